@@ -1,0 +1,45 @@
+# Entry points: `make run` and `make test` set up everything they need on a
+# fresh Debian 12 machine (through scripts/install-deps.sh, which uses apt).
+BUILD      ?= build
+BUILD_SAN  ?= build-sanitize
+WERROR     ?= OFF
+JOBS       ?= $(shell nproc)
+CMAKE_ARGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARVEIL_WERROR=$(WERROR)
+
+.PHONY: all deps build build-sanitize run test test-unit test-sanitize bench assets clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+$(BUILD)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-sanitize: deps
+	cmake -S . -B $(BUILD_SAN) $(CMAKE_ARGS) -DCHARVEIL_SANITIZE=ON -DCHARVEIL_BENCH=OFF
+	cmake --build $(BUILD_SAN) -j $(JOBS)
+
+run: build
+	cd assets && ../$(BUILD)/charveil
+
+test-unit: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-sanitize: build-sanitize
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS) -LE e2e
+
+test: test-unit test-sanitize
+
+bench: build
+	$(BUILD)/bench/charveil_bench
+
+assets: build
+	assets/src/make-assets.sh $(BUILD)/tools/charveil-tool
+
+clean:
+	rm -rf $(BUILD) $(BUILD_SAN)

@@ -1,0 +1,52 @@
+// OImg: a character picture (a grid of coloured glyph cells) with its reveal
+// state, and LoadPicture, the reader of picture files.
+//
+// Picture file, little-endian: 0xAA, kind (u8), extraWord1 (i16),
+// extraWord2 (i16), W (i16), H (i16), W x H glyph codes row-major from the
+// top, then a W x H JPEG whose pixel (x, y) is the colour of cell (y, x).
+#pragma once
+
+#include <cstdint>
+
+namespace charveil {
+
+#pragma pack(push, 1)
+struct ArtCell {
+  std::uint8_t blue;
+  std::uint8_t green;
+  std::uint8_t red;
+  std::uint8_t glyph;
+  std::uint8_t state;  // 0 hidden, 1 shown
+};
+#pragma pack(pop)
+static_assert(sizeof(ArtCell) == 5, "a cell is five packed bytes");
+
+class OImg {
+ public:
+  static constexpr std::int32_t kMaxSide = 256;
+
+  std::uint8_t kind = 0;
+  std::int16_t width = 0;
+  std::int16_t height = 0;
+  std::int16_t extraWord1 = 0;
+  std::int16_t extraWord2 = 0;
+  ArtCell* cells = nullptr;  // width x height, row-major, row 0 on top
+  std::uint8_t phaseOneDone = 0;
+  std::uint8_t complete = 0;
+  std::int32_t columnOrder[kMaxSide] = {};
+  std::int32_t rowOrder[kMaxSide] = {};
+  std::int32_t progress = 0;
+  std::int32_t scatterCount = 0;
+
+  OImg() = default;
+  ~OImg();
+  OImg(const OImg&) = delete;
+  OImg& operator=(const OImg&) = delete;
+
+  bool LoadPicture(const char* path);
+
+  ArtCell& At(std::int32_t row, std::int32_t column) { return cells[row * width + column]; }
+  const ArtCell& At(std::int32_t row, std::int32_t column) const { return cells[row * width + column]; }
+};
+
+}  // namespace charveil

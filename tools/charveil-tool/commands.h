@@ -1,0 +1,10 @@
+// The subcommands of charveil-tool. Each Add function registers one command
+// (or a family) on the parser; the command's callback stores its exit status
+// in `status` (0 success, 1 failure after a message on stderr).
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace charveil::tools {
+
+}  // namespace charveil::tools

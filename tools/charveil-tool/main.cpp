@@ -1,0 +1,16 @@
+// charveil-tool: makes, inspects and renders the screensaver's data files.
+#include <CLI/CLI.hpp>
+
+#include "charveil-tool/commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"charveil-tool: makes, inspects and renders the data files of the charveil screensaver"};
+  app.require_subcommand(1);
+  int status = 0;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 1;
+  }
+  return status;
+}

@@ -1,0 +1,142 @@
+// Reading and writing tool images: PNG through libpng's simplified API,
+// JPEG through the same decoder the screensaver uses.
+#include "common/image.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace charveil::tools {
+
+namespace {
+
+bool ReadPng(const std::string& path, RgbaImage* image, std::string* error) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    *error = png.message;
+    return false;
+  }
+  if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384) {
+    png_image_free(&png);
+    *error = "image size out of range (1..16384)";
+    return false;
+  }
+  image->hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  png.format = PNG_FORMAT_RGBA;
+  image->width = static_cast<std::int32_t>(png.width);
+  image->height = static_cast<std::int32_t>(png.height);
+  image->rgba.assign(PNG_IMAGE_SIZE(png), 0);
+  if (!png_image_finish_read(&png, nullptr, image->rgba.data(), 0, nullptr)) {
+    *error = png.message;
+    png_image_free(&png);
+    return false;
+  }
+  return true;
+}
+
+bool ReadJpeg(const std::string& path, RgbaImage* image, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (data.empty() || data.size() > 0x7FFFFFFF) {
+    *error = "cannot read the file";
+    return false;
+  }
+  OBitmap bitmap;
+  if (!bitmap.DecodeJpeg(data.data(), static_cast<std::int32_t>(data.size())) || bitmap.store->pixels == nullptr) {
+    *error = "not a decodable JPEG stream";
+    return false;
+  }
+  *image = FromBitmap(bitmap);
+  return true;
+}
+
+}  // namespace
+
+bool ReadImage(const std::string& path, RgbaImage* image, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = "cannot open the file";
+    return false;
+  }
+  unsigned char magic[8] = {};
+  const std::size_t got = std::fread(magic, 1, sizeof magic, file);
+  std::fclose(file);
+  if (got == 0) {
+    *error = "the file is empty";
+    return false;
+  }
+  if (got == 8 && png_sig_cmp(magic, 0, 8) == 0) return ReadPng(path, image, error);
+  if (got >= 2 && magic[0] == 0xFF && magic[1] == 0xD8) return ReadJpeg(path, image, error);
+  *error = "unknown image format (expected PNG or JPEG)";
+  return false;
+}
+
+bool WritePng(const std::string& path, const RgbaImage& image, std::string* error) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGBA;
+  if (image.hasAlpha) {
+    if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr)) {
+      *error = png.message;
+      return false;
+    }
+    return true;
+  }
+  // Opaque images are written as RGB, a third smaller.
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
+  for (std::size_t i = 0, j = 0; j < rgb.size(); i += 4, j += 3) std::memcpy(&rgb[j], &image.rgba[i], 3);
+  png.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+    *error = png.message;
+    return false;
+  }
+  return true;
+}
+
+RgbaImage FromBitmap(const OBitmap& bitmap, bool withPlane) {
+  RgbaImage image;
+  const PixelStore& s = *bitmap.store;
+  if (s.pixels == nullptr) return image;
+  image.width = s.width;
+  image.height = s.height;
+  image.hasAlpha = withPlane && s.alphaPlane != nullptr;
+  image.rgba.resize(static_cast<std::size_t>(s.width) * s.height * 4);
+  for (std::int32_t y = 0; y < s.height; ++y) {
+    const std::uint8_t* row = bitmap.Row(y);
+    const std::uint8_t* plane = image.hasAlpha ? RowAddress(s.alphaPlane, s.width, s.height, y) : nullptr;
+    std::uint8_t* out = &image.rgba[static_cast<std::size_t>(y) * s.width * 4];
+    for (std::int32_t x = 0; x < s.width; ++x, out += 4) {
+      out[0] = row[3 * x + 2];
+      out[1] = row[3 * x + 1];
+      out[2] = row[3 * x];
+      out[3] = plane != nullptr ? static_cast<std::uint8_t>(255 - plane[x]) : 255;
+    }
+  }
+  return image;
+}
+
+bool ToBitmap(const RgbaImage& image, OBitmap* bitmap) {
+  if (bitmap->store->pixels == nullptr || bitmap->width() != image.width || bitmap->height() != image.height) {
+    return false;
+  }
+  for (std::int32_t y = 0; y < image.height; ++y) {
+    std::uint8_t* row = bitmap->Row(y);
+    for (std::int32_t x = 0; x < image.width; ++x) {
+      const std::uint8_t* p = image.At(x, y);
+      row[3 * x] = p[2];
+      row[3 * x + 1] = p[1];
+      row[3 * x + 2] = p[0];
+    }
+  }
+  return true;
+}
+
+}  // namespace charveil::tools
