@@ -4,9 +4,10 @@ BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
 WERROR     ?= OFF
 JOBS       ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 CMAKE_ARGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARVEIL_WERROR=$(WERROR)
 
-.PHONY: all deps build build-sanitize run test test-unit test-sanitize bench assets clean
+.PHONY: all deps build build-sanitize run test test-unit test-sanitize bench assets fuzz clean
 
 all: build
 
@@ -41,5 +42,8 @@ bench: build
 assets: build
 	assets/src/make-assets.sh $(BUILD)/tools/charveil-tool
 
+fuzz: deps
+	fuzz/run.sh $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) build-fuzz
