@@ -1,0 +1,73 @@
+// Clip file writing; payloads are enciphered with the same cipher the loader deciphers with.
+#include "common/clip_file.h"
+
+#include "clip/cipher.h"
+
+namespace charveil::tools {
+
+namespace {
+
+void PutI32(std::vector<std::uint8_t>& out, std::int32_t value) {
+  const auto u = static_cast<std::uint32_t>(value);
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(u >> shift));
+}
+
+void PutBytes(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+bool TypeHasPlane(std::int32_t type) { return type == 4 || type == 5 || type == 6 || type == kClipTypeJpegWithPlane; }
+
+}  // namespace
+
+void AppendClipHeader(std::vector<std::uint8_t>& out, std::int32_t imageCount, std::int32_t blockCount) {
+  for (const char c : {'t', 'a', 'r', 'n', 'w', 'i', 'c', 'k', ' ', 'c', 'l', 'p'}) out.push_back(static_cast<std::uint8_t>(c));
+  PutI32(out, imageCount);
+  PutI32(out, blockCount);
+  PutI32(out, 0);
+  PutI32(out, 0);
+}
+
+void AppendImageRecord(std::vector<std::uint8_t>& out, std::int32_t width, std::int32_t height, std::int32_t type) {
+  PutI32(out, width);
+  PutI32(out, height);
+  PutI32(out, type);
+}
+
+void AppendEncipheredJpeg(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& jpeg, const ClipKey& key) {
+  const std::vector<std::uint8_t> payload = EncipherPayload(jpeg.data(), jpeg.size(), key);
+  PutI32(out, static_cast<std::int32_t>(jpeg.size()));
+  PutI32(out, static_cast<std::int32_t>(payload.size()));
+  PutBytes(out, payload);
+}
+
+void AppendImage(std::vector<std::uint8_t>& out, const ClipImage& image, const ClipKey& key) {
+  AppendImageRecord(out, image.width, image.height, image.type);
+  if (image.type == kClipTypeJpeg || image.type == kClipTypeJpegWithPlane) {
+    AppendEncipheredJpeg(out, image.data, key);
+  } else {
+    PutBytes(out, image.data);
+  }
+  if (TypeHasPlane(image.type)) PutBytes(out, image.plane);
+}
+
+void AppendPlacementBlock(std::vector<std::uint8_t>& out, const std::vector<ClipPlacement>& placements) {
+  PutI32(out, static_cast<std::int32_t>(placements.size()));
+  for (const ClipPlacement& p : placements) {
+    for (const std::int32_t field :
+         {p.offsetX, p.offsetY, p.imageIndex, p.colorKey, p.frameAction, p.frameActionArg1, p.frameActionArg2}) {
+      PutI32(out, field);
+    }
+  }
+}
+
+std::vector<std::uint8_t> BuildClipFile(const ClipContent& content, const ClipKey& key) {
+  std::vector<std::uint8_t> out;
+  AppendClipHeader(out, static_cast<std::int32_t>(content.images.size()),
+                   static_cast<std::int32_t>(content.blocks.size()));
+  for (const ClipImage& image : content.images) AppendImage(out, image, key);
+  for (const auto& block : content.blocks) AppendPlacementBlock(out, block);
+  return out;
+}
+
+}  // namespace charveil::tools
