@@ -1,0 +1,103 @@
+// OImg: release of the cells, and LoadPicture, the picture file reader.
+#include "art/picture.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "imaging/jpeg_source.h"
+
+namespace charveil {
+
+namespace {
+
+constexpr std::uint8_t kMagic = 0xAA;
+
+bool ReadU8(std::FILE* file, std::uint8_t* value) { return std::fread(value, 1, 1, file) == 1; }
+
+bool ReadI16(std::FILE* file, std::int16_t* value) {
+  std::uint8_t bytes[2];
+  if (std::fread(bytes, 1, 2, file) != 2) return false;
+  *value = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8));
+  return true;
+}
+
+// The colour plane's side of the decoding sequence: pixel after pixel,
+// running across rows, into the cells' colour bytes.
+struct PlaneTarget {
+  ArtCell* cells;
+  std::int64_t count;  // cells in the picture
+  std::int32_t width;  // of the plane, set once it is accepted
+};
+
+bool AcceptPlane(void* context, std::int32_t width, std::int32_t height) {
+  auto* target = static_cast<PlaneTarget*>(context);
+  if (std::int64_t{width} * height != target->count) return false;
+  target->width = width;
+  return true;
+}
+
+void StoreColours(void* context, const std::uint8_t* rgb, std::int32_t y) {
+  const auto* target = static_cast<PlaneTarget*>(context);
+  ArtCell* cell = target->cells + std::int64_t{y} * target->width;
+  for (std::int32_t x = 0; x < target->width; ++x, ++cell, rgb += 3) {
+    cell->red = rgb[0];
+    cell->green = rgb[1];
+    cell->blue = rgb[2];
+  }
+}
+
+// Everything after the open: header, cells, colour plane.
+bool ReadPicture(OImg& picture, std::FILE* file) {
+  delete[] picture.cells;
+  picture.cells = nullptr;
+  picture.width = 0;
+  picture.height = 0;
+  picture.kind = 0;
+
+  std::uint8_t magic = 0;
+  if (!ReadU8(file, &magic) || magic != kMagic) return false;
+  if (!ReadU8(file, &picture.kind) || !ReadI16(file, &picture.extraWord1) || !ReadI16(file, &picture.extraWord2) ||
+      !ReadI16(file, &picture.width) || !ReadI16(file, &picture.height)) {
+    return false;
+  }
+  // Sizes the reveal orders cannot hold leave an empty picture rather than
+  // one whose size promises cells it does not have.
+  if (picture.width < 1 || picture.width > OImg::kMaxSide || picture.height < 1 || picture.height > OImg::kMaxSide) {
+    picture.width = 0;
+    picture.height = 0;
+    return false;
+  }
+  const std::size_t count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+  // Zeroed: hidden, black cells until the plane colours them.
+  ArtCell* cells = new (std::nothrow) ArtCell[count]();
+  const std::unique_ptr<std::uint8_t[]> codes(new (std::nothrow) std::uint8_t[count]);
+  if (cells == nullptr || codes == nullptr) {
+    delete[] cells;
+    picture.width = 0;
+    picture.height = 0;
+    return false;
+  }
+  picture.cells = cells;
+  if (std::fread(codes.get(), 1, count, file) != count) return false;
+  for (std::size_t i = 0; i < count; ++i) cells[i].glyph = codes[i];
+
+  PlaneTarget target{cells, static_cast<std::int64_t>(count), 0};
+  JpegInput input;
+  input.file = file;
+  return DecodeJpegSequence(input, JpegSink{AcceptPlane, StoreColours, &target});
+}
+
+}  // namespace
+
+OImg::~OImg() { delete[] cells; }
+
+bool OImg::LoadPicture(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  const bool loaded = ReadPicture(*this, file);
+  std::fclose(file);
+  return loaded;
+}
+
+}  // namespace charveil

@@ -1,0 +1,74 @@
+// JPEG decoding machinery shared by surfaces and picture files: the error
+// trap, the program's source manager, and the decoding sequence.
+#pragma once
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace charveil {
+
+// The standard error manager followed by the jump point its error routine
+// returns to. The decompressor's `err` points at `manager`, so the routine
+// reaches `jump` from the decompressor.
+struct JpegErrorTrap {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+// Source manager reading 4096-byte blocks from an open file (from its
+// current position) or from a memory block. Allocated from the
+// decompressor's permanent pool on first attachment and reused afterwards.
+struct JpegSource {
+  jpeg_source_mgr pub;
+  std::FILE* file;                  // not owned; null in memory mode
+  JOCTET* buffer;                   // kJpegBlockBytes bytes
+  bool startOfFile;                 // true until a fill has delivered data
+  std::int32_t memoryLength;        // 0 selects file mode
+  const JOCTET* memoryData;         // not owned
+  std::int32_t memoryPosition;      // bytes of the block already delivered
+};
+
+inline constexpr std::int32_t kJpegBlockBytes = 4096;
+// Streams wider or taller than this are refused before any surface is made.
+inline constexpr std::int32_t kJpegMaxSide = 16384;
+
+void AttachFileSource(j_decompress_ptr decompressor, std::FILE* file);
+// length must be above 0: a zero length would mean file mode without a file.
+void AttachMemorySource(j_decompress_ptr decompressor, const std::uint8_t* data, std::int32_t length);
+
+// error_exit of the trap: prints the library's message, then jumps back to
+// the trap's jump point with the value 1.
+[[noreturn]] void JpegErrorExit(j_common_ptr info);
+
+// Where a decoding sequence reads: `file` when it is not null, otherwise the
+// memory block `data` of `length` bytes (length > 0).
+struct JpegInput {
+  std::FILE* file = nullptr;
+  const std::uint8_t* data = nullptr;
+  std::int32_t length = 0;
+};
+
+// The caller's side of a decoding sequence. Plain function pointers: they
+// run inside the region a library error may jump across, so neither may
+// leave a C++ object with a destructor alive across a library call.
+struct JpegSink {
+  // Called once, after decompression has started, with the output size
+  // (1..kJpegMaxSide each way); false ends the sequence with failure.
+  bool (*prepare)(void* context, std::int32_t width, std::int32_t height);
+  // Called for scan line y (0 = top): width pixels of 3 bytes R, G, B.
+  void (*line)(void* context, const std::uint8_t* rgb, std::int32_t y);
+  void* context;
+};
+
+// Runs the whole decoding sequence: trap, decompressor, source, header,
+// start, one reused row buffer, every scan line handed to the sink, finish.
+// Greyscale streams are asked for RGB output (grey R = G = B); any stream
+// whose output is not three components is refused before `prepare`, as is
+// one wider or taller than kJpegMaxSide. A fatal library error prints the
+// library's message to stderr and gives false.
+bool DecodeJpegSequence(const JpegInput& input, const JpegSink& sink);
+
+}  // namespace charveil
