@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "imaging/bitmap.h"
 
@@ -15,6 +16,9 @@ namespace charveil {
 
 class OFnt {
  public:
+  // Glyph code g sits at strip pixel ((g mod 16) x glyphWidth,
+  // (g div 16) x glyphHeight). DrawGlyph paints from ink masks that LoadFont
+  // derives from these pixels, so the strip is read-only after loading.
   OBitmap* strip;
   std::uint8_t headerByte = 0;
   std::uint8_t glyphWidth = 0;
@@ -25,12 +29,27 @@ class OFnt {
   OFnt(const OFnt&) = delete;
   OFnt& operator=(const OFnt&) = delete;
 
+  // Refuses strips that are empty, wider or taller than 4080 pixels, or
+  // whose rows do not fill whole strides (3 x w not a multiple of 4).
   bool LoadFont(const char* path);
   // Paints the glyph of `code` with its top-left corner at (x, y) of target:
   // ink in (red, green, blue), background black. Parts of the cell outside
   // the target, and of the glyph rectangle outside the strip, are clipped.
+  // Allocates nothing.
   void DrawGlyph(OBitmap& target, std::int32_t x, std::int32_t y, std::uint8_t code, std::uint8_t red,
                  std::uint8_t green, std::uint8_t blue) const;
+
+ private:
+  // Rebuilds the ink masks from the strip; false when the strip has no
+  // pixels or there is no memory for the masks (DrawGlyph then draws nothing).
+  bool BuildInk();
+
+  // One byte per strip pixel byte, 0xFF where the pixel is ink and 0 where
+  // it is background, laid out like the strip's pixels with rows 3 x
+  // inkWidth_ bytes long: a glyph row becomes its colour ANDed with its mask.
+  std::unique_ptr<std::uint8_t[]> ink_;
+  std::int32_t inkWidth_ = 0;
+  std::int32_t inkHeight_ = 0;
 };
 
 }  // namespace charveil
