@@ -16,12 +16,28 @@ namespace charveil {
 
 struct RevealContext {
   SharedRandom random;
-  std::int32_t scatterTicks = 0;
+  std::int32_t scatterTicks = 0;  // RandomScatter's counter; ResetReveal leaves it alone
 };
 
+// The cell grid a reveal works on. A picture without cells, or with a side
+// outside 1..OImg::kMaxSide, has nothing to reveal and counts as 0 x 0, so no
+// effect reads its orders or cells beyond what exists.
+struct CellGrid {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+CellGrid RevealGrid(const OImg& picture);
+
+// Hides every cell, clears the flags and progress, sets scatterCount to 512
+// and shuffles the column order, then the row order, drawing W - 1 + H - 1
+// numbers from `random`.
 void ResetReveal(OImg& picture, SharedRandom& random);
 // Shows cell (row, column); positions outside the picture are ignored.
 void MarkCell(OImg& picture, std::int32_t row, std::int32_t column);
+// Paints every shown cell at (column x glyphWidth, row x glyphHeight).
+// Cells whose top-left corner lies outside the target are skipped; the
+// font clips the rest, so nothing outside the target is written. Hidden
+// cells leave the target as it was. Allocates nothing.
 void DrawShownCells(const OImg& picture, OBitmap& target, const OFnt& font);
 
 }  // namespace charveil

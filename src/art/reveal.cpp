@@ -1,0 +1,66 @@
+// The reveal state of a picture: reset, cell marking and drawing.
+#include "art/reveal.h"
+
+#include <utility>
+
+namespace charveil {
+
+namespace {
+
+// Fisher-Yates from the top down, with the show's scaling rule for the
+// index, over the first `count` entries of `order`.
+void ShuffleOrder(std::int32_t* order, std::int32_t count, SharedRandom& random) {
+  for (std::int32_t i = 0; i < count; ++i) order[i] = i;
+  for (std::int32_t n = count - 1; n >= 1; --n) {
+    const std::int32_t k = ScaleRandom(random.Next(), n);
+    std::swap(order[k], order[n]);
+  }
+}
+
+}  // namespace
+
+CellGrid RevealGrid(const OImg& picture) {
+  if (picture.cells == nullptr || picture.width < 1 || picture.height < 1 || picture.width > OImg::kMaxSide ||
+      picture.height > OImg::kMaxSide) {
+    return {};
+  }
+  return {picture.width, picture.height};
+}
+
+void ResetReveal(OImg& picture, SharedRandom& random) {
+  picture.scatterCount = 512;
+  picture.progress = 0;
+  picture.phaseOneDone = 0;
+  picture.complete = 0;
+  const CellGrid grid = RevealGrid(picture);
+  const std::int32_t cellCount = grid.width * grid.height;
+  for (std::int32_t i = 0; i < cellCount; ++i) picture.cells[i].state = 0;
+  ShuffleOrder(picture.columnOrder, grid.width, random);
+  ShuffleOrder(picture.rowOrder, grid.height, random);
+}
+
+void MarkCell(OImg& picture, std::int32_t row, std::int32_t column) {
+  const CellGrid grid = RevealGrid(picture);
+  if (row < 0 || row >= grid.height || column < 0 || column >= grid.width) return;
+  picture.cells[row * grid.width + column].state = 1;
+}
+
+void DrawShownCells(const OImg& picture, OBitmap& target, const OFnt& font) {
+  const CellGrid grid = RevealGrid(picture);
+  const std::int32_t glyphWidth = font.glyphWidth;
+  const std::int32_t glyphHeight = font.glyphHeight;
+  const std::int32_t targetWidth = target.width();
+  const std::int32_t targetHeight = target.height();
+  for (std::int32_t row = 0; row < grid.height; ++row) {
+    const std::int32_t y = row * glyphHeight;
+    if (y >= targetHeight) break;
+    const ArtCell* cell = picture.cells + row * grid.width;
+    for (std::int32_t column = 0; column < grid.width; ++column, ++cell) {
+      const std::int32_t x = column * glyphWidth;
+      if (x >= targetWidth) break;
+      if (cell->state == 1) font.DrawGlyph(target, x, y, cell->glyph, cell->red, cell->green, cell->blue);
+    }
+  }
+}
+
+}  // namespace charveil
