@@ -7,4 +7,7 @@
 
 namespace charveil::tools {
 
+void AddRenderCommand(CLI::App& app, int& status);
+void AddMakeFontCommand(CLI::App& app, int& status);
+void AddConvertCommand(CLI::App& app, int& status);
 }  // namespace charveil::tools

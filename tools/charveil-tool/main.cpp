@@ -7,6 +7,9 @@ int main(int argc, char** argv) {
   CLI::App app{"charveil-tool: makes, inspects and renders the data files of the charveil screensaver"};
   app.require_subcommand(1);
   int status = 0;
+  charveil::tools::AddRenderCommand(app, status);
+  charveil::tools::AddMakeFontCommand(app, status);
+  charveil::tools::AddConvertCommand(app, status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -1,0 +1,23 @@
+// Fixture files for the tool tests: a tiny font and solid-colour images.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/image.h"
+
+namespace charveil::testing {
+
+// A 4 x 4 font file: '#' all ink, '^' ink in the top two rows, '_' ink in
+// the bottom two rows, every other code blank.
+inline constexpr std::int32_t kTinyGlyph = 4;
+void WriteTinyFont(const std::string& path);
+
+// An opaque image filled with one colour.
+tools::RgbaImage SolidImage(std::int32_t width, std::int32_t height, std::uint8_t red, std::uint8_t green,
+                            std::uint8_t blue);
+void FillRect(tools::RgbaImage& image, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
+              std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+}  // namespace charveil::testing

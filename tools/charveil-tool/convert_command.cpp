@@ -1,0 +1,86 @@
+// charveil-tool convert: turns a PNG or JPEG image into a picture file.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "art/font.h"
+#include "charveil-tool/commands.h"
+#include "common/converter.h"
+#include "common/image.h"
+#include "common/output_file.h"
+#include "common/picture_file.h"
+
+namespace charveil::tools {
+
+namespace {
+
+struct ConvertOptions {
+  std::string image;
+  std::string font;
+  std::string output;
+  std::int32_t columns = 0;
+  std::int32_t rows = 0;
+  int quality = 90;
+  std::string glyphs = "printable";
+};
+
+int Fail(const std::string& path, const std::string& problem) {
+  std::cerr << "charveil-tool convert: " << path << ": " << problem << "\n";
+  return 1;
+}
+
+int RunConvert(const ConvertOptions& options) {
+  std::string error;
+  OFnt font;
+  if (!std::filesystem::is_regular_file(options.font)) return Fail(options.font, "no such file");
+  if (!font.LoadFont(options.font.c_str())) return Fail(options.font, "not a readable font file");
+  GlyphInk ink;
+  if (!ReadGlyphInk(font, &ink, &error)) return Fail(options.font, error);
+  std::vector<std::uint8_t> codes;
+  if (!ParseGlyphSet(options.glyphs, ink, &codes, &error)) return Fail(options.font, "--glyphs: " + error);
+
+  if (!std::filesystem::is_regular_file(options.image)) return Fail(options.image, "no such file");
+  RgbaImage image;
+  if (!ReadImage(options.image, &image, &error)) return Fail(options.image, error);
+  if (image.width < 1 || image.height < 1) return Fail(options.image, "the image is empty");
+
+  GridSize grid;
+  if (!ChooseGrid(image.width, image.height, ink.width, ink.height, {options.columns, options.rows}, &grid,
+                  &error)) {
+    return Fail(options.image, error);
+  }
+  const PictureContent picture = ConvertImage(image, ink, grid, codes);
+  const std::vector<std::uint8_t> bytes = BuildPictureFile(picture, options.quality, &error);
+  if (bytes.empty()) return Fail(options.output, error);
+  if (!WriteOutputFile(options.output, bytes, &error)) return Fail(options.output, error);
+  std::cout << "columns=" << grid.columns << " rows=" << grid.rows << "\n";
+  return 0;
+}
+
+}  // namespace
+
+void AddConvertCommand(CLI::App& app, int& status) {
+  auto options = std::make_shared<ConvertOptions>();
+  CLI::App* command = app.add_subcommand(
+      "convert",
+      "Convert a PNG or JPEG image into a picture file. Each cell gets the glyph and colour whose drawing (the "
+      "glyph's ink in that colour on black) is closest to the image under the cell. Prints the grid size.");
+  command->add_option("IMAGE", options->image, "PNG or JPEG image to convert; transparent parts count as black")
+      ->required();
+  command->add_option("--font", options->font, "font file (.fnt) the picture will be shown with")->required();
+  command->add_option("--out", options->output, "picture file to write (.asc)")->required();
+  command->add_option("--columns", options->columns,
+                      "cell columns; default: the largest grid that fits 1024x768 with the image's aspect ratio "
+                      "(at most 1024 / glyph width and 256); with --rows alone, follows the aspect ratio");
+  command->add_option("--rows", options->rows,
+                      "cell rows; default as for --columns (at most 768 / glyph height and 256)");
+  command->add_option("--quality", options->quality, "JPEG quality of the colour plane, 1..100 (default 90)")
+      ->check(CLI::Range(1, 100));
+  command->add_option("--glyphs", options->glyphs,
+                      "glyphs to choose from: printable (codes 32..126, the default), all (every code with ink, "
+                      "plus the blank), or a list of characters such as \" .:-=+*#%@\"");
+  command->callback([options, &status] { status = RunConvert(*options); });
+}
+
+}  // namespace charveil::tools

@@ -1,0 +1,116 @@
+// charveil-tool render: reveals a picture with one effect on a 1024 x 768
+// back buffer, tick by tick as the screensaver does, and writes the result
+// as a PNG.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "art/effects.h"
+#include "art/font.h"
+#include "art/picture.h"
+#include "art/reveal.h"
+#include "charveil-tool/commands.h"
+#include "common/image.h"
+
+namespace charveil::tools {
+
+namespace {
+
+constexpr std::int32_t kBufferWidth = 1024;
+constexpr std::int32_t kBufferHeight = 768;
+constexpr std::int64_t kMaxTicksToComplete = 100000;
+
+struct RenderOptions {
+  std::string font;
+  std::string picture;
+  std::int32_t effect = 0;
+  std::int64_t ticks = -1;  // -1: run until complete, the default and --until-complete
+  std::uint32_t seed = 0;
+  std::string background;
+  std::string output;
+};
+
+int Fail(const std::string& path, const std::string& problem) {
+  std::cerr << "charveil-tool render: " << path << ": " << problem << "\n";
+  return 1;
+}
+
+std::string TickText(const std::optional<std::int64_t>& tick) {
+  return tick ? std::to_string(*tick) : "none";
+}
+
+int RunRender(const RenderOptions& options) {
+  std::string error;
+  OFnt font;
+  if (!std::filesystem::is_regular_file(options.font)) return Fail(options.font, "no such file");
+  if (!font.LoadFont(options.font.c_str())) return Fail(options.font, "not a readable font file");
+  OImg picture;
+  if (!std::filesystem::is_regular_file(options.picture)) return Fail(options.picture, "no such file");
+  if (!picture.LoadPicture(options.picture.c_str())) return Fail(options.picture, "not a readable picture file");
+
+  OBitmap target;
+  if (!target.Allocate(kBufferWidth, kBufferHeight, 0)) return Fail(options.output, "out of memory");
+  if (!options.background.empty()) {
+    RgbaImage background;
+    if (!ReadImage(options.background, &background, &error)) return Fail(options.background, error);
+    if (background.width != kBufferWidth || background.height != kBufferHeight) {
+      return Fail(options.background, "the background must be 1024x768, not " + std::to_string(background.width) +
+                                          "x" + std::to_string(background.height));
+    }
+    ToBitmap(background, &target);
+  }
+
+  RevealContext context;
+  context.random.Seed(options.seed);
+  ResetReveal(picture, context.random);
+  const bool untilComplete = options.ticks < 0;
+  const std::int64_t limit = untilComplete ? kMaxTicksToComplete : options.ticks;
+  std::int64_t ticks = 0;
+  std::optional<std::int64_t> phaseOneTick;
+  std::optional<std::int64_t> completeTick;
+  while (ticks < limit) {
+    Step(options.effect, picture, target, font, context);
+    ++ticks;
+    if (!phaseOneTick && picture.phaseOneDone != 0) phaseOneTick = ticks;
+    if (!completeTick && picture.phaseOneDone != 0 && picture.complete != 0) {
+      completeTick = ticks;
+      if (untilComplete) break;
+    }
+  }
+
+  if (!WritePng(options.output, FromBitmap(target), &error)) return Fail(options.output, error);
+  std::cout << "ticks=" << ticks << "\nphase_one_tick=" << TickText(phaseOneTick)
+            << "\ncomplete_tick=" << TickText(completeTick) << "\n";
+  return 0;
+}
+
+}  // namespace
+
+void AddRenderCommand(CLI::App& app, int& status) {
+  auto options = std::make_shared<RenderOptions>();
+  CLI::App* command = app.add_subcommand(
+      "render",
+      "Reveal a picture with one effect on a 1024x768 back buffer, one effect step per tick as the screensaver "
+      "does, and write the buffer as a PNG. Prints ticks=N, phase_one_tick=T and complete_tick=T (none when not "
+      "reached).");
+  command->add_option("--font", options->font, "font file (.fnt)")->required();
+  command->add_option("--picture", options->picture, "picture file (.asc)")->required();
+  command->add_option("--effect", options->effect, "reveal effect number, 0..11")
+      ->required()
+      ->check(CLI::Range(0, kEffectCount - 1));
+  CLI::Option* ticks = command->add_option("--ticks", options->ticks, "run exactly N ticks (N >= 0)")
+                           ->check(CLI::Range(std::int64_t{0}, std::int64_t{10000000}));
+  command->add_flag("--until-complete")
+      ->description("run until the tick on which the effect completes, at most 100000 ticks (the default)")
+      ->excludes(ticks);
+  command->add_option("--seed", options->seed,
+                      "seed of the shared random generator used by the reveal (default 0)");
+  command->add_option("--background", options->background,
+                      "1024x768 PNG or JPEG to start from instead of a black buffer");
+  command->add_option("--out", options->output, "PNG file to write")->required();
+  command->callback([options, &status] { status = RunRender(*options); });
+}
+
+}  // namespace charveil::tools

@@ -1,0 +1,25 @@
+// Output files through C stdio, so a full disk shows up at fclose.
+#include "common/output_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace charveil::tools {
+
+bool WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    *error = std::string("cannot create the file: ") + std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    *error = "cannot write the file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace charveil::tools

@@ -1,0 +1,14 @@
+// Writing a tool's output file in one piece.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace charveil::tools {
+
+// Writes `bytes` to `path`, replacing it. On failure returns false with a
+// one-line reason in *error.
+bool WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error);
+
+}  // namespace charveil::tools
