@@ -10,4 +10,5 @@ namespace charveil::tools {
 void AddRenderCommand(CLI::App& app, int& status);
 void AddMakeFontCommand(CLI::App& app, int& status);
 void AddConvertCommand(CLI::App& app, int& status);
+void AddRunCommand(CLI::App& app, int& status);
 }  // namespace charveil::tools

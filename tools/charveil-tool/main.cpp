@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   charveil::tools::AddRenderCommand(app, status);
   charveil::tools::AddMakeFontCommand(app, status);
   charveil::tools::AddConvertCommand(app, status);
+  charveil::tools::AddRunCommand(app, status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

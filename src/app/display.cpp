@@ -1,0 +1,77 @@
+// OWindow's full-screen display: taking the display at 1024 x 768, giving it
+// back, and presenting 24-bit bitmaps in the window.
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "app/window.h"
+
+namespace charveil {
+namespace {
+
+constexpr platform::DisplayMode kScreenMode{1024, 768, 16};
+
+std::int32_t ClampToInt32(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                             std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+bool OWindow::EnterFullScreen() {
+  if (displayHeld) return true;
+  fullScreen = false;
+  if (!host_.AcquireDisplay()) return false;
+  displayHeld = true;
+  if (!host_.SetDisplayMode(kScreenMode)) {
+    LeaveFullScreen();
+    return false;
+  }
+  if (!host_.ClearDisplay()) return false;
+  fullScreen = true;
+  return true;
+}
+
+bool OWindow::LeaveFullScreen() {
+  fullScreen = false;
+  if (displayHeld) {
+    host_.ReleaseDisplay();
+    displayHeld = false;
+  }
+  host_.PlaceWindow(x, y, clientWidth, clientHeight);
+  return true;
+}
+
+void OWindow::Present(const OBitmap* bitmap, std::int32_t destX, std::int32_t destY, const Rect* rect) {
+  if (bitmap == nullptr || bitmap->store->pixels == nullptr) return;
+  const PixelStore& store = *bitmap->store;
+
+  std::int64_t left = 0;
+  std::int64_t top = 0;
+  std::int64_t width = store.width;
+  std::int64_t height = store.height;
+  if (rect != nullptr) {
+    left = rect->left;
+    top = rect->top;
+    width = std::llabs(std::int64_t{rect->right} - rect->left);
+    height = std::llabs(std::int64_t{rect->bottom} - rect->top);
+  }
+  // The area lands at (destX + left, destY + top); only the part that lies
+  // on the bitmap is copied, each pixel still to its own place.
+  const std::int64_t fromX = std::max<std::int64_t>(left, 0);
+  const std::int64_t fromY = std::max<std::int64_t>(top, 0);
+  const std::int64_t toX = std::min<std::int64_t>(left + width, store.width);
+  const std::int64_t toY = std::min<std::int64_t>(top + height, store.height);
+  if (fromX >= toX || fromY >= toY) return;
+
+  platform::Frame frame;
+  frame.firstRow = RowAddress(store.pixels, store.stride, store.height, static_cast<std::int32_t>(fromY)) + fromX * 3;
+  frame.rowStep = RowStep(store.stride);
+  frame.width = static_cast<std::int32_t>(toX - fromX);
+  frame.rows = static_cast<std::int32_t>(toY - fromY);
+  frame.x = ClampToInt32(destX + fromX);
+  frame.y = ClampToInt32(destY + fromY);
+  host_.Present(frame);
+}
+
+}  // namespace charveil

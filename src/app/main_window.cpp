@@ -1,0 +1,64 @@
+// OMainWindow's start-up, tick, Escape and teardown.
+#include "app/main_window.h"
+
+#include <utility>
+
+#include "app/report_error.h"
+#include "clip/clip.h"
+
+namespace charveil {
+
+OMainWindow::OMainWindow(platform::Host& host, std::filesystem::path directory, const ClipKey& clipKey)
+    : OWindow(host), schedule(host, directory), directory_(std::move(directory)), clipKey_(clipKey) {}
+
+bool OMainWindow::OnCreate() {
+  if (!EnterFullScreen()) {
+    ReportError(host_, "Resolution 1024x768 not supported");
+    return false;
+  }
+  schedule.ShuffleEffects();
+  picture = std::make_unique<OImg>();
+  if (!schedule.BuildPictureList()) {
+    ReportError(host_, "Error loading immages");
+    return false;
+  }
+  backBuffer.Allocate(kScreenWidth, kScreenHeight, 0);
+
+  OClip intro;
+  intro.key = clipKey_;
+  intro.Load((directory_ / "intro.clp").string());
+  if (const OBitmap* first = intro.FirstFrame(); first != nullptr) backBuffer.Draw(first, kIntroX, kIntroY);
+
+  schedule.effectIndex = 0;
+  font = std::make_unique<OFnt>();
+  if (!font->LoadFont((directory_ / "f001.fnt").string().c_str())) {
+    ReportError(host_, "Font loading error");
+    return false;
+  }
+  const auto first = static_cast<std::size_t>(schedule.ChooseFirstPicture());
+  if (!picture->LoadPicture(schedule.PicturePath(first).c_str())) ReportError(host_, "Image loading error");
+  ResetReveal(*picture, schedule.reveal.random);
+  return true;
+}
+
+void OMainWindow::OnDestroy() {
+  font.reset();
+  picture.reset();
+  schedule.pictureNames.clear();
+}
+
+void OMainWindow::OnTick(std::uint32_t) {
+  // A picture that cannot be loaded ends the show at once, with nothing
+  // more drawn; the close takes the same way out as Escape.
+  if (!schedule.ScheduleTick(*picture, backBuffer, *font)) {
+    Close();
+    return;
+  }
+  Present(&backBuffer, backBuffer.offsetX, backBuffer.offsetY);
+}
+
+void OMainWindow::OnKeyDown(std::int32_t key, std::int32_t) {
+  if (key == static_cast<std::int32_t>(platform::kKeyEscape)) Close();
+}
+
+}  // namespace charveil

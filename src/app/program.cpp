@@ -1,0 +1,22 @@
+// The program entry: configure, create, hide the cursor, pace, show, run.
+#include "app/program.h"
+
+#include "app/main_window.h"
+
+namespace charveil {
+
+int RunScreensaver(platform::Host& host, const ProgramSettings& settings) {
+  OMainWindow window(host, settings.directory, settings.clipKey);
+  window.borderless = true;
+  window.fixedSize = true;
+  if (!window.Create("Main", "OMainWindow", OMainWindow::kScreenWidth, OMainWindow::kScreenHeight,
+                     settings.showCommand)) {
+    return 0;
+  }
+  host.HideCursor();
+  window.SetFrameInterval(5);
+  window.Show();
+  return window.Run();
+}
+
+}  // namespace charveil

@@ -1,0 +1,23 @@
+// The program entry of the screensaver, shared by every front end: sets up
+// the one main window on the given platform and runs it until it closes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "clip/clip_key.h"
+#include "platform/platform.h"
+
+namespace charveil {
+
+struct ProgramSettings {
+  std::filesystem::path directory = ".";  // where the data files are read from
+  ClipKey clipKey = ClipKey::Default();
+  std::int32_t showCommand = 1;  // show the window normally
+};
+
+// Returns the exit status, which is 0 however the run ends; failures have
+// been shown to the user (and written to stderr) by then.
+int RunScreensaver(platform::Host& host, const ProgramSettings& settings);
+
+}  // namespace charveil

@@ -1,0 +1,78 @@
+// The picture schedule: picture list, effect order and the tick.
+#include "app/schedule.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+#include <utility>
+
+#include "app/report_error.h"
+#include "art/random.h"
+
+namespace charveil {
+
+bool MatchesPicturePattern(std::string_view name) {
+  if (name == "." || name == "..") return false;
+  constexpr std::string_view kSuffix = ".asc";
+  if (name.size() < kSuffix.size()) return false;
+  const std::string_view tail = name.substr(name.size() - kSuffix.size());
+  return std::equal(tail.begin(), tail.end(), kSuffix.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+}
+
+PictureSchedule::PictureSchedule(platform::Host& host, std::filesystem::path directory)
+    : host_(host), directory_(std::move(directory)) {}
+
+bool PictureSchedule::BuildPictureList() {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(directory_.empty() ? "." : directory_, error);
+  if (error) return false;
+  const std::size_t before = pictureNames.size();
+  for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    std::string name = entries->path().filename().string();
+    if (MatchesPicturePattern(name)) pictureNames.push_back(std::move(name));
+  }
+  return pictureNames.size() > before;
+}
+
+void PictureSchedule::ShuffleEffects() {
+  reveal.random.Seed(host_.Milliseconds());
+  for (std::int32_t i = 0; i < kEffectCount; ++i) effectOrder[i] = i;
+  for (std::int32_t k = kEffectCount - 1; k >= 1; --k) {
+    const std::int32_t j = std::min(ScaleRandom(reveal.random.Next(), kEffectCount), kEffectCount - 1);
+    std::swap(effectOrder[k], effectOrder[j]);
+  }
+}
+
+std::int32_t PictureSchedule::ChooseFirstPicture() {
+  const auto count = static_cast<std::int32_t>(pictureNames.size());
+  return std::min(ScaleRandom(reveal.random.Next(), count), count - 1);
+}
+
+std::string PictureSchedule::PicturePath(std::size_t index) const {
+  return (directory_ / pictureNames[index]).string();
+}
+
+bool PictureSchedule::ScheduleTick(OImg& picture, OBitmap& backBuffer, const OFnt& font) {
+  if (introCounter < kIntroEnd) introCounter += 2;
+  if (introCounter >= kIntroEnd) Step(effectOrder[effectIndex], picture, backBuffer, font, reveal);
+  if (picture.phaseOneDone == 1 && picture.complete != 0) ++holdTicks;
+  if (holdTicks <= kHoldTicks) return true;
+
+  const auto count = static_cast<std::int32_t>(pictureNames.size());
+  const std::int32_t next = ScaleRandom(reveal.random.Next(), count - 1);
+  if (!picture.LoadPicture(PicturePath(static_cast<std::size_t>(next)).c_str())) {
+    ReportError(host_, "Image loading error");
+    return false;
+  }
+  ResetReveal(picture, reveal.random);
+  if (++effectIndex == kEffectCount) {
+    effectIndex = 0;
+    ShuffleEffects();
+  }
+  holdTicks = 0;
+  return true;
+}
+
+}  // namespace charveil

@@ -1,0 +1,54 @@
+// PictureSchedule: which picture files exist, which picture and which reveal
+// effect come next, when the intro is over and how long a finished picture
+// stays. Everything is counted in frame ticks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "art/effects.h"
+#include "art/reveal.h"
+#include "platform/platform.h"
+
+namespace charveil {
+
+// Whether a directory entry counts as a picture file ("*.asc", letter case
+// ignored as the platform that made the files does); "." and ".." never do.
+bool MatchesPicturePattern(std::string_view name);
+
+class PictureSchedule {
+ public:
+  static constexpr std::int32_t kIntroEnd = 1024;  // introCounter from which effects run
+  static constexpr std::int32_t kHoldTicks = 400;  // a complete picture is replaced after this many more
+
+  std::int32_t effectIndex = 0;
+  std::vector<std::string> pictureNames;
+  std::int32_t effectOrder[kEffectCount] = {};
+  std::int32_t introCounter = 1;
+  std::int32_t holdTicks = 0;
+  RevealContext reveal;  // the shared random generator and the effects' own state
+
+  // The clock seeds the generator; pictures are looked for in `directory`.
+  PictureSchedule(platform::Host& host, std::filesystem::path directory);
+
+  // Lists the picture files of the directory; false when there is none.
+  bool BuildPictureList();
+  // Seeds the generator from the clock and shuffles the effect order.
+  void ShuffleEffects();
+  // A random index into pictureNames (which must not be empty).
+  std::int32_t ChooseFirstPicture();
+  // Where a name of pictureNames is read from.
+  std::string PicturePath(std::size_t index) const;
+  // One tick. False when a new picture could not be loaded: the error has
+  // been reported and the show must end.
+  bool ScheduleTick(OImg& picture, OBitmap& backBuffer, const OFnt& font);
+
+ private:
+  platform::Host& host_;
+  std::filesystem::path directory_;
+};
+
+}  // namespace charveil

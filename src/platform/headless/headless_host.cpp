@@ -1,0 +1,155 @@
+// Headless backend: the Host of platform/platform.h without a screen.
+//
+// Implements the window as a few flags and a screen-sized block of memory,
+// the clock as a virtual counter that the waits move on, and input as a
+// schedule of messages set up by the caller (see headless_host.h).
+#include "platform/headless/headless_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace charveil::platform {
+namespace {
+
+constexpr std::int32_t kDefaultWidth = 640;
+constexpr std::int32_t kDefaultHeight = 480;
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(std::uint32_t clockStart) : clock_(clockStart) {}
+
+void HeadlessHost::ScheduleMessage(std::uint32_t time, const Message& message) {
+  // Times are read as the clock's 32-bit values, so they work across a wrap.
+  const auto ahead = static_cast<std::int32_t>(time - static_cast<std::uint32_t>(clock_));
+  scheduled_.emplace(clock_ + static_cast<std::uint64_t>(std::max(ahead, 0)), message);
+}
+
+void HeadlessHost::SetKeyDown(std::uint32_t key, bool down) {
+  std::erase(keysDown_, key);
+  if (down) keysDown_.push_back(key);
+}
+
+bool HeadlessHost::IsKeyDown(std::uint32_t key) {
+  return std::find(keysDown_.begin(), keysDown_.end(), key) != keysDown_.end();
+}
+
+bool HeadlessHost::RegisterWindowClass(const WindowClass&) {
+  classRegistered_ = !refuseClass;
+  return classRegistered_;
+}
+
+bool HeadlessHost::CreateNativeWindow(const WindowSpec& spec) {
+  if (!classRegistered_ || refuseWindow) return false;
+  const bool defaultSize = spec.width <= 0 || spec.height <= 0;
+  windowWidth_ = defaultSize ? kDefaultWidth : spec.width;
+  windowHeight_ = defaultSize ? kDefaultHeight : spec.height;
+  windowExists_ = true;
+  ResizeScreen(windowWidth_, windowHeight_);
+  return true;
+}
+
+void HeadlessHost::ClientSize(std::int32_t* width, std::int32_t* height) {
+  *width = windowExists_ ? windowWidth_ : 0;
+  *height = windowExists_ ? windowHeight_ : 0;
+}
+
+void HeadlessHost::ShowNativeWindow(std::int32_t) {
+  if (!windowExists_) return;
+  windowShown_ = true;
+  SendMessage({MessageKind::ShowWindow, 1, 0});
+}
+
+void HeadlessHost::PlaceWindow(std::int32_t, std::int32_t, std::int32_t width, std::int32_t height) {
+  if (!windowExists_) return;
+  windowWidth_ = std::max(width, 0);
+  windowHeight_ = std::max(height, 0);
+  windowShown_ = true;
+  if (!fullScreen_) ResizeScreen(windowWidth_, windowHeight_);
+}
+
+void HeadlessHost::ShowMessageBox(const char* text, const char* caption) {
+  messageBoxes_.push_back({caption, text});
+}
+
+bool HeadlessHost::AcquireDisplay() {
+  displayHeld_ = windowExists_ && !refuseDisplay;
+  return displayHeld_;
+}
+
+bool HeadlessHost::SetDisplayMode(const DisplayMode& mode) {
+  if (!displayHeld_ || refuseMode || mode.width <= 0 || mode.height <= 0) return false;
+  fullScreen_ = true;
+  ResizeScreen(mode.width, mode.height);
+  return true;
+}
+
+bool HeadlessHost::ClearDisplay() {
+  if (!fullScreen_) return false;
+  std::fill(screen_.begin(), screen_.end(), std::uint8_t{0});
+  return true;
+}
+
+void HeadlessHost::ReleaseDisplay() {
+  displayHeld_ = false;
+  fullScreen_ = false;
+}
+
+bool HeadlessHost::Present(const Frame& frame) {
+  if (!windowExists_ || frame.firstRow == nullptr) return false;
+  // Clip the frame to the screen, in 64 bits so no position can overflow.
+  const std::int64_t left = std::max<std::int64_t>(frame.x, 0);
+  const std::int64_t top = std::max<std::int64_t>(frame.y, 0);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{frame.x} + frame.width, screenWidth_);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{frame.y} + frame.rows, screenHeight_);
+  if (left < right && top < bottom) {
+    const std::size_t bytes = static_cast<std::size_t>(right - left) * 3;
+    for (std::int64_t y = top; y < bottom; ++y) {
+      const std::uint8_t* source = frame.firstRow + (y - frame.y) * frame.rowStep + (left - frame.x) * 3;
+      std::memcpy(&screen_[(static_cast<std::size_t>(y) * screenWidth_ + static_cast<std::size_t>(left)) * 3], source,
+                  bytes);
+    }
+  }
+  ++presentCount_;
+  if (presentCount_ == closeAfterPresents_) {
+    ScheduleMessage(static_cast<std::uint32_t>(clock_), {MessageKind::SysCommand, kSysCommandClose, 0});
+  }
+  if (presentObserver_) presentObserver_(presentCount_);
+  return true;
+}
+
+void HeadlessHost::WaitForInput(std::uint32_t milliseconds) {
+  std::uint64_t wake = clock_ + milliseconds;
+  if (!scheduled_.empty()) wake = std::min(wake, std::max(scheduled_.begin()->first, clock_));
+  clock_ = wake;
+}
+
+bool HeadlessHost::BeginTimerPeriod(std::uint32_t milliseconds) {
+  timerPeriod_ = milliseconds;
+  return true;
+}
+
+void HeadlessHost::EndTimerPeriod(std::uint32_t milliseconds) {
+  if (timerPeriod_ == milliseconds) timerPeriod_ = 0;
+}
+
+bool HeadlessHost::NextNativeMessage(Message* message) {
+  if (scheduled_.empty() || scheduled_.begin()->first > clock_) return false;
+  *message = scheduled_.begin()->second;
+  scheduled_.erase(scheduled_.begin());
+  return true;
+}
+
+bool HeadlessHost::DestroyNativeWindow() {
+  if (!windowExists_) return false;
+  windowExists_ = false;
+  windowShown_ = false;
+  return true;
+}
+
+void HeadlessHost::ResizeScreen(std::int32_t width, std::int32_t height) {
+  screenWidth_ = width;
+  screenHeight_ = height;
+  screen_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
+}
+
+}  // namespace charveil::platform

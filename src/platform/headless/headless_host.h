@@ -1,0 +1,109 @@
+// HeadlessHost: a platform without a screen, for tests and offline runs.
+//
+// There is no native window: the "screen" is a block of memory that holds
+// what was last presented, readable at any time. Time is a virtual
+// millisecond clock that moves only when the program waits (by the time it
+// waited) or when the script moves it, so a run is repeatable. Input is
+// scripted: messages are scheduled for a moment of the virtual clock, and a
+// close can be asked for after a number of presented frames. Message boxes
+// are recorded instead of shown.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace charveil::platform {
+
+struct ShownMessageBox {
+  std::string caption;
+  std::string text;
+};
+
+class HeadlessHost : public Host {
+ public:
+  explicit HeadlessHost(std::uint32_t clockStart = 0);
+
+  // Script.
+  // Delivers `message` once the virtual clock has reached `time`; a wait
+  // ends early at that moment, as input wakes a real wait.
+  void ScheduleMessage(std::uint32_t time, const Message& message);
+  void SetKeyDown(std::uint32_t key, bool down);
+  // After the `count`-th present, the window gets the system close command.
+  void CloseAfterPresents(std::int64_t count) { closeAfterPresents_ = count; }
+  // Called after every present with the number of frames presented so far.
+  void SetPresentObserver(std::function<void(std::int64_t)> observer) { presentObserver_ = std::move(observer); }
+  // Moves the clock on, as work that takes time would (a slow frame).
+  void AdvanceClock(std::uint32_t milliseconds) { clock_ += milliseconds; }
+  // Failures to act out.
+  bool refuseClass = false;
+  bool refuseWindow = false;
+  bool refuseDisplay = false;
+  bool refuseMode = false;
+
+  // Reading back. The screen is screenWidth() x screenHeight() pixels of
+  // B,G,R, rows from the top, no padding.
+  const std::vector<std::uint8_t>& screen() const { return screen_; }
+  std::int32_t screenWidth() const { return screenWidth_; }
+  std::int32_t screenHeight() const { return screenHeight_; }
+  const std::vector<ShownMessageBox>& messageBoxes() const { return messageBoxes_; }
+  std::int64_t presentCount() const { return presentCount_; }
+  bool windowExists() const { return windowExists_; }
+  bool windowShown() const { return windowShown_; }
+  bool cursorHidden() const { return cursorHidden_; }
+  bool fullScreen() const { return fullScreen_; }
+  bool displayHeld() const { return displayHeld_; }
+  std::uint32_t timerPeriod() const { return timerPeriod_; }
+
+  bool RegisterWindowClass(const WindowClass& windowClass) override;
+  bool CreateNativeWindow(const WindowSpec& spec) override;
+  void ClientSize(std::int32_t* width, std::int32_t* height) override;
+  void ShowNativeWindow(std::int32_t showCommand) override;
+  void PlaceWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
+  void HideCursor() override { cursorHidden_ = true; }
+  bool IsKeyDown(std::uint32_t key) override;
+  void ShowMessageBox(const char* text, const char* caption) override;
+  bool AcquireDisplay() override;
+  bool SetDisplayMode(const DisplayMode& mode) override;
+  bool ClearDisplay() override;
+  void ReleaseDisplay() override;
+  bool Present(const Frame& frame) override;
+  std::uint32_t Milliseconds() override { return static_cast<std::uint32_t>(clock_); }
+  void WaitForInput(std::uint32_t milliseconds) override;
+  std::uint32_t FinestTimerPeriod() override { return 1; }
+  bool BeginTimerPeriod(std::uint32_t milliseconds) override;
+  void EndTimerPeriod(std::uint32_t milliseconds) override;
+
+ protected:
+  bool NextNativeMessage(Message* message) override;
+  bool DestroyNativeWindow() override;
+
+ private:
+  void ResizeScreen(std::int32_t width, std::int32_t height);
+
+  std::uint64_t clock_;
+  std::multimap<std::uint64_t, Message> scheduled_;
+  std::vector<std::uint32_t> keysDown_;
+  std::int64_t closeAfterPresents_ = -1;
+  std::function<void(std::int64_t)> presentObserver_;
+  std::vector<std::uint8_t> screen_;
+  std::int32_t screenWidth_ = 0;
+  std::int32_t screenHeight_ = 0;
+  std::int32_t windowWidth_ = 0;
+  std::int32_t windowHeight_ = 0;
+  std::vector<ShownMessageBox> messageBoxes_;
+  std::int64_t presentCount_ = 0;
+  bool classRegistered_ = false;
+  bool windowExists_ = false;
+  bool windowShown_ = false;
+  bool cursorHidden_ = false;
+  bool displayHeld_ = false;
+  bool fullScreen_ = false;
+  std::uint32_t timerPeriod_ = 0;
+};
+
+}  // namespace charveil::platform

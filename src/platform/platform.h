@@ -1,0 +1,185 @@
+// Host: the one interface through which the window shell reaches the platform.
+//
+// It offers what the screensaver needs and nothing more: one native window
+// with its messages (in our own vocabulary, which every backend translates
+// its native events into), the display taken full screen, presentation of
+// 24-bit frames, a millisecond clock with a timed wait for input, the state
+// of the modifier keys, the cursor and message boxes. Backends live in the
+// folders beside this header (headless, sdl).
+//
+// The base class carries the parts every backend shares: the window's
+// message target, the queue of posted messages and the default processing of
+// a message, so that closing works alike everywhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+namespace charveil::platform {
+
+enum class MessageKind : std::uint8_t {
+  Create,
+  Destroy,
+  Close,
+  Size,
+  Paint,
+  ShowWindow,
+  KeyDown,
+  KeyUp,
+  Char,
+  SysKeyDown,
+  SysKeyUp,
+  Command,
+  SysCommand,
+  MouseMove,
+  LButtonDown,
+  LButtonUp,
+  LButtonDblClk,
+  RButtonDown,
+  RButtonUp,
+  Quit,
+  Other,
+};
+
+// One message. `param1` holds the key code, the character, the command
+// identifier, the system command or the quit code; `param2` holds a mouse
+// position as a position word (x in the low 16 bits, y in the high 16 bits).
+struct Message {
+  MessageKind kind = MessageKind::Other;
+  std::uint32_t param1 = 0;
+  std::uint32_t param2 = 0;
+};
+
+inline constexpr std::uint32_t PositionWord(std::int32_t x, std::int32_t y) {
+  return (static_cast<std::uint32_t>(x) & 0xFFFFu) | ((static_cast<std::uint32_t>(y) & 0xFFFFu) << 16);
+}
+
+// Virtual-key codes of the keys the shell and the backends care about.
+inline constexpr std::uint32_t kKeyShift = 16;
+inline constexpr std::uint32_t kKeyControl = 17;
+inline constexpr std::uint32_t kKeyAlt = 18;
+inline constexpr std::uint32_t kKeyEscape = 27;
+inline constexpr std::uint32_t kKeyF4 = 115;
+
+// System commands carried by MessageKind::SysCommand.
+inline constexpr std::uint32_t kSysCommandMove = 0xF010;
+inline constexpr std::uint32_t kSysCommandMaximize = 0xF030;
+inline constexpr std::uint32_t kSysCommandClose = 0xF060;
+inline constexpr std::uint32_t kSysCommandKeyMenu = 0xF100;
+
+// Receives the messages of the window once the shell has attached itself.
+class MessageTarget {
+ public:
+  virtual void Deliver(const Message& message) = 0;
+
+ protected:
+  ~MessageTarget() = default;
+};
+
+struct WindowClass {
+  const char* name = "";
+  std::uint32_t backgroundColor = 0xFFFFFF;  // 0xRRGGBB
+};
+
+// Size 0 asks for the platform's default size.
+struct WindowSpec {
+  const char* className = "";
+  const char* title = "";
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool caption = true;      // false: borderless
+  bool sizingFrame = true;  // false: fixed size
+};
+
+struct DisplayMode {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t bitsPerPixel = 0;
+};
+
+// A frame to present: `rows` rows of `width` B,G,R pixels, the first at
+// `firstRow`, each next one `rowStep` bytes further (negative for surfaces
+// stored bottom-up). It goes to (x, y) of the window's client area.
+struct Frame {
+  const std::uint8_t* firstRow = nullptr;
+  std::ptrdiff_t rowStep = 0;
+  std::int32_t width = 0;
+  std::int32_t rows = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+class Host {
+ public:
+  Host() = default;
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+  virtual ~Host() = default;
+
+  // The window. RegisterWindowClass fails when the platform cannot make
+  // windows at all; CreateNativeWindow makes the one hidden window.
+  virtual bool RegisterWindowClass(const WindowClass& windowClass) = 0;
+  virtual bool CreateNativeWindow(const WindowSpec& spec) = 0;
+  virtual void ClientSize(std::int32_t* width, std::int32_t* height) = 0;
+  // Shows the window and brings its content up to date.
+  virtual void ShowNativeWindow(std::int32_t showCommand) = 0;
+  // Puts the window back on the desktop at (x, y) with the given client size.
+  virtual void PlaceWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) = 0;
+  virtual void HideCursor() = 0;
+  // Whether the key of a virtual-key code is down at this moment.
+  virtual bool IsKeyDown(std::uint32_t key) = 0;
+  // A modal box with one OK button; returns when it is dismissed.
+  virtual void ShowMessageBox(const char* text, const char* caption) = 0;
+
+  // The display. AcquireDisplay takes it for the window, SetDisplayMode
+  // puts the window full screen in a mode, ClearDisplay blacks it out, and
+  // ReleaseDisplay gives it back.
+  virtual bool AcquireDisplay() = 0;
+  virtual bool SetDisplayMode(const DisplayMode& mode) = 0;
+  virtual bool ClearDisplay() = 0;
+  virtual void ReleaseDisplay() = 0;
+  // Copies a frame into the window; parts outside the client area are
+  // clipped. False when nothing could be drawn.
+  virtual bool Present(const Frame& frame) = 0;
+
+  // Time. The clock counts milliseconds and wraps; WaitForInput returns
+  // when input arrives or `milliseconds` have passed.
+  virtual std::uint32_t Milliseconds() = 0;
+  virtual void WaitForInput(std::uint32_t milliseconds) = 0;
+  // The finest timer period the platform offers, 0 when it has no such
+  // setting; Begin asks for it (false when refused), End gives it back.
+  virtual std::uint32_t FinestTimerPeriod() = 0;
+  virtual bool BeginTimerPeriod(std::uint32_t milliseconds) = 0;
+  virtual void EndTimerPeriod(std::uint32_t milliseconds) = 0;
+
+  // Messages. From the moment a target is attached, the window's messages
+  // go to it; before that they get default processing.
+  void AttachTarget(MessageTarget* target) { target_ = target; }
+  // Takes the next message off the queue: posted messages first, then the
+  // platform's own, then a pending quit.
+  bool PeekMessage(Message* message);
+  // Hands a message to the target (or default processing) and returns when
+  // it has been handled.
+  void SendMessage(const Message& message);
+  void PostMessage(const Message& message) { posted_.push_back(message); }
+  void PostQuit(std::uint32_t code);
+  // What the platform does with a message the window leaves alone: a close
+  // destroys the window (which sends Destroy), the system close command
+  // closes it, and Alt+F4 gives that command.
+  virtual void DefaultProcessing(const Message& message);
+
+ protected:
+  // The next native message, translated; false when none is waiting.
+  virtual bool NextNativeMessage(Message* message) = 0;
+  // False when there was no window to destroy.
+  virtual bool DestroyNativeWindow() = 0;
+
+ private:
+  MessageTarget* target_ = nullptr;
+  std::deque<Message> posted_;
+  bool quitPending_ = false;
+  std::uint32_t quitCode_ = 0;
+};
+
+}  // namespace charveil::platform

@@ -1,0 +1,176 @@
+// The whole program on the headless platform: start-up and its failures, the
+// intro frame, Escape, and a picture that fails to load mid-show.
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/program.h"
+#include "platform/headless/headless_host.h"
+#include "show_files.h"
+#include "support/fixtures.h"
+
+namespace charveil {
+namespace {
+
+using testing::TempDir;
+
+constexpr std::uint32_t kIntroColor = 0x3366CC;
+constexpr std::int32_t kIntroWidth = 400;
+constexpr std::int32_t kIntroHeight = 300;
+
+struct ShowFiles {
+  bool picture = true;
+  bool font = true;
+  bool clip = true;
+  bool badPicture = false;  // the only picture is not a picture file
+};
+
+void WriteShow(const TempDir& dir, const ShowFiles& files) {
+  if (files.picture) testing::WriteShowPicture(dir.File("only.asc"), 4, 3);
+  if (files.badPicture) testing::WriteFile(dir.File("only.asc"), {0xAA, 0, 0});
+  if (files.font) testing::WriteShowFont(dir.File("f001.fnt"));
+  if (files.clip) {
+    testing::WriteShowClip(dir.File("intro.clp"), kIntroWidth, kIntroHeight, kIntroColor, ClipKey::Default());
+  }
+}
+
+std::vector<std::string> Texts(const platform::HeadlessHost& host) {
+  std::vector<std::string> texts;
+  for (const auto& box : host.messageBoxes()) {
+    EXPECT_EQ(box.caption, "");
+    texts.push_back(box.text);
+  }
+  return texts;
+}
+
+std::uint32_t ScreenPixel(const platform::HeadlessHost& host, std::int32_t x, std::int32_t y) {
+  const std::uint8_t* p = &host.screen()[(static_cast<std::size_t>(y) * host.screenWidth() + x) * 3];
+  return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+}
+
+int RunShow(platform::HeadlessHost& host, const TempDir& dir) {
+  ProgramSettings settings;
+  settings.directory = dir.path();
+  return RunScreensaver(host, settings);
+}
+
+TEST(Startup, FailuresAreReportedInOrderAndEndTheProgramWithStatusZero) {
+  struct Case {
+    const char* name;
+    ShowFiles files;
+    bool refuseDisplay;
+    std::vector<std::string> messages;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"display refused", {}, true, {"Resolution 1024x768 not supported"}, false},
+      {"display refused, nothing else either", {false, false, false}, true, {"Resolution 1024x768 not supported"},
+       false},
+      {"no picture", {false, true, true}, false, {"Error loading immages"}, false},
+      {"no picture and no font", {false, false, true}, false, {"Error loading immages"}, false},
+      {"no font", {true, false, true}, false, {"Font loading error"}, false},
+      {"no clip", {true, true, false}, false, {}, true},
+      {"bad first picture", {false, true, true, true}, false, {"Image loading error"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteShow(dir, c.files);
+    platform::HeadlessHost host(500);
+    host.refuseDisplay = c.refuseDisplay;
+    host.CloseAfterPresents(3);
+    EXPECT_EQ(RunShow(host, dir), 0);
+    EXPECT_EQ(Texts(host), c.messages);
+    EXPECT_EQ(host.presentCount(), c.runs ? 3 : 0);
+    EXPECT_EQ(host.cursorHidden(), c.runs);
+    EXPECT_FALSE(host.windowShown());
+    if (!c.refuseDisplay) EXPECT_TRUE(host.fullScreen()) << "the display is taken first of all";
+  }
+}
+
+TEST(Startup, UntilTick512TheScreenIsBlackWithTheIntroAt312By184) {
+  TempDir dir;
+  WriteShow(dir, {});
+  platform::HeadlessHost host(1234);
+  host.CloseAfterPresents(511);
+  EXPECT_EQ(RunShow(host, dir), 0);
+  ASSERT_EQ(host.screenWidth(), 1024);
+  ASSERT_EQ(host.screenHeight(), 768);
+  std::int64_t introPixels = 0;
+  for (std::int32_t y = 0; y < 768; ++y) {
+    for (std::int32_t x = 0; x < 1024; ++x) {
+      const bool inIntro = x >= 312 && x < 312 + kIntroWidth && y >= 184 && y < 184 + kIntroHeight;
+      const std::uint32_t pixel = ScreenPixel(host, x, y);
+      if (pixel != (inIntro ? kIntroColor : 0u)) FAIL() << "pixel (" << x << ", " << y << ") is " << std::hex << pixel;
+      introPixels += inIntro;
+    }
+  }
+  EXPECT_EQ(introPixels, std::int64_t{kIntroWidth} * kIntroHeight);
+}
+
+TEST(Startup, PictureCellsAppearOnceTheIntroIsOver) {
+  TempDir dir;
+  WriteShow(dir, {true, true, false});
+  platform::HeadlessHost host(99);
+  std::int64_t litAt511 = -1;
+  host.SetPresentObserver([&](std::int64_t frame) {
+    if (frame != 511) return;
+    litAt511 = std::count_if(host.screen().begin(), host.screen().end(), [](std::uint8_t b) { return b != 0; });
+  });
+  host.CloseAfterPresents(2000);
+  EXPECT_EQ(RunShow(host, dir), 0);
+  EXPECT_EQ(litAt511, 0);
+  // The 4 x 3 cells of 8 x 12 pixels sit in the top-left corner.
+  std::int64_t lit = 0;
+  for (std::int32_t y = 0; y < 36; ++y) {
+    for (std::int32_t x = 0; x < 32; ++x) lit += ScreenPixel(host, x, y) != 0;
+  }
+  EXPECT_GT(lit, 100);
+  EXPECT_EQ(ScreenPixel(host, 40, 40), 0u);
+}
+
+TEST(Running, OnlyEscapeEndsTheShow) {
+  TempDir dir;
+  WriteShow(dir, {});
+  platform::HeadlessHost host(0);
+  using platform::MessageKind;
+  const platform::Message harmless[] = {
+      {MessageKind::MouseMove, 0, platform::PositionWord(10, 10)},
+      {MessageKind::LButtonDown, 0, platform::PositionWord(10, 10)},
+      {MessageKind::LButtonUp, 0, platform::PositionWord(10, 10)},
+      {MessageKind::RButtonDown}, {MessageKind::RButtonUp}, {MessageKind::LButtonDblClk},
+      {MessageKind::KeyDown, 'A'}, {MessageKind::Char, 'a'}, {MessageKind::KeyUp, 'A'},
+      {MessageKind::KeyDown, 13}, {MessageKind::SysKeyDown, platform::kKeyAlt},
+      {MessageKind::KeyUp, platform::kKeyEscape},
+  };
+  std::uint32_t time = 100;
+  for (const auto& message : harmless) host.ScheduleMessage(time += 50, message);
+  host.ScheduleMessage(3000, {MessageKind::KeyDown, platform::kKeyEscape});
+  host.CloseAfterPresents(100000);
+  EXPECT_EQ(RunShow(host, dir), 0);
+  EXPECT_TRUE(Texts(host).empty());
+  EXPECT_FALSE(host.windowExists());
+  EXPECT_GE(host.presentCount(), 599) << "the run lasted until Escape at 3000 ms";
+  EXPECT_LE(host.presentCount(), 600);
+  EXPECT_GE(host.Milliseconds(), 3000u);
+}
+
+TEST(Running, APictureThatFailsToLoadLaterEndsTheRun) {
+  TempDir dir;
+  WriteShow(dir, {});
+  platform::HeadlessHost host(7);
+  host.SetPresentObserver([&](std::int64_t frame) {
+    if (frame == 10) std::filesystem::remove(dir.File("only.asc"));
+  });
+  host.CloseAfterPresents(100000);
+  EXPECT_EQ(RunShow(host, dir), 0);
+  EXPECT_EQ(Texts(host), std::vector<std::string>{"Image loading error"});
+  EXPECT_FALSE(host.windowExists());
+  EXPECT_GT(host.presentCount(), 911) << "the first picture was revealed and held";
+  EXPECT_LT(host.presentCount(), 100000);
+}
+
+}  // namespace
+}  // namespace charveil

@@ -1,0 +1,245 @@
+// The picture schedule: the picture list, the effect order, the first
+// choice, and the timeline of intro, reveal, hold and switch.
+#include "app/schedule.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+
+#include "app/report_error.h"
+#include "platform/headless/headless_host.h"
+#include "show_files.h"
+#include "support/fixtures.h"
+
+namespace charveil {
+namespace {
+
+using testing::TempDir;
+
+// A seed whose first number from the shared generator is r.
+std::uint32_t SeedGiving(std::int32_t r) {
+  for (std::uint32_t seed = 0;; ++seed) {
+    SharedRandom random;
+    random.Seed(seed);
+    if (random.Next() == r) return seed;
+  }
+}
+
+// Everything an effect step may change.
+std::vector<std::int64_t> RevealFingerprint(const OImg& picture, const PictureSchedule& schedule) {
+  std::vector<std::int64_t> print{picture.phaseOneDone, picture.complete, picture.progress, picture.scatterCount,
+                                  schedule.reveal.scatterTicks};
+  for (std::int32_t i = 0; i < picture.width * picture.height; ++i) print.push_back(picture.cells[i].state);
+  SharedRandom copy = schedule.reveal.random;
+  print.push_back(copy.Next());
+  return print;
+}
+
+std::vector<std::int32_t> Order(const PictureSchedule& schedule) {
+  return {std::begin(schedule.effectOrder), std::end(schedule.effectOrder)};
+}
+
+TEST(PicturePattern, MatchesAscFilesOnly) {
+  struct Case {
+    const char* name;
+    bool matches;
+  };
+  for (const Case& c : {Case{"a.asc", true}, Case{"PICTURE.ASC", true}, Case{".asc", true}, Case{"x.asc.bak", false},
+                        Case{"asc", false}, Case{"a.as", false}, Case{"a_asc", false}, Case{".", false},
+                        Case{"..", false}, Case{"", false}}) {
+    EXPECT_EQ(MatchesPicturePattern(c.name), c.matches) << c.name;
+  }
+}
+
+TEST(PictureList, ListsEveryMatchingEntryOfTheDirectory) {
+  TempDir dir;
+  for (const char* name : {"one.asc", "TWO.ASC", "three.asc.txt", "notes.txt", "f001.fnt"}) {
+    testing::WriteFile(dir.File(name), {1});
+  }
+  platform::HeadlessHost host;
+  PictureSchedule schedule(host, dir.path());
+  ASSERT_TRUE(schedule.BuildPictureList());
+  std::set<std::string> names(schedule.pictureNames.begin(), schedule.pictureNames.end());
+  EXPECT_EQ(names, (std::set<std::string>{"one.asc", "TWO.ASC"}));
+  EXPECT_EQ(schedule.pictureNames.size(), 2u);
+}
+
+TEST(PictureList, FailsWithoutAnyPicture) {
+  TempDir dir;
+  testing::WriteFile(dir.File("f001.fnt"), {1});
+  platform::HeadlessHost host;
+  PictureSchedule empty(host, dir.path());
+  EXPECT_FALSE(empty.BuildPictureList());
+  PictureSchedule missing(host, dir.path() / "no-such-directory");
+  EXPECT_FALSE(missing.BuildPictureList());
+}
+
+TEST(EffectOrder, EveryShuffleIsAPermutationAndFollowsTheClock) {
+  std::vector<std::uint32_t> clocks(3000);
+  std::iota(clocks.begin(), clocks.end(), 0u);
+  clocks.push_back(SeedGiving(SharedRandom::kMax));  // r = 32767 first, which scales to 12
+  std::vector<std::int32_t> identity(kEffectCount);
+  std::iota(identity.begin(), identity.end(), 0);
+  std::set<std::vector<std::int32_t>> seen;
+  for (std::uint32_t clock : clocks) {
+    platform::HeadlessHost host(clock);
+    PictureSchedule schedule(host, ".");
+    schedule.ShuffleEffects();
+    std::vector<std::int32_t> order = Order(schedule);
+    seen.insert(order);
+    std::sort(order.begin(), order.end());
+    ASSERT_EQ(order, identity) << "clock " << clock;
+
+    PictureSchedule again(host, ".");
+    again.ShuffleEffects();
+    EXPECT_EQ(Order(again), Order(schedule)) << "the clock alone decides the order";
+  }
+  EXPECT_GT(seen.size(), 2900u) << "different clocks give different orders";
+}
+
+// A schedule on a show directory of one or more tiny pictures.
+class ScheduleTimeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::WriteShowFont(dir.File("f001.fnt"));
+    ASSERT_TRUE(font.LoadFont(dir.File("f001.fnt").c_str()));
+    ASSERT_TRUE(backBuffer.Allocate(1024, 768, 0));
+  }
+
+  // Pictures named p0.asc, p1.asc, ... with 1, 2, ... columns, listed in
+  // that order.
+  void UsePictures(int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "p" + std::to_string(i) + ".asc";
+      testing::WriteShowPicture(dir.File(name), i + 1, 3);
+      schedule.pictureNames.push_back(name);
+    }
+    ASSERT_TRUE(picture.LoadPicture(schedule.PicturePath(0).c_str()));
+    schedule.ShuffleEffects();
+    ResetReveal(picture, schedule.reveal.random);
+  }
+
+  bool Tick() {
+    host.AdvanceClock(5);
+    return schedule.ScheduleTick(picture, backBuffer, font);
+  }
+
+  // Makes the current picture complete with `held` ticks of hold counted,
+  // outside the intro so that no effect step runs.
+  void HoldCompletePicture(std::int32_t held) {
+    picture.phaseOneDone = 1;
+    picture.complete = 1;
+    schedule.holdTicks = held;
+  }
+
+  TempDir dir;
+  platform::HeadlessHost host{77};
+  PictureSchedule schedule{host, dir.path()};
+  OFnt font;
+  OImg picture;
+  OBitmap backBuffer;
+};
+
+TEST_F(ScheduleTimeline, TheFirstEffectStepIsOnTick512WhicheverEffectComesFirst) {
+  UsePictures(1);
+  for (std::int32_t effect = 0; effect < kEffectCount; ++effect) {
+    SCOPED_TRACE(effect);
+    PictureSchedule run(host, dir.path());
+    run.pictureNames = schedule.pictureNames;
+    run.ShuffleEffects();
+    run.effectOrder[0] = effect;
+    ASSERT_TRUE(picture.LoadPicture(run.PicturePath(0).c_str()));
+    ResetReveal(picture, run.reveal.random);
+    const std::vector<std::int64_t> start = RevealFingerprint(picture, run);
+    for (int tick = 1; tick <= 511; ++tick) ASSERT_TRUE(run.ScheduleTick(picture, backBuffer, font));
+    EXPECT_EQ(RevealFingerprint(picture, run), start) << "nothing happens before tick 512";
+    ASSERT_TRUE(run.ScheduleTick(picture, backBuffer, font));
+    EXPECT_NE(RevealFingerprint(picture, run), start) << "tick 512 makes the first step";
+  }
+}
+
+TEST_F(ScheduleTimeline, APictureCompleteOnTickTIsReplacedOnTickTPlus400) {
+  UsePictures(2);
+  int tick = 0;
+  int completeTick = 0;
+  while (completeTick == 0) {
+    ASSERT_TRUE(Tick());
+    ++tick;
+    ASSERT_LT(tick, 100000) << "the picture never completes";
+    if (picture.phaseOneDone == 1 && picture.complete != 0) completeTick = tick;
+  }
+  EXPECT_GE(completeTick, 512);
+  EXPECT_EQ(schedule.holdTicks, 1) << "the completing tick counts";
+  while (tick < completeTick + 399) {
+    ASSERT_TRUE(Tick());
+    ++tick;
+  }
+  EXPECT_EQ(schedule.effectIndex, 0);
+  EXPECT_EQ(schedule.holdTicks, 400);
+  ASSERT_TRUE(Tick());  // tick T + 400
+  EXPECT_EQ(schedule.effectIndex, 1);
+  EXPECT_EQ(schedule.holdTicks, 0);
+  EXPECT_EQ(picture.phaseOneDone, 0) << "the new picture starts hidden";
+  EXPECT_EQ(picture.complete, 0);
+}
+
+TEST_F(ScheduleTimeline, TheThirteenthPictureStartsAFreshlyShuffledOrder) {
+  UsePictures(1);
+  const std::vector<std::int32_t> first = Order(schedule);
+  std::vector<std::int32_t> indices;
+  while (indices.size() < 12) {
+    const std::int32_t before = schedule.effectIndex;
+    ASSERT_TRUE(Tick());
+    if (schedule.effectIndex != before) indices.push_back(schedule.effectIndex);
+    if (indices.size() < 11) ASSERT_EQ(Order(schedule), first);
+  }
+  EXPECT_EQ(indices, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
+  PictureSchedule reference(host, ".");
+  reference.ShuffleEffects();  // seeded from the clock of this very tick
+  EXPECT_EQ(Order(schedule), Order(reference));
+  EXPECT_NE(Order(schedule), first);
+}
+
+TEST_F(ScheduleTimeline, TheSwitchTakesTheLastNameOnlyForTheTopRandomNumber) {
+  UsePictures(3);
+  struct Case {
+    std::int32_t r;
+    std::int16_t loadedWidth;  // p<i>.asc has i + 1 columns
+  };
+  for (const Case& c : {Case{0, 1}, Case{16383, 1}, Case{16384, 2}, Case{32766, 2}, Case{32767, 3}}) {
+    SCOPED_TRACE(c.r);
+    HoldCompletePicture(400);
+    schedule.reveal.random.Seed(SeedGiving(c.r));
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(picture.width, c.loadedWidth);
+    EXPECT_EQ(schedule.holdTicks, 0);
+  }
+}
+
+TEST_F(ScheduleTimeline, WithOnePictureEverySwitchReloadsIt) {
+  UsePictures(1);
+  for (std::int32_t r : {0, 20000, 32767}) {
+    HoldCompletePicture(400);
+    schedule.reveal.random.Seed(SeedGiving(r));
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(picture.width, 1);
+    EXPECT_EQ(picture.complete, 0);
+  }
+}
+
+TEST_F(ScheduleTimeline, APictureThatCannotBeLoadedEndsTheShowWithItsMessage) {
+  UsePictures(1);
+  std::filesystem::remove(dir.File("p0.asc"));
+  HoldCompletePicture(399);
+  ASSERT_TRUE(Tick());
+  EXPECT_TRUE(host.messageBoxes().empty());
+  EXPECT_FALSE(Tick());
+  ASSERT_EQ(host.messageBoxes().size(), 1u);
+  EXPECT_EQ(host.messageBoxes()[0].text, "Image loading error");
+  EXPECT_EQ(host.messageBoxes()[0].caption, "");
+}
+
+}  // namespace
+}  // namespace charveil

@@ -1,0 +1,112 @@
+// charveil-tool run: the whole screensaver (start-up, N ticks of the pump,
+// teardown) on the headless platform in a directory, with a virtual clock so
+// that a run repeats exactly; writes the last presented frame as PNG, and
+// every K-th frame when asked.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "app/program.h"
+#include "charveil-tool/commands.h"
+#include "clip/clip_key.h"
+#include "common/image.h"
+#include "platform/headless/headless_host.h"
+
+namespace charveil::tools {
+
+namespace {
+
+struct RunOptions {
+  std::string directory;
+  std::int64_t ticks = 0;
+  std::uint32_t seed = 0;
+  std::string output;
+  std::string framesDirectory;
+  std::int64_t every = 1;
+};
+
+RgbaImage ScreenImage(const platform::HeadlessHost& host) {
+  RgbaImage image;
+  image.width = host.screenWidth();
+  image.height = host.screenHeight();
+  const std::vector<std::uint8_t>& bgr = host.screen();
+  image.rgba.resize(bgr.size() / 3 * 4);
+  for (std::size_t i = 0, o = 0; i + 2 < bgr.size(); i += 3, o += 4) {
+    image.rgba[o] = bgr[i + 2];
+    image.rgba[o + 1] = bgr[i + 1];
+    image.rgba[o + 2] = bgr[i];
+    image.rgba[o + 3] = 255;
+  }
+  return image;
+}
+
+bool WriteScreen(const platform::HeadlessHost& host, const std::string& path) {
+  std::string error;
+  if (WritePng(path, ScreenImage(host), &error)) return true;
+  std::cerr << "charveil-tool run: " << path << ": " << error << "\n";
+  return false;
+}
+
+int RunHeadless(const RunOptions& options) {
+  if (!std::filesystem::is_directory(options.directory)) {
+    std::cerr << "charveil-tool run: " << options.directory << ": no such directory\n";
+    return 1;
+  }
+  if (!options.framesDirectory.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options.framesDirectory, error);
+    if (error) {
+      std::cerr << "charveil-tool run: " << options.framesDirectory << ": " << error.message() << "\n";
+      return 1;
+    }
+  }
+
+  platform::HeadlessHost host(options.seed);
+  host.CloseAfterPresents(options.ticks);
+  bool framesWritten = true;
+  if (!options.framesDirectory.empty()) {
+    host.SetPresentObserver([&](std::int64_t frame) {
+      if (frame % options.every != 0 || !framesWritten) return;
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(frame));
+      framesWritten = WriteScreen(host, (std::filesystem::path(options.framesDirectory) / name).string());
+    });
+  }
+
+  ProgramSettings settings;
+  settings.directory = options.directory;
+  settings.clipKey = ClipKeyFromEnvironment();
+  RunScreensaver(host, settings);
+
+  // The program has shown its own message on stderr when it stopped early.
+  if (host.presentCount() == 0) return 1;
+  if (!WriteScreen(host, options.output) || !framesWritten) return 1;
+  if (host.presentCount() < options.ticks) {
+    std::cerr << "charveil-tool run: the show ended after " << host.presentCount() << " of " << options.ticks
+              << " ticks\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void AddRunCommand(CLI::App& app, int& status) {
+  auto options = std::make_shared<RunOptions>();
+  CLI::App* command = app.add_subcommand(
+      "run", "Runs the screensaver without a screen in DIR for N ticks and writes the last frame as PNG");
+  command->add_option("--dir", options->directory, "Directory holding intro.clp, f001.fnt and *.asc")->required();
+  command->add_option("--ticks", options->ticks, "Number of frame ticks to run")->required()->check(
+      CLI::Range(std::int64_t{1}, std::int64_t{1} << 40));
+  command->add_option("--seed", options->seed, "Start of the virtual millisecond clock (default 0)");
+  command->add_option("--out", options->output, "PNG file for the frame after the last tick")->required();
+  CLI::Option* frames =
+      command->add_option("--frames-dir", options->framesDirectory, "Directory for every K-th frame as PNG");
+  command->add_option("--every", options->every, "Write every K-th frame (default 1)")
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40))
+      ->needs(frames);
+  command->callback([options, &status] { status = RunHeadless(*options); });
+}
+
+}  // namespace charveil::tools
