@@ -164,8 +164,8 @@ class ClipReader {
     const std::int64_t capacity = std::min<std::int64_t>(std::int64_t{cipherLength} + 10, INT32_MAX);
     std::unique_ptr<std::uint8_t[]> plain(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity)]);
     if (plain == nullptr) return false;
-    const std::int32_t result = DecipherPayload(payload.get(), cipherLength, plain.get(),
-                                                static_cast<std::int32_t>(capacity), clip_.key);
+    const std::int32_t result =
+        DecipherPayload(payload.get(), cipherLength, plain.get(), static_cast<std::int32_t>(capacity), clip_.key);
     payload.reset();
     if (result != 0 && result == plainLength) entry.handle->DecodeJpeg(plain.get(), plainLength);
     return true;

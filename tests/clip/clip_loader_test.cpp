@@ -151,8 +151,7 @@ TEST_F(ClipLoad, ColourKeySpecialValues) {
   };
   const std::int32_t topLeft = 0x3A2B1C;
   for (const Case c : {Case{0, 0}, Case{0xFFFFFF, 0xFFFFFF}, Case{0x3A2B1D, 0x3A2B1D}, Case{-1, topLeft},
-                       Case{0x1000000, topLeft}, Case{0x7FFFFFFF, topLeft}, Case{-2, -2},
-                       Case{INT32_MIN, INT32_MIN}}) {
+                       Case{0x1000000, topLeft}, Case{0x7FFFFFFF, topLeft}, Case{-2, -2}, Case{INT32_MIN, INT32_MIN}}) {
     ASSERT_TRUE(Load(ClipContent{{RawImage(2, 2, topLeft)}, {{{0, 0, 0, c.stored, 0, 0, 0}}}}));
     EXPECT_EQ(clip.frames[0]->colorKey, c.expected) << "stored " << c.stored;
   }
@@ -167,9 +166,8 @@ TEST_F(ClipLoad, PlaneRowsFollowThePixelRowOrder) {
   EXPECT_EQ(PixelAt(frame, 1, 2), 0x100 + 33);
   const AlphaPlane* plane = frame.store->alphaPlane;
   ASSERT_NE(plane, nullptr);
-  const std::vector<std::uint8_t> expected =
-      RowsBottomUp ? std::vector<std::uint8_t>{5, 6, 3, 4, 1, 2, 255, 255, 255}
-                   : std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 255, 255, 255};
+  const std::vector<std::uint8_t> expected = RowsBottomUp ? std::vector<std::uint8_t>{5, 6, 3, 4, 1, 2, 255, 255, 255}
+                                                          : std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 255, 255, 255};
   EXPECT_EQ(std::vector<std::uint8_t>(plane, plane + 9), expected);
   EXPECT_EQ(RowAddress(frame.store->alphaPlane, 2, 3, 0)[1], 2);
 }

@@ -11,4 +11,6 @@ void AddRenderCommand(CLI::App& app, int& status);
 void AddMakeFontCommand(CLI::App& app, int& status);
 void AddConvertCommand(CLI::App& app, int& status);
 void AddRunCommand(CLI::App& app, int& status);
+// clip-info, clip-frame, decipher, composite, make-clip.
+void AddClipCommands(CLI::App& app, int& status);
 }  // namespace charveil::tools

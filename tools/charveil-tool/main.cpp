@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   charveil::tools::AddMakeFontCommand(app, status);
   charveil::tools::AddConvertCommand(app, status);
   charveil::tools::AddRunCommand(app, status);
+  charveil::tools::AddClipCommands(app, status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -1,6 +1,8 @@
 // Clip file writing; payloads are enciphered with the same cipher the loader deciphers with.
 #include "common/clip_file.h"
 
+#include <string_view>
+
 #include "clip/cipher.h"
 
 namespace charveil::tools {
@@ -21,7 +23,8 @@ bool TypeHasPlane(std::int32_t type) { return type == 4 || type == 5 || type == 
 }  // namespace
 
 void AppendClipHeader(std::vector<std::uint8_t>& out, std::int32_t imageCount, std::int32_t blockCount) {
-  for (const char c : {'t', 'a', 'r', 'n', 'w', 'i', 'c', 'k', ' ', 'c', 'l', 'p'}) out.push_back(static_cast<std::uint8_t>(c));
+  const std::string_view magic = "tarnwick clp";
+  out.insert(out.end(), magic.begin(), magic.end());
   PutI32(out, imageCount);
   PutI32(out, blockCount);
   PutI32(out, 0);
