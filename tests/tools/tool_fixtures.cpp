@@ -12,7 +12,9 @@ void WriteTinyFont(const std::string& path) {
   content.glyphWidth = kTinyGlyph;
   content.glyphHeight = kTinyGlyph;
   content.ink.assign(256 * kTinyGlyph * kTinyGlyph, 0);
-  auto glyph = [&](char code) { return content.ink.data() + static_cast<std::uint8_t>(code) * kTinyGlyph * kTinyGlyph; };
+  auto glyph = [&](char code) {
+    return content.ink.data() + static_cast<std::uint8_t>(code) * kTinyGlyph * kTinyGlyph;
+  };
   std::fill_n(glyph('#'), kTinyGlyph * kTinyGlyph, 1);
   std::fill_n(glyph('^'), 2 * kTinyGlyph, 1);
   std::fill_n(glyph('_') + 2 * kTinyGlyph, 2 * kTinyGlyph, 1);

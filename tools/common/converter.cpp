@@ -123,7 +123,8 @@ bool ChooseGrid(std::int32_t imageWidth, std::int32_t imageHeight, std::int32_t 
     *grid = {columnsFor(requested.rows), requested.rows};
   } else {
     const double boxAspect = static_cast<double>(maxColumns * glyphWidth) / (maxRows * glyphHeight);
-    *grid = imageAspect >= boxAspect ? GridSize{maxColumns, rowsFor(maxColumns)} : GridSize{columnsFor(maxRows), maxRows};
+    *grid = imageAspect >= boxAspect ? GridSize{maxColumns, rowsFor(maxColumns)}
+                                     : GridSize{columnsFor(maxRows), maxRows};
   }
   return true;
 }
@@ -162,8 +163,9 @@ PictureContent ConvertImage(const RgbaImage& image, const GlyphInk& ink, GridSiz
   for (std::int32_t row = 0; row < grid.rows; ++row) {
     for (std::int32_t column = 0; column < grid.columns; ++column) {
       for (std::int32_t y = 0; y < gh; ++y) {
-        const std::uint8_t* p =
-            rgb.data() + (static_cast<std::size_t>(row * gh + y) * pixelWidth + static_cast<std::size_t>(column) * gw) * 3;
+        const std::size_t first =
+            static_cast<std::size_t>(row * gh + y) * pixelWidth + static_cast<std::size_t>(column) * gw;
+        const std::uint8_t* p = rgb.data() + first * 3;
         for (std::int32_t x = 0; x < gw; ++x, p += 3) {
           red[y * gw + x] = p[0];
           green[y * gw + x] = p[1];
