@@ -86,7 +86,9 @@ TEST(Startup, FailuresAreReportedInOrderAndEndTheProgramWithStatusZero) {
     EXPECT_EQ(host.presentCount(), c.runs ? 3 : 0);
     EXPECT_EQ(host.cursorHidden(), c.runs);
     EXPECT_FALSE(host.windowShown());
-    if (!c.refuseDisplay) EXPECT_TRUE(host.fullScreen()) << "the display is taken first of all";
+    if (!c.refuseDisplay) {
+      EXPECT_TRUE(host.fullScreen()) << "the display is taken first of all";
+    }
   }
 }
 

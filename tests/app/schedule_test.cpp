@@ -193,7 +193,9 @@ TEST_F(ScheduleTimeline, TheThirteenthPictureStartsAFreshlyShuffledOrder) {
     const std::int32_t before = schedule.effectIndex;
     ASSERT_TRUE(Tick());
     if (schedule.effectIndex != before) indices.push_back(schedule.effectIndex);
-    if (indices.size() < 11) ASSERT_EQ(Order(schedule), first);
+    if (indices.size() < 11) {
+      ASSERT_EQ(Order(schedule), first);
+    }
   }
   EXPECT_EQ(indices, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
   PictureSchedule reference(host, ".");

@@ -1,0 +1,337 @@
+// SDL backend: the Host of platform/platform.h on SDL2.
+//
+// Implements the window as one borderless SDL window; full screen as the
+// display's 1024 x 768 mode where it offers one, else the desktop's own mode
+// with the frame centred and scaled by the largest whole factor that fits
+// (black around it); presentation through the window surface (software, no
+// GL), converting the surfaces' B,G,R rows; messages by translating SDL's
+// events into our vocabulary; message boxes with SDL's simple message box.
+// With a DISPLAY set it asks for the X11 driver, and it refuses to run on a
+// driver that shows nothing.
+#include "platform/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/sdl/pixel_rows.h"
+
+namespace charveil::platform {
+namespace {
+
+constexpr std::int32_t kDefaultWidth = 640;
+constexpr std::int32_t kDefaultHeight = 480;
+
+bool IsSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] != '\0';
+}
+
+// Virtual-key code of an SDL key; 0 for keys the program has no code for.
+std::uint32_t VirtualKey(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<std::uint32_t>('A' + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<std::uint32_t>('0' + (key - SDLK_0));
+  if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<std::uint32_t>(112 + (key - SDLK_F1));
+  switch (key) {
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return 13;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return kKeyShift;
+    case SDLK_LCTRL: case SDLK_RCTRL: return kKeyControl;
+    case SDLK_LALT: case SDLK_RALT: return kKeyAlt;
+    case SDLK_PAUSE: return 19;
+    case SDLK_CAPSLOCK: return 20;
+    case SDLK_ESCAPE: return kKeyEscape;
+    case SDLK_SPACE: return 32;
+    case SDLK_PAGEUP: return 33;
+    case SDLK_PAGEDOWN: return 34;
+    case SDLK_END: return 35;
+    case SDLK_HOME: return 36;
+    case SDLK_LEFT: return 37;
+    case SDLK_UP: return 38;
+    case SDLK_RIGHT: return 39;
+    case SDLK_DOWN: return 40;
+    case SDLK_INSERT: return 45;
+    case SDLK_DELETE: return 46;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+SdlHost::~SdlHost() {
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  if (initialised_) SDL_Quit();
+}
+
+bool SdlHost::RegisterWindowClass(const WindowClass&) {
+  if (initialised_) return true;
+  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr, "charveil: no display available (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    return false;
+  }
+  if (IsSet("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  // The window surface is presented in software: far cheaper per frame
+  // than a GL texture upload on a display without acceleration.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "charveil: no display available: %s\n", SDL_GetError());
+    return false;
+  }
+  initialised_ = true;
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  if (driver == "offscreen" || driver == "dummy") {
+    std::fprintf(stderr, "charveil: no display available (SDL's \"%s\" video driver shows nothing)\n",
+                 driver.data());
+    return false;
+  }
+  return true;
+}
+
+bool SdlHost::CreateNativeWindow(const WindowSpec& spec) {
+  if (!initialised_ || window_ != nullptr) return false;
+  const bool defaultSize = spec.width <= 0 || spec.height <= 0;
+  std::uint32_t flags = SDL_WINDOW_HIDDEN;
+  if (!spec.caption) flags |= SDL_WINDOW_BORDERLESS;
+  if (spec.sizingFrame) flags |= SDL_WINDOW_RESIZABLE;
+  window_ = SDL_CreateWindow(spec.title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                             defaultSize ? kDefaultWidth : spec.width, defaultSize ? kDefaultHeight : spec.height,
+                             flags);
+  if (window_ == nullptr) std::fprintf(stderr, "charveil: %s\n", SDL_GetError());
+  return window_ != nullptr;
+}
+
+void SdlHost::ClientSize(std::int32_t* width, std::int32_t* height) {
+  *width = 0;
+  *height = 0;
+  if (window_ != nullptr) SDL_GetWindowSize(window_, width, height);
+}
+
+void SdlHost::ShowNativeWindow(std::int32_t) {
+  if (window_ == nullptr) return;
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+}
+
+void SdlHost::PlaceWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  if (window_ == nullptr) return;
+  SDL_SetWindowPosition(window_, x, y);
+  if (width > 0 && height > 0) SDL_SetWindowSize(window_, width, height);
+  SDL_ShowWindow(window_);
+}
+
+void SdlHost::HideCursor() { SDL_ShowCursor(SDL_DISABLE); }
+
+bool SdlHost::IsKeyDown(std::uint32_t key) {
+  const SDL_Keymod modifiers = SDL_GetModState();
+  switch (key) {
+    case kKeyShift: return (modifiers & KMOD_SHIFT) != 0;
+    case kKeyControl: return (modifiers & KMOD_CTRL) != 0;
+    case kKeyAlt: return (modifiers & KMOD_ALT) != 0;
+    default: return false;
+  }
+}
+
+void SdlHost::ShowMessageBox(const char* text, const char* caption) {
+  // Without a display there is no box; the text is on stderr already.
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+}
+
+bool SdlHost::AcquireDisplay() { return window_ != nullptr; }
+
+bool SdlHost::SetDisplayMode(const DisplayMode& mode) {
+  if (window_ == nullptr) return false;
+  const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+  SDL_DisplayMode offered{};
+  bool found = false;
+  for (int i = 0, count = SDL_GetNumDisplayModes(display); i < count && !found; ++i) {
+    found = SDL_GetDisplayMode(display, i, &offered) == 0 && offered.w == mode.width && offered.h == mode.height;
+  }
+  // Taking the display shows the window at once, black, as a mode change
+  // would; the full-screen switch can then fail here and not later.
+  SDL_ShowWindow(window_);
+  bool done = found && SDL_SetWindowDisplayMode(window_, &offered) == 0 &&
+              SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
+  if (!done) done = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+  if (!done) {
+    std::fprintf(stderr, "charveil: no full-screen window: %s\n", SDL_GetError());
+    return false;
+  }
+  fullScreen_ = true;
+  mode_ = mode;
+  layout_ = {};
+  return true;
+}
+
+bool SdlHost::ClearDisplay() {
+  SDL_Surface* surface = Surface();
+  if (surface == nullptr) return false;
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  return SDL_UpdateWindowSurface(window_) == 0;
+}
+
+void SdlHost::ReleaseDisplay() {
+  if (window_ != nullptr) SDL_SetWindowFullscreen(window_, 0);
+  fullScreen_ = false;
+  layout_ = {};
+}
+
+SDL_Surface* SdlHost::Surface() {
+  if (window_ == nullptr) return nullptr;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr || !CanConvertRows(*surface->format)) return nullptr;
+  if (surface == layout_.surface && surface->w == layout_.surfaceWidth && surface->h == layout_.surfaceHeight) {
+    return surface;
+  }
+  Layout layout;
+  layout.surface = surface;
+  layout.surfaceWidth = surface->w;
+  layout.surfaceHeight = surface->h;
+  layout.logicalWidth = fullScreen_ ? mode_.width : surface->w;
+  layout.logicalHeight = fullScreen_ ? mode_.height : surface->h;
+  if (layout.logicalWidth > 0 && layout.logicalHeight > 0) {
+    layout.scale = std::max(1, std::min(surface->w / layout.logicalWidth, surface->h / layout.logicalHeight));
+  }
+  layout.originX = (surface->w - layout.logicalWidth * layout.scale) / 2;
+  layout.originY = (surface->h - layout.logicalHeight * layout.scale) / 2;
+  layout_ = layout;
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  return surface;
+}
+
+bool SdlHost::Present(const Frame& frame) {
+  SDL_Surface* surface = Surface();
+  if (surface == nullptr || frame.firstRow == nullptr) return false;
+  const Layout& l = layout_;
+  // The part of the frame that lies on the logical screen and on the surface,
+  // in logical pixels.
+  const auto ceilDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); };
+  const std::int64_t visibleLeft = std::max<std::int64_t>(0, ceilDiv(-l.originX, l.scale));
+  const std::int64_t visibleTop = std::max<std::int64_t>(0, ceilDiv(-l.originY, l.scale));
+  const std::int64_t visibleRight = std::min<std::int64_t>(l.logicalWidth, (l.surfaceWidth - l.originX) / l.scale);
+  const std::int64_t visibleBottom = std::min<std::int64_t>(l.logicalHeight, (l.surfaceHeight - l.originY) / l.scale);
+  const std::int64_t left = std::max<std::int64_t>(frame.x, visibleLeft);
+  const std::int64_t top = std::max<std::int64_t>(frame.y, visibleTop);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{frame.x} + frame.width, visibleRight);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{frame.y} + frame.rows, visibleBottom);
+  if (left >= right || top >= bottom) return false;
+
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  const std::int32_t bytesPerPixel = surface->format->BytesPerPixel;
+  const auto width = static_cast<std::int32_t>(right - left);
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * l.scale * bytesPerPixel;
+  for (std::int64_t y = top; y < bottom; ++y) {
+    const std::uint8_t* source = frame.firstRow + (y - frame.y) * frame.rowStep + (left - frame.x) * 3;
+    auto* first = static_cast<std::uint8_t*>(surface->pixels) + (l.originY + y * l.scale) * surface->pitch +
+                  (l.originX + left * l.scale) * bytesPerPixel;
+    ConvertRow(source, width, l.scale, *surface->format, first);
+    for (std::int32_t s = 1; s < l.scale; ++s) std::memcpy(first + s * surface->pitch, first, rowBytes);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+
+  const SDL_Rect changed{static_cast<int>(l.originX + left * l.scale), static_cast<int>(l.originY + top * l.scale),
+                         static_cast<int>(width * l.scale), static_cast<int>((bottom - top) * l.scale)};
+  if (SDL_UpdateWindowSurfaceRects(window_, &changed, 1) != 0) return false;
+  lastPresentTime_ = SDL_GetTicks();
+  if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
+  return true;
+}
+
+std::uint32_t SdlHost::Milliseconds() { return SDL_GetTicks(); }
+
+void SdlHost::WaitForInput(std::uint32_t milliseconds) {
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint32_t>(milliseconds, 0x7FFFFFFF)));
+}
+
+bool SdlHost::NextNativeMessage(Message* message) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    if (Translate(event, message)) return true;
+  }
+  return false;
+}
+
+bool SdlHost::Translate(const SDL_Event& event, Message* message) {
+  switch (event.type) {
+    case SDL_QUIT:  // the window manager, or a signal, asks the program to end
+      *message = {MessageKind::SysCommand, kSysCommandClose, 0};
+      return true;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN: *message = {MessageKind::ShowWindow, 1, 0}; return true;
+        case SDL_WINDOWEVENT_HIDDEN: *message = {MessageKind::ShowWindow, 0, 0}; return true;
+        case SDL_WINDOWEVENT_EXPOSED: *message = {MessageKind::Paint, 0, 0}; return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: *message = {MessageKind::Size, 0, 0}; return true;
+        case SDL_WINDOWEVENT_CLOSE: *message = {MessageKind::SysCommand, kSysCommandClose, 0}; return true;
+        default: return false;
+      }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const std::uint32_t key = VirtualKey(event.key.keysym.sym);
+      if (key == 0) return false;
+      // As on the desktop the program comes from: with Alt held, keys are
+      // system keys.
+      const bool system = key == kKeyAlt || (event.key.keysym.mod & KMOD_ALT) != 0;
+      const bool down = event.type == SDL_KEYDOWN;
+      *message = {down ? (system ? MessageKind::SysKeyDown : MessageKind::KeyDown)
+                       : (system ? MessageKind::SysKeyUp : MessageKind::KeyUp),
+                  key, 0};
+      return true;
+    }
+    case SDL_TEXTINPUT:
+      PostText(event.text.text);
+      return false;
+    case SDL_MOUSEMOTION:
+      *message = {MessageKind::MouseMove, 0, PositionWord(event.motion.x, event.motion.y)};
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const std::uint32_t position = PositionWord(event.button.x, event.button.y);
+      const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      if (event.button.button == SDL_BUTTON_LEFT) {
+        const bool second = down && event.button.clicks >= 2 && event.button.clicks % 2 == 0;
+        *message = {second ? MessageKind::LButtonDblClk : (down ? MessageKind::LButtonDown : MessageKind::LButtonUp),
+                    0, position};
+        return true;
+      }
+      if (event.button.button == SDL_BUTTON_RIGHT) {
+        *message = {down ? MessageKind::RButtonDown : MessageKind::RButtonUp, 0, position};
+        return true;
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+// Text arrives as UTF-8; each character becomes one Char message, in the
+// 8-bit range of the program's characters ('?' for the rest).
+void SdlHost::PostText(const char* utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+  while (*p != 0) {
+    std::uint32_t code = *p++;
+    if (code >= 0x80 && code < 0xC0) {  // a stray continuation byte
+      PostMessage({MessageKind::Char, '?', 0});
+      continue;
+    }
+    int extra = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
+    code &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
+    for (; extra > 0 && (*p & 0xC0) == 0x80; --extra) code = (code << 6) | (*p++ & 0x3F);
+    PostMessage({MessageKind::Char, code <= 0xFF ? code : '?', 0});
+  }
+}
+
+bool SdlHost::DestroyNativeWindow() {
+  if (window_ == nullptr) return false;
+  SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  layout_ = {};
+  return true;
+}
+
+}  // namespace charveil::platform

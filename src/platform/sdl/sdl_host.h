@@ -1,0 +1,77 @@
+// SdlHost: the platform on SDL2 (Linux desktops, X11 first).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+struct SDL_Window;
+struct SDL_Surface;
+union SDL_Event;
+
+namespace charveil::platform {
+
+class SdlHost : public Host {
+ public:
+  SdlHost() = default;
+  ~SdlHost() override;
+
+  // Frames presented so far, and the clock at the first and the last one.
+  std::int64_t presentCount() const { return presentCount_; }
+  std::uint32_t firstPresentTime() const { return firstPresentTime_; }
+  std::uint32_t lastPresentTime() const { return lastPresentTime_; }
+
+  bool RegisterWindowClass(const WindowClass& windowClass) override;
+  bool CreateNativeWindow(const WindowSpec& spec) override;
+  void ClientSize(std::int32_t* width, std::int32_t* height) override;
+  void ShowNativeWindow(std::int32_t showCommand) override;
+  void PlaceWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
+  void HideCursor() override;
+  bool IsKeyDown(std::uint32_t key) override;
+  void ShowMessageBox(const char* text, const char* caption) override;
+  bool AcquireDisplay() override;
+  bool SetDisplayMode(const DisplayMode& mode) override;
+  bool ClearDisplay() override;
+  void ReleaseDisplay() override;
+  bool Present(const Frame& frame) override;
+  std::uint32_t Milliseconds() override;
+  void WaitForInput(std::uint32_t milliseconds) override;
+  std::uint32_t FinestTimerPeriod() override { return 0; }
+  bool BeginTimerPeriod(std::uint32_t) override { return false; }
+  void EndTimerPeriod(std::uint32_t) override {}
+
+ protected:
+  bool NextNativeMessage(Message* message) override;
+  bool DestroyNativeWindow() override;
+
+ private:
+  // Where frames go on the window surface: the logical screen (the display
+  // mode's size in full screen, else the surface's) scaled by a whole factor
+  // and centred.
+  struct Layout {
+    SDL_Surface* surface = nullptr;
+    std::int32_t surfaceWidth = 0;
+    std::int32_t surfaceHeight = 0;
+    std::int32_t logicalWidth = 0;
+    std::int32_t logicalHeight = 0;
+    std::int32_t scale = 1;
+    std::int32_t originX = 0;
+    std::int32_t originY = 0;
+  };
+
+  // The window surface, laid out afresh (and blacked out) when it changed.
+  SDL_Surface* Surface();
+  bool Translate(const SDL_Event& event, Message* message);
+  void PostText(const char* utf8);
+
+  bool initialised_ = false;
+  SDL_Window* window_ = nullptr;
+  bool fullScreen_ = false;
+  DisplayMode mode_;
+  Layout layout_;
+  std::int64_t presentCount_ = 0;
+  std::uint32_t firstPresentTime_ = 0;
+  std::uint32_t lastPresentTime_ = 0;
+};
+
+}  // namespace charveil::platform

@@ -1,0 +1,142 @@
+"""End-to-end tests of the charveil program on a private X server.
+
+  show         the intro on black at (312, 184) before the first effect step,
+               picture cells later, and Escape ending the program with status 0
+  no-pictures  a directory without pictures shows the "Error loading immages"
+               message box; dismissing it ends the program with status 0
+
+Usage: screensaver_e2e.py CASE --charveil PATH --tool PATH
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from show_data import INTRO_SIZE, expected_intro_screen, make_show  # noqa: E402
+from xvfb_session import XvfbSession  # noqa: E402
+
+INTRO_X, INTRO_Y = 312, 184
+TICK_512_SECONDS = 512 * 0.005
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def is_main_window(window):
+    return window[1] == "Main"
+
+
+def start(charveil, directory, session):
+    return subprocess.Popen([charveil], cwd=directory, env=session.env, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+
+
+def finish(process, seconds):
+    """Waits for the program to end; its status and stderr."""
+    try:
+        _, errors = process.communicate(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        fail(f"the program did not end within {seconds} s")
+    return process.returncode, errors
+
+
+def case_show(arguments, work):
+    make_show(arguments.tool, work)
+    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, work)).convert("RGB"))
+    with XvfbSession() as session:
+        process = start(arguments.charveil, work, session)
+        try:
+            if session.wait_for_window(is_main_window, 10) is None:
+                fail("no window named Main appeared")
+            shown = time.monotonic()
+            time.sleep(0.4)
+            intro = session.screenshot()
+            if time.monotonic() - shown >= TICK_512_SECONDS - 0.5:
+                fail("the first screenshot came too late to be taken before tick 512")
+            wrong = numpy.argwhere(numpy.any(intro != expected, axis=-1))
+            if len(wrong):
+                y, x = wrong[0]
+                fail(f"{len(wrong)} pixels differ from the intro on black, the first at ({x}, {y}): "
+                     f"{intro[y, x].tolist()} instead of {expected[y, x].tolist()}")
+            print("intro frame matches: black with the intro at (312, 184)")
+
+            # Cells appear from tick 512 on; a busy machine may tick slower,
+            # so look again until they show or a generous time has passed.
+            time.sleep(TICK_512_SECONDS)
+            deadline = time.monotonic() + 20
+            while True:
+                outside = numpy.any(session.screenshot() != 0, axis=-1)
+                outside[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]] = False
+                if outside.sum() >= 1000:
+                    break
+                if time.monotonic() > deadline:
+                    fail(f"only {outside.sum()} lit pixels outside the intro long after tick 512: no picture cells")
+                time.sleep(0.5)
+            print(f"picture cells shown: {outside.sum()} lit pixels outside the intro")
+
+            session.run("xdotool", "key", "Escape")
+            pressed = time.monotonic()
+            status, errors = finish(process, 2)
+            print(f"Escape ended the program in {time.monotonic() - pressed:.2f} s with status {status}")
+            if status != 0:
+                fail(f"status {status}; stderr: {errors}")
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+
+def case_no_pictures(arguments, work):
+    make_show(arguments.tool, work, pictures=False)
+    with XvfbSession() as session:
+        process = start(arguments.charveil, work, session)
+        try:
+            box = session.wait_for_window(lambda w: w[1] is None, 10)
+            if box is None:
+                fail("no message box appeared")
+            deadline = time.monotonic() + 5
+            while "IsViewable" not in session.run("xwininfo", "-id", box[0]):
+                if time.monotonic() > deadline:
+                    fail("the message box never became visible")
+                time.sleep(0.02)
+            if process.poll() is not None:
+                fail("the program ended before the message box was dismissed")
+            session.run("xdotool", "key", "--window", box[0], "Return")
+            status, errors = finish(process, 5)
+            if "Error loading immages" not in errors:
+                fail(f"stderr does not carry the message: {errors!r}")
+            if status != 0:
+                fail(f"status {status}")
+            print(f"message box {box[0]} ({box[2]}x{box[3]}) dismissed; status 0; stderr: {errors.strip()}")
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("case", choices=["show", "no-pictures"])
+    parser.add_argument("--charveil", required=True)
+    parser.add_argument("--tool", required=True)
+    arguments = parser.parse_args()
+    arguments.charveil = os.path.abspath(arguments.charveil)
+    arguments.tool = os.path.abspath(arguments.tool)
+    with tempfile.TemporaryDirectory(prefix="charveil-e2e-") as work:
+        {"show": case_show, "no-pictures": case_no_pictures}[arguments.case](arguments, work)
+    print("passed")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,51 @@
+"""Makes a show directory (font, pictures, intro clip) with charveil-tool.
+
+The sources are images drawn here; the font comes from a console font that
+the system's console packages install.
+"""
+
+import os
+import subprocess
+
+from PIL import Image, ImageDraw
+
+CONSOLE_FONT = "/usr/share/consolefonts/Lat15-Terminus16.psf.gz"
+INTRO_SIZE = (400, 400)
+
+
+def make_show(tool, directory, pictures=True):
+    os.makedirs(directory, exist_ok=True)
+    sources = os.path.join(directory, "sources")
+    os.makedirs(sources, exist_ok=True)
+
+    def run(*arguments):
+        subprocess.run([tool, *arguments], check=True, capture_output=True)
+
+    run("make-font", CONSOLE_FONT, "--out", os.path.join(directory, "f001.fnt"))
+
+    intro = Image.new("RGB", INTRO_SIZE, (30, 60, 200))
+    draw = ImageDraw.Draw(intro)
+    draw.rectangle((40, 40, 360, 360), fill=(240, 240, 240))
+    draw.ellipse((120, 120, 280, 280), fill=(220, 40, 40))
+    intro_path = os.path.join(sources, "intro.png")
+    intro.save(intro_path)
+    run("make-clip", "--out", os.path.join(directory, "intro.clp"), intro_path)
+
+    if pictures:
+        for index, colour in enumerate([(250, 200, 40), (60, 220, 120)]):
+            image = Image.new("RGB", (320, 240), (40, 40, 120))
+            ImageDraw.Draw(image).ellipse((40, 30, 280, 210), fill=colour)
+            path = os.path.join(sources, f"picture{index}.png")
+            image.save(path)
+            run("convert", path, "--font", os.path.join(directory, "f001.fnt"),
+                "--out", os.path.join(directory, f"picture{index}.asc"))
+
+
+def expected_intro_screen(tool, directory, width=1024, height=768, x=312, y=184):
+    """The screen before the first effect step: black with the intro's first frame at (x, y)."""
+    black = os.path.join(directory, "sources", "black.png")
+    Image.new("RGB", (width, height)).save(black)
+    out = os.path.join(directory, "sources", "expected-intro.png")
+    subprocess.run([tool, "composite", "--target", black, "--clip", os.path.join(directory, "intro.clp"),
+                    "--frame", "0", "--x", str(x), "--y", str(y), "--out", out], check=True, capture_output=True)
+    return out

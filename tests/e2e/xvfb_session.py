@@ -1,0 +1,92 @@
+"""A private X server for one test or benchmark, and what is needed to look at it.
+
+Xvfb is started with -displayfd (it picks a free display and reports it) and
+stopped by its own process id. Screenshots come from `xwd -root`, parsed here;
+windows are listed with `xwininfo -root -children`.
+"""
+
+import os
+import re
+import subprocess
+import time
+
+import numpy
+
+
+class XvfbSession:
+    def __init__(self, width=1024, height=768, depth=24):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x{depth}", "-nolisten", "tcp"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as reader:
+            number = reader.readline().strip()
+        if not number:
+            self.stop()
+            raise RuntimeError("Xvfb did not report a display")
+        self.display = ":" + number
+        self.env = dict(os.environ, DISPLAY=self.display)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def run(self, *command):
+        return subprocess.run(list(command), env=self.env, check=True, capture_output=True, text=True).stdout
+
+    def windows(self):
+        """Top-level windows as (id, name or None, width, height, x, y)."""
+        found = []
+        pattern = re.compile(r'^\s+(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\)).*?\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)')
+        for line in self.run("xwininfo", "-root", "-children").splitlines():
+            match = pattern.match(line)
+            if match:
+                found.append((match.group(1), match.group(2), int(match.group(3)), int(match.group(4)),
+                              int(match.group(5)), int(match.group(6))))
+        return found
+
+    def wait_for_window(self, predicate, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for window in self.windows():
+                if predicate(window):
+                    return window
+            time.sleep(0.02)
+        return None
+
+    def screenshot(self):
+        """The whole screen as a height x width x 3 array of R, G, B."""
+        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True, capture_output=True).stdout
+        return parse_xwd(data)
+
+
+def parse_xwd(data):
+    fields = numpy.frombuffer(data[:100], dtype=">u4")
+    header_size, version, pixmap_format = int(fields[0]), int(fields[1]), int(fields[2])
+    width, height = int(fields[4]), int(fields[5])
+    byte_order, bits_per_pixel, bytes_per_line = int(fields[7]), int(fields[11]), int(fields[12])
+    red_mask, green_mask, blue_mask = int(fields[14]), int(fields[15]), int(fields[16])
+    colours = int(fields[19])
+    if version != 7 or pixmap_format != 2 or bits_per_pixel != 32:
+        raise ValueError(f"unexpected XWD: version {version}, format {pixmap_format}, {bits_per_pixel} bits")
+    start = header_size + colours * 12
+    rows = numpy.frombuffer(data[start:start + height * bytes_per_line], dtype=numpy.uint8)
+    rows = rows.reshape(height, bytes_per_line)[:, :width * 4]
+    pixels = rows.copy().view("<u4" if byte_order == 0 else ">u4").reshape(height, width)
+    channels = []
+    for mask in (red_mask, green_mask, blue_mask):
+        shift = (mask & -mask).bit_length() - 1
+        channels.append(((pixels & mask) >> shift).astype(numpy.uint8))
+    return numpy.stack(channels, axis=-1)
