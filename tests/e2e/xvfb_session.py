@@ -79,12 +79,14 @@ def parse_xwd(data):
     byte_order, bits_per_pixel, bytes_per_line = int(fields[7]), int(fields[11]), int(fields[12])
     red_mask, green_mask, blue_mask = int(fields[14]), int(fields[15]), int(fields[16])
     colours = int(fields[19])
-    if version != 7 or pixmap_format != 2 or bits_per_pixel != 32:
+    if version != 7 or pixmap_format != 2 or bits_per_pixel not in (24, 32):
         raise ValueError(f"unexpected XWD: version {version}, format {pixmap_format}, {bits_per_pixel} bits")
     start = header_size + colours * 12
+    size = bits_per_pixel // 8
     rows = numpy.frombuffer(data[start:start + height * bytes_per_line], dtype=numpy.uint8)
-    rows = rows.reshape(height, bytes_per_line)[:, :width * 4]
-    pixels = rows.copy().view("<u4" if byte_order == 0 else ">u4").reshape(height, width)
+    rows = rows.reshape(height, bytes_per_line)[:, :width * size].reshape(height, width, size).astype(numpy.uint32)
+    order = range(size) if byte_order == 0 else reversed(range(size))
+    pixels = sum(rows[:, :, i] << (8 * k) for k, i in enumerate(order))
     channels = []
     for mask in (red_mask, green_mask, blue_mask):
         shift = (mask & -mask).bit_length() - 1

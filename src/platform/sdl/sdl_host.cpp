@@ -146,16 +146,31 @@ bool SdlHost::AcquireDisplay() { return window_ != nullptr; }
 bool SdlHost::SetDisplayMode(const DisplayMode& mode) {
   if (window_ == nullptr) return false;
   const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
-  SDL_DisplayMode offered{};
-  bool found = false;
-  for (int i = 0, count = SDL_GetNumDisplayModes(display); i < count && !found; ++i) {
-    found = SDL_GetDisplayMode(display, i, &offered) == 0 && offered.w == mode.width && offered.h == mode.height;
+  // The display's own mode of the asked size where it offers one; else the
+  // desktop's mode, in which frames are scaled and centred.
+  SDL_DisplayMode candidates[2];
+  int count = 0;
+  for (int i = 0, modes = SDL_GetNumDisplayModes(display); i < modes && count == 0; ++i) {
+    if (SDL_GetDisplayMode(display, i, &candidates[0]) == 0 && candidates[0].w == mode.width &&
+        candidates[0].h == mode.height) {
+      count = 1;
+    }
   }
-  // Taking the display shows the window at once, black, as a mode change
-  // would; the full-screen switch can then fail here and not later.
-  SDL_ShowWindow(window_);
-  bool done = found && SDL_SetWindowDisplayMode(window_, &offered) == 0 &&
-              SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
+  if (SDL_GetDesktopDisplayMode(display, &candidates[count]) == 0) ++count;
+  // The window is given the mode's size at the display's corner first: with
+  // no window manager to carry out the full-screen request, that is what
+  // covers the display. Taking the display shows the window at once, black,
+  // as a mode change would, so a failed switch is known here and not later.
+  SDL_Rect bounds{};
+  SDL_GetDisplayBounds(display, &bounds);
+  bool done = false;
+  for (int i = 0; i < count && !done; ++i) {
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, candidates[i].w, candidates[i].h);
+    SDL_ShowWindow(window_);
+    done = SDL_SetWindowDisplayMode(window_, &candidates[i]) == 0 &&
+           SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
+  }
   if (!done) done = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
   if (!done) {
     std::fprintf(stderr, "charveil: no full-screen window: %s\n", SDL_GetError());
