@@ -1,0 +1,124 @@
+// The full-screen display on the headless platform: taking the display, the
+// refused mode, and presenting bitmaps (row order, rectangles, clipping).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/window.h"
+#include "platform/headless/headless_host.h"
+
+namespace charveil {
+namespace {
+
+class PlainWindow : public OWindow {
+ public:
+  using OWindow::OWindow;
+  bool OnCreate() override { return true; }
+};
+
+std::uint32_t ScreenPixel(const platform::HeadlessHost& host, std::int32_t x, std::int32_t y) {
+  const std::uint8_t* p = &host.screen()[(static_cast<std::size_t>(y) * host.screenWidth() + x) * 3];
+  return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+}
+
+// A colour that tells the pixel's place: 0x01XXYY.
+std::uint32_t Marker(std::int32_t x, std::int32_t y) { return 0x010000u | (x << 8) | y; }
+
+void PaintMarkers(OBitmap& bitmap) {
+  for (std::int32_t y = 0; y < bitmap.height(); ++y) {
+    for (std::int32_t x = 0; x < bitmap.width(); ++x) {
+      const std::uint32_t c = Marker(x, y);
+      std::uint8_t* p = bitmap.Row(y) + 3 * x;
+      p[0] = static_cast<std::uint8_t>(c);
+      p[1] = static_cast<std::uint8_t>(c >> 8);
+      p[2] = static_cast<std::uint8_t>(c >> 16);
+    }
+  }
+}
+
+TEST(FullScreen, TakesTheDisplayBlackAndOnlyOnce) {
+  platform::HeadlessHost host;
+  PlainWindow window(host);
+  ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
+  ASSERT_TRUE(window.EnterFullScreen());
+  EXPECT_TRUE(window.fullScreen);
+  EXPECT_TRUE(host.fullScreen());
+  ASSERT_EQ(host.screenWidth(), 1024);
+  ASSERT_EQ(host.screenHeight(), 768);
+  EXPECT_TRUE(std::all_of(host.screen().begin(), host.screen().end(), [](std::uint8_t b) { return b == 0; }));
+  host.refuseDisplay = true;
+  EXPECT_TRUE(window.EnterFullScreen()) << "a second call finds the display taken";
+}
+
+TEST(FullScreen, ARefusedModeGivesTheDisplayBackAndPlacesTheWindow) {
+  platform::HeadlessHost host;
+  PlainWindow window(host);
+  ASSERT_TRUE(window.Create("Main", "OMainWindow", 300, 200, 1));
+  host.refuseMode = true;
+  EXPECT_FALSE(window.EnterFullScreen());
+  EXPECT_FALSE(window.fullScreen);
+  EXPECT_FALSE(window.displayHeld);
+  EXPECT_FALSE(host.displayHeld());
+  EXPECT_TRUE(host.windowShown()) << "placed at (x, y) with its client size and shown";
+  EXPECT_EQ(host.screenWidth(), 300);
+  EXPECT_EQ(host.screenHeight(), 200);
+}
+
+TEST(FullScreen, AnUnobtainableDisplayIsReportedAsFailure) {
+  platform::HeadlessHost host;
+  PlainWindow window(host);
+  ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
+  host.refuseDisplay = true;
+  EXPECT_FALSE(window.EnterFullScreen());
+  EXPECT_FALSE(host.fullScreen());
+}
+
+TEST(Present, CopiesRowsInImageOrderWithTheRectangleRules) {
+  struct Case {
+    const char* name;
+    bool withRect;
+    Rect rect;
+    std::int32_t destX, destY;
+    // Source pixels expected on screen (left, top, right, bottom, exclusive)
+    // and where the source's (0, 0) lands.
+    std::int32_t left, top, right, bottom;
+  };
+  const Case cases[] = {
+      {"whole bitmap", false, {}, 10, 20, 0, 0, 8, 6},
+      {"rectangle", true, {2, 1, 5, 4}, 10, 20, 2, 1, 5, 4},
+      {"right left of left, bottom above top", true, {6, 4, 2, 1}, 10, 20, 6, 4, 8, 6},
+      {"rectangle partly off the bitmap", true, {-3, -2, 3, 2}, 10, 20, 0, 0, 3, 2},
+      {"off the screen's left and top", false, {}, -5, -4, 5, 4, 8, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::HeadlessHost host;
+    PlainWindow window(host);
+    ASSERT_TRUE(window.Create("Main", "OMainWindow", 64, 48, 1));
+    OBitmap bitmap;
+    ASSERT_TRUE(bitmap.Allocate(8, 6, 0));
+    PaintMarkers(bitmap);
+    window.Present(&bitmap, c.destX, c.destY, c.withRect ? &c.rect : nullptr);
+    for (std::int32_t y = 0; y < 48; ++y) {
+      for (std::int32_t x = 0; x < 64; ++x) {
+        const std::int32_t sx = x - c.destX;
+        const std::int32_t sy = y - c.destY;
+        const bool copied = sx >= c.left && sx < c.right && sy >= c.top && sy < c.bottom;
+        ASSERT_EQ(ScreenPixel(host, x, y), copied ? Marker(sx, sy) : 0u) << "screen (" << x << ", " << y << ")";
+      }
+    }
+  }
+}
+
+TEST(Present, ANullOrEmptyBitmapDrawsNothing) {
+  platform::HeadlessHost host;
+  PlainWindow window(host);
+  ASSERT_TRUE(window.Create("Main", "OMainWindow", 64, 48, 1));
+  OBitmap empty;
+  window.Present(nullptr, 0, 0);
+  window.Present(&empty, 0, 0);
+  EXPECT_EQ(host.presentCount(), 0);
+}
+
+}  // namespace
+}  // namespace charveil
