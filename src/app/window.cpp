@@ -25,15 +25,15 @@ bool OWindow::Create(const char* windowTitle, const char* className, std::int32_
     ShowMessage(host_, "Can't register window class", "Error");
     return false;
   }
-  platform::WindowSpec spec;
-  spec.className = className;
-  spec.title = windowTitle;
+  platform::WindowOptions options;
+  options.className = className;
+  options.title = windowTitle;
   const bool defaultSize = width == 0 || height == 0;
-  spec.width = defaultSize ? 0 : width;
-  spec.height = defaultSize ? 0 : height;
-  spec.caption = !borderless;
-  spec.sizingFrame = !fixedSize;
-  if (!host_.CreateNativeWindow(spec)) {
+  options.width = defaultSize ? 0 : width;
+  options.height = defaultSize ? 0 : height;
+  options.caption = !borderless;
+  options.sizingFrame = !fixedSize;
+  if (!host_.CreateNativeWindow(options)) {
     ShowMessage(host_, "Can't create window", "Error");
     return false;
   }

@@ -83,7 +83,7 @@ struct WindowClass {
 };
 
 // Size 0 asks for the platform's default size.
-struct WindowSpec {
+struct WindowOptions {
   const char* className = "";
   const char* title = "";
   std::int32_t width = 0;
@@ -120,7 +120,7 @@ class Host {
   // The window. RegisterWindowClass fails when the platform cannot make
   // windows at all; CreateNativeWindow makes the one hidden window.
   virtual bool RegisterWindowClass(const WindowClass& windowClass) = 0;
-  virtual bool CreateNativeWindow(const WindowSpec& spec) = 0;
+  virtual bool CreateNativeWindow(const WindowOptions& options) = 0;
   virtual void ClientSize(std::int32_t* width, std::int32_t* height) = 0;
   // Shows the window and brings its content up to date.
   virtual void ShowNativeWindow(std::int32_t showCommand) = 0;

@@ -47,14 +47,14 @@ bool ReadGlyphInk(const OFnt& font, GlyphInk* ink, std::string* error) {
   return true;
 }
 
-bool ParseGlyphSet(const std::string& spec, const GlyphInk& ink, std::vector<std::uint8_t>* codes,
+bool ParseGlyphSet(const std::string& options, const GlyphInk& ink, std::vector<std::uint8_t>* codes,
                    std::string* error) {
   codes->clear();
-  if (spec == "printable") {
+  if (options == "printable") {
     for (std::int32_t code = 32; code <= 126; ++code) codes->push_back(static_cast<std::uint8_t>(code));
     return true;
   }
-  if (spec == "all") {
+  if (options == "all") {
     // One blank for the dark cells, then every glyph that draws something.
     codes->push_back(' ');
     for (std::int32_t code = 0; code < 256; ++code) {
@@ -63,15 +63,15 @@ bool ParseGlyphSet(const std::string& spec, const GlyphInk& ink, std::vector<std
     std::sort(codes->begin(), codes->end());
     return true;
   }
-  if (spec.empty()) {
+  if (options.empty()) {
     *error = "the glyph list is empty";
     return false;
   }
-  const auto* data = reinterpret_cast<const std::uint8_t*>(spec.data());
+  const auto* data = reinterpret_cast<const std::uint8_t*>(options.data());
   std::size_t at = 0;
-  while (at < spec.size()) {
+  while (at < options.size()) {
     char32_t character = 0;
-    if (!NextUtf8(data, spec.size(), at, &character)) {
+    if (!NextUtf8(data, options.size(), at, &character)) {
       *error = "the glyph list is not valid UTF-8";
       return false;
     }

@@ -40,7 +40,7 @@ bool ReadGlyphInk(const OFnt& font, GlyphInk* ink, std::string* error);
 // "all" (32 and every code with ink) or a list of characters (UTF-8, each one
 // a character of code page 437). False, with a reason, for an empty list or a
 // character no code shows.
-bool ParseGlyphSet(const std::string& spec, const GlyphInk& ink, std::vector<std::uint8_t>* codes,
+bool ParseGlyphSet(const std::string& options, const GlyphInk& ink, std::vector<std::uint8_t>* codes,
                    std::string* error);
 
 struct GridSize {

@@ -38,11 +38,11 @@ bool HeadlessHost::RegisterWindowClass(const WindowClass&) {
   return classRegistered_;
 }
 
-bool HeadlessHost::CreateNativeWindow(const WindowSpec& spec) {
+bool HeadlessHost::CreateNativeWindow(const WindowOptions& options) {
   if (!classRegistered_ || refuseWindow) return false;
-  const bool defaultSize = spec.width <= 0 || spec.height <= 0;
-  windowWidth_ = defaultSize ? kDefaultWidth : spec.width;
-  windowHeight_ = defaultSize ? kDefaultHeight : spec.height;
+  const bool defaultSize = options.width <= 0 || options.height <= 0;
+  windowWidth_ = defaultSize ? kDefaultWidth : options.width;
+  windowHeight_ = defaultSize ? kDefaultHeight : options.height;
   windowExists_ = true;
   ResizeScreen(windowWidth_, windowHeight_);
   return true;

@@ -60,7 +60,7 @@ class HeadlessHost : public Host {
   std::uint32_t timerPeriod() const { return timerPeriod_; }
 
   bool RegisterWindowClass(const WindowClass& windowClass) override;
-  bool CreateNativeWindow(const WindowSpec& spec) override;
+  bool CreateNativeWindow(const WindowOptions& options) override;
   void ClientSize(std::int32_t* width, std::int32_t* height) override;
   void ShowNativeWindow(std::int32_t showCommand) override;
   void PlaceWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;

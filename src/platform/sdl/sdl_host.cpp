@@ -92,14 +92,14 @@ bool SdlHost::RegisterWindowClass(const WindowClass&) {
   return true;
 }
 
-bool SdlHost::CreateNativeWindow(const WindowSpec& spec) {
+bool SdlHost::CreateNativeWindow(const WindowOptions& options) {
   if (!initialised_ || window_ != nullptr) return false;
-  const bool defaultSize = spec.width <= 0 || spec.height <= 0;
+  const bool defaultSize = options.width <= 0 || options.height <= 0;
   std::uint32_t flags = SDL_WINDOW_HIDDEN;
-  if (!spec.caption) flags |= SDL_WINDOW_BORDERLESS;
-  if (spec.sizingFrame) flags |= SDL_WINDOW_RESIZABLE;
-  window_ = SDL_CreateWindow(spec.title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                             defaultSize ? kDefaultWidth : spec.width, defaultSize ? kDefaultHeight : spec.height,
+  if (!options.caption) flags |= SDL_WINDOW_BORDERLESS;
+  if (options.sizingFrame) flags |= SDL_WINDOW_RESIZABLE;
+  window_ = SDL_CreateWindow(options.title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                             defaultSize ? kDefaultWidth : options.width, defaultSize ? kDefaultHeight : options.height,
                              flags);
   if (window_ == nullptr) std::fprintf(stderr, "charveil: %s\n", SDL_GetError());
   return window_ != nullptr;
