@@ -5,9 +5,10 @@ BUILD_SAN  ?= build-sanitize
 WERROR     ?= OFF
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+TEST_FUZZ_SECONDS ?= 15
 CMAKE_ARGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARVEIL_WERROR=$(WERROR)
 
-.PHONY: all deps build build-sanitize run test test-unit test-sanitize bench assets fuzz clean
+.PHONY: all deps build build-sanitize run test test-unit test-sanitize test-fuzz bench assets fuzz clean
 
 all: build
 
@@ -34,7 +35,11 @@ test-sanitize: build-sanitize
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS) -LE e2e
 
-test: test-unit test-sanitize
+# A short run of every fuzzer on top of the tests; `make fuzz` runs longer.
+test-fuzz: deps
+	fuzz/run.sh $(TEST_FUZZ_SECONDS)
+
+test: test-unit test-sanitize test-fuzz
 
 bench: build
 	$(BUILD)/bench/charveil_bench

@@ -1,15 +1,38 @@
-// Picture files: loading, resetting and one step of every effect.
+// Picture files: loading, resetting and one step of every effect, drawn with
+// a small font into a target smaller than the largest picture.
+#include <string>
+#include <vector>
+
 #include "art/effects.h"
+#include "common/font_file.h"
 #include "file_input.h"
+
+namespace {
+
+// A 4 x 6 font whose every glyph is a frame of ink.
+std::vector<std::uint8_t> FrameFont() {
+  charveil::tools::FontContent content;
+  content.glyphWidth = 4;
+  content.glyphHeight = 6;
+  for (int code = 0; code < 256; ++code) {
+    for (int y = 0; y < 6; ++y) {
+      for (int x = 0; x < 4; ++x) content.ink.push_back(x == 0 || y == 0 || x == 3 || y == 5);
+    }
+  }
+  std::string error;
+  return charveil::tools::BuildFontFile(content, &error);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   charveil::fuzzing::FileInput input(data, size);
   charveil::OImg picture;
   picture.LoadPicture(input.path());
+  const std::vector<std::uint8_t> fontBytes = FrameFont();
+  charveil::fuzzing::FileInput fontFile(fontBytes.data(), fontBytes.size());
   charveil::OFnt font;
-  font.glyphWidth = 4;
-  font.glyphHeight = 6;
-  font.strip->Allocate(64, 96, 0xFFFFFF);
+  font.LoadFont(fontFile.path());
   charveil::OBitmap target;
   target.Allocate(320, 200, 0);
   charveil::RevealContext context;

@@ -10,11 +10,21 @@ CC=clang CXX=clang++ cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDeb
 targets=(fuzz_font fuzz_picture fuzz_clip fuzz_jpeg fuzz_cipher)
 cmake --build $build --target "${targets[@]}"
 
-seed() {  # target -> files of the sample data that fit it
+# The colour plane of a picture file: a JPEG stream after the 10-byte header
+# and the glyph codes.
+jpeg_of() {
+  /usr/bin/python3 -c 'import sys, struct
+data = open(sys.argv[1], "rb").read()
+w, h = struct.unpack_from("<hh", data, 6)
+sys.stdout.buffer.write(data[10 + w * h:])' "$1"
+}
+
+seed() {  # target, corpus folder: copies in the sample data that fits
   case $1 in
-    fuzz_font) ls assets/*.fnt ;;
-    fuzz_picture) ls assets/*.asc ;;
-    fuzz_clip) ls assets/*.clp ;;
+    fuzz_font) cp assets/*.fnt "$2/" ;;
+    fuzz_picture) cp assets/*.asc "$2/" ;;
+    fuzz_clip) cp assets/*.clp "$2/" ;;
+    fuzz_jpeg) for f in assets/*.asc; do jpeg_of "$f" > "$2/$(basename "$f" .asc).jpg"; done ;;
     *) true ;;
   esac
 }
@@ -22,8 +32,14 @@ seed() {  # target -> files of the sample data that fit it
 for t in "${targets[@]}"; do
   corpus=$build/corpus/$t
   mkdir -p "$corpus"
-  for f in $(seed $t 2>/dev/null); do cp "$f" "$corpus/"; done
+  seed $t "$corpus"
+  log=$build/$t.log
   echo "== $t ($seconds s)"
-  ASAN_OPTIONS=detect_leaks=1 "$build/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=2048 \
-    -max_len=1048576 "$corpus" 2>&1 | tail -n 3
+  if ! ASAN_OPTIONS=detect_leaks=1 "$build/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=2048 \
+      -max_len=1048576 -artifact_prefix="$build/$t-" "$corpus" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "$t found a failure; the input is saved as $build/$t-*" >&2
+    exit 1
+  fi
+  grep -E '^Done' "$log"
 done
