@@ -37,8 +37,8 @@ bool OBitmap::Allocate(std::int32_t width, std::int32_t height, std::int32_t fil
   Release();
   store = new PixelStore;
   if (width <= 0 || height < 0 || height == INT32_MAX) return false;
-  const std::int32_t stride = StrideFor(width);
-  if (stride <= 0) return false;
+  const std::int64_t stride = StrideFor(width);
+  if (stride > INT32_MAX) return false;
   const std::int32_t rows = height + 1;  // the spare row
   const platform::PixelSection section = platform::CreatePixelSection(width, RowsBottomUp ? rows : -rows);
   if (section.handle == nullptr || section.pixels == nullptr) {
@@ -49,7 +49,7 @@ bool OBitmap::Allocate(std::int32_t width, std::int32_t height, std::int32_t fil
   store->pixels = section.pixels;
   store->width = width;
   store->height = height;
-  store->stride = stride;
+  store->stride = static_cast<std::int32_t>(stride);
   if (fill != -1) fillColor = static_cast<std::uint32_t>(fill);
   Fill();
   return true;

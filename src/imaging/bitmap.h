@@ -36,9 +36,11 @@ inline std::ptrdiff_t RowStep(std::int32_t rowBytes, bool bottomUp = RowsBottomU
 // between blend it with what lies beneath.
 using AlphaPlane = std::uint8_t;
 
-// Bytes from one pixel row to the next: 3 x width rounded up to 4.
-inline std::int32_t StrideFor(std::int32_t width) {
-  return static_cast<std::int32_t>(((std::int64_t{width} * 24 + 31) & ~std::int64_t{31}) / 8);
+// Bytes from one pixel row to the next: 3 x width rounded up to 4. Wide
+// enough that no int32 width overflows it; Allocate refuses strides beyond
+// the int32 field.
+inline std::int64_t StrideFor(std::int32_t width) {
+  return ((std::int64_t{width} * 24 + 31) & ~std::int64_t{31}) / 8;
 }
 
 struct PixelStore {

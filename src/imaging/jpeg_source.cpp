@@ -97,6 +97,9 @@ void JpegErrorExit(j_common_ptr info) {
 }
 
 bool DecodeJpegSequence(const JpegInput& input, const JpegSink& sink) {
+  // Memory mode needs a block of at least one byte: a zero length would mean
+  // file mode without a file.
+  if (input.file == nullptr && (input.data == nullptr || input.length <= 0)) return false;
   jpeg_decompress_struct info{};
   JpegErrorTrap trap;
   info.err = jpeg_std_error(&trap.manager);

@@ -197,6 +197,18 @@ TEST_F(EffectsTest, ShuffledColumnsShowFiveWholeColumnsPerTick) {
   EXPECT_TRUE(AllShown(reveal.picture));
 }
 
+TEST_F(EffectsTest, ShuffledRowsShowFiveWholeRowsPerTickInRowOrder) {
+  Reveal reveal(font_, 3, 12);
+  for (std::int32_t tick = 1; tick <= 3; ++tick) {
+    reveal.Tick(ShuffledRows);
+    for (std::int32_t n = 0; n < 12; ++n) {
+      const std::int32_t row = reveal.picture.rowOrder[n];
+      for (std::int32_t c = 0; c < 3; ++c) EXPECT_EQ(reveal.picture.At(row, c).state, n < 5 * tick ? 1 : 0);
+    }
+  }
+  EXPECT_TRUE(reveal.Finished());
+}
+
 TEST_F(EffectsTest, StaircasesReachTopLeftCornerThroughTheLowerStaircase) {
   Reveal reveal(font_, 12, 5);
   for (std::int32_t tick = 1; tick < 12; ++tick) reveal.Tick(Staircases);
@@ -215,6 +227,20 @@ TEST_F(EffectsTest, RandomScatterPicksMoreEachStep) {
     for (std::int32_t n = 0; n < 512 + 128 * k; ++n) expected.Next();
   }
   EXPECT_EQ(reveal.context.random.Next(), expected.Next());
+}
+
+TEST_F(EffectsTest, RandomScatterMarksTheCellOfEachScaledDraw) {
+  // 40 x 30 cells: 640 picks cannot cover 1200 cells, so a wrong scaling of
+  // r (by W x H, or modulo) shows as a different set of shown cells.
+  Reveal reveal(font_, 40, 30, 7);
+  SharedRandom draws = reveal.context.random;
+  std::vector<std::uint8_t> expected(40 * 30, 0);
+  for (std::int32_t n = 0; n < 512 + 128; ++n) {
+    const std::int32_t i = ScaleRandom(draws.Next(), 40 * 30 - 1);
+    expected[static_cast<std::size_t>(i / 40 * 40 + i % 40)] = 1;
+  }
+  reveal.Tick(RandomScatter);
+  for (std::int32_t i = 0; i < 40 * 30; ++i) ASSERT_EQ(reveal.picture.cells[i].state, expected[i]) << "cell " << i;
 }
 
 TEST_F(EffectsTest, RandomScatterRunOfFourHundredFiftyStepsLeavesItsCounterAtZero) {

@@ -63,6 +63,26 @@ TEST(ResetReveal, ClearsStateAndShufflesWithOneDrawPerSwap) {
   }
 }
 
+TEST(ResetReveal, SwapsEachEntryWithTheScaledDraw) {
+  // The shuffle as the rule states it, on its own copy of the generator.
+  const auto shuffled = [](std::int32_t count, SharedRandom& random) {
+    std::vector<std::int32_t> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    for (std::int32_t n = count - 1; n >= 1; --n) std::swap(order[ScaleRandom(random.Next(), n)], order[n]);
+    return order;
+  };
+  OImg picture;
+  MakePicture(picture, 9, 6);
+  SharedRandom random;
+  random.Seed(21);
+  SharedRandom copy = random;
+  ResetReveal(picture, random);
+  const std::vector<std::int32_t> columns = shuffled(9, copy);
+  const std::vector<std::int32_t> rows = shuffled(6, copy);
+  EXPECT_TRUE(std::equal(columns.begin(), columns.end(), picture.columnOrder));
+  EXPECT_TRUE(std::equal(rows.begin(), rows.end(), picture.rowOrder));
+}
+
 TEST(ResetReveal, ShufflesColumnsBeforeRows) {
   SharedRandom seeded;
   seeded.Seed(5);

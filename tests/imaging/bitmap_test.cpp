@@ -94,7 +94,9 @@ TEST(Bitmap, SizedConstructionIsWhite) {
 }
 
 TEST(Bitmap, FailedAllocateLeavesAnEmptyHandle) {
-  for (auto [w, h] : {std::pair{0, 5}, std::pair{-1, 5}, std::pair{5, -1}}) {
+  // 1431655766 pixels make a stride that wraps to 4 in 32 bits.
+  for (auto [w, h] : {std::pair{0, 5}, std::pair{-1, 5}, std::pair{5, -1}, std::pair{1431655766, 1},
+                      std::pair{INT32_MAX, 1}}) {
     OBitmap b(2, 2);
     EXPECT_FALSE(b.Allocate(w, h, -1));
     EXPECT_EQ(b.store->pixels, nullptr);
