@@ -44,7 +44,7 @@ void Host::DefaultProcessing(const Message& message) {
       if (message.param1 == kSysCommandClose) SendMessage({MessageKind::Close, 0, 0});
       break;
     case MessageKind::SysKeyDown:
-      if (message.param1 == kKeyF4 && IsKeyDown(kKeyAlt)) {
+      if (message.param1 == kKeyF4 && (message.param2 & kKeyContextAlt) != 0) {
         SendMessage({MessageKind::SysCommand, kSysCommandClose, 0});
       }
       break;

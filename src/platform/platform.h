@@ -44,7 +44,8 @@ enum class MessageKind : std::uint8_t {
 
 // One message. `param1` holds the key code, the character, the command
 // identifier, the system command or the quit code; `param2` holds a mouse
-// position as a position word (x in the low 16 bits, y in the high 16 bits).
+// position as a position word (x in the low 16 bits, y in the high 16 bits)
+// or, for key messages, the key's context bits (kKeyContextAlt).
 struct Message {
   MessageKind kind = MessageKind::Other;
   std::uint32_t param1 = 0;
@@ -61,6 +62,11 @@ inline constexpr std::uint32_t kKeyControl = 17;
 inline constexpr std::uint32_t kKeyAlt = 18;
 inline constexpr std::uint32_t kKeyEscape = 27;
 inline constexpr std::uint32_t kKeyF4 = 115;
+
+// Context bit of a key message's `param2`: Alt was down when the key event
+// happened. Asking for the key state when the message is handled is too
+// late: a quick release may already have been read.
+inline constexpr std::uint32_t kKeyContextAlt = 1u << 29;
 
 // System commands carried by MessageKind::SysCommand.
 inline constexpr std::uint32_t kSysCommandMove = 0xF010;
@@ -166,7 +172,8 @@ class Host {
   void PostQuit(std::uint32_t code);
   // What the platform does with a message the window leaves alone: a close
   // destroys the window (which sends Destroy), the system close command
-  // closes it, and Alt+F4 gives that command.
+  // closes it, and Alt+F4 gives that command (Alt as the F4 message's context
+  // bit records it).
   virtual void DefaultProcessing(const Message& message);
 
  protected:

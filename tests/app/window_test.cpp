@@ -166,17 +166,21 @@ TEST(WindowRouting, MessagesBeforeTheWindowIsAttachedGoToDefault) {
 }
 
 // Every way of closing destroys the window, posts the quit message and so
-// ends the pump, after which OnDestroy runs and Run returns 0.
+// ends the pump, after which OnDestroy runs and Run returns 0. Alt+F4 counts
+// when Alt was down as F4 went down, even if Alt is up again by the time the
+// F4 message is handled (quick typing: both releases read in one go).
 TEST(WindowClose, CloseAltF4AndTheSystemCloseCommandEndTheRun) {
   struct Case {
     const char* name;
-    bool altDown;
+    bool altDown;             // while the message is scheduled
+    bool altUpWhenHandled;
     Message message;  // none (Other): call Close() from a tick instead
   };
   const Case cases[] = {
-      {"Close", false, {MessageKind::Other}},
-      {"Alt+F4", true, {MessageKind::SysKeyDown, platform::kKeyF4}},
-      {"system close", false, {MessageKind::SysCommand, platform::kSysCommandClose}},
+      {"Close", false, false, {MessageKind::Other}},
+      {"Alt+F4", true, false, {MessageKind::SysKeyDown, platform::kKeyF4}},
+      {"Alt+F4, Alt released before F4 is handled", true, true, {MessageKind::SysKeyDown, platform::kKeyF4}},
+      {"system close", false, false, {MessageKind::SysCommand, platform::kSysCommandClose}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,17 +189,21 @@ TEST(WindowClose, CloseAltF4AndTheSystemCloseCommandEndTheRun) {
     struct Closer : LoggingWindow {
       using LoggingWindow::LoggingWindow;
       bool closeOnTick = false;
+      int ticks = 0;
       void OnTick(std::uint32_t) override {
         log.push_back("Tick");
-        if (closeOnTick) Close();
+        // A run the message failed to end stops here.
+        if (closeOnTick || ++ticks == 100) Close();
       }
     } window(host);
     window.closeOnTick = c.message.kind == MessageKind::Other;
     ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
     if (!window.closeOnTick) host.ScheduleMessage(1012, c.message);
+    if (c.altUpWhenHandled) host.SetKeyDown(platform::kKeyAlt, false);
     window.SetFrameInterval(5);
     EXPECT_EQ(window.Run(), 0);
     EXPECT_FALSE(host.windowExists());
+    EXPECT_LT(window.ticks, 100) << "closed by the message, not by the time limit";
     ASSERT_FALSE(window.log.empty());
     EXPECT_EQ(window.log.back(), "Destroy");
     EXPECT_EQ(std::count(window.log.begin(), window.log.end(), "Destroy"), 1);
@@ -208,15 +216,19 @@ TEST(WindowClose, AltAloneOrF4AloneDoNotClose) {
   ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
   host.SendMessage({MessageKind::SysKeyDown, platform::kKeyF4});
   host.SetKeyDown(platform::kKeyAlt, true);
-  host.SendMessage({MessageKind::SysKeyDown, platform::kKeyAlt});
+  host.SendMessage({MessageKind::SysKeyDown, platform::kKeyAlt, platform::kKeyContextAlt});
+  // Alt pressed only after F4 went down: the F4 message carries no Alt.
+  host.SendMessage({MessageKind::SysKeyDown, platform::kKeyF4});
   EXPECT_TRUE(host.windowExists());
 }
+
+// How long the ticks of the pacing test take, in turn.
+constexpr std::uint32_t kTickCosts[] = {0, 2, 7, 12, 0, 4, 5, 0};
 
 // A window whose ticks take the given times, with mouse input arriving in
 // between, must still see ticks at least the interval apart, each told the
 // real time since the previous one.
 TEST(WindowPump, TicksAreNeverCloserThanTheIntervalAndElapsedIsTheRealGap) {
-  static constexpr std::uint32_t kCosts[] = {0, 2, 7, 12, 0, 4, 5, 0};
   platform::HeadlessHost host(4294966000u);  // the clock wraps during the run
   struct Ticker : OWindow {
     Ticker(platform::HeadlessHost& h) : OWindow(h), headless(h) {}
@@ -225,7 +237,7 @@ TEST(WindowPump, TicksAreNeverCloserThanTheIntervalAndElapsedIsTheRealGap) {
       times.push_back(headless.Milliseconds());
       elapsedValues.push_back(elapsed);
       periodDuringRun = headless.timerPeriod();
-      headless.AdvanceClock(kCosts[times.size() % 8]);
+      headless.AdvanceClock(kTickCosts[times.size() % 8]);
       if (times.size() == 200) Close();
     }
     platform::HeadlessHost& headless;
@@ -250,11 +262,69 @@ TEST(WindowPump, TicksAreNeverCloserThanTheIntervalAndElapsedIsTheRealGap) {
   // The wait is only what is left of the interval, so a tick comes exactly
   // on time after a quick one and at once after a slow one.
   for (std::size_t i = 0; i < window.times.size(); ++i) {
-    const std::uint32_t previousCost = i == 0 ? 0 : kCosts[i % 8];
+    const std::uint32_t previousCost = i == 0 ? 0 : kTickCosts[i % 8];
     EXPECT_EQ(window.elapsedValues[i], std::max(5u, previousCost)) << "tick " << i;
   }
   EXPECT_EQ(window.periodDuringRun, 1u);
   EXPECT_EQ(host.timerPeriod(), 0u) << "the timer period is given back";
+}
+
+// Records when its ticks come and lets each handled mouse move take time.
+class BusyWindow : public OWindow {
+ public:
+  explicit BusyWindow(platform::HeadlessHost& h) : OWindow(h), headless(h) {}
+  bool OnCreate() override { return true; }
+  void OnMouseMove(std::int32_t, std::int32_t) override {
+    headless.AdvanceClock(moveCost);
+    lastMoveDone = headless.Milliseconds();
+  }
+  void OnTick(std::uint32_t elapsed) override {
+    times.push_back(headless.Milliseconds());
+    elapsedValues.push_back(elapsed);
+    if (times.size() == tickToChangeInterval) SetFrameInterval(newInterval);
+    if (times.size() == tickLimit) Close();
+  }
+
+  platform::HeadlessHost& headless;
+  std::uint32_t moveCost = 0;
+  std::uint32_t lastMoveDone = 0;
+  std::size_t tickToChangeInterval = 0;
+  std::int32_t newInterval = 0;
+  std::size_t tickLimit = 0;
+  std::vector<std::uint32_t> times;
+  std::vector<std::uint32_t> elapsedValues;
+};
+
+// A tick is considered only in a pass with no message waiting: a burst of
+// messages that takes 120 ms to handle holds the ticks back until it is
+// over, and the tick after it learns the whole gap.
+TEST(WindowPump, AStreamOfMessagesDelaysTicks) {
+  platform::HeadlessHost host(2000);
+  BusyWindow window(host);
+  ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
+  window.moveCost = 3;
+  window.tickLimit = 10;
+  for (int i = 0; i < 40; ++i) host.ScheduleMessage(2012, {MessageKind::MouseMove});
+  window.SetFrameInterval(5);
+  EXPECT_EQ(window.Run(), 0);
+
+  ASSERT_EQ(window.lastMoveDone, 2012u + 120u);
+  const std::vector<std::uint32_t> expectedTimes = {2005, 2010, 2132, 2137, 2142, 2147, 2152, 2157, 2162, 2167};
+  EXPECT_EQ(window.times, expectedTimes);
+  EXPECT_EQ(window.elapsedValues[2], 122u);
+}
+
+// SetFrameInterval while the pump runs paces the ticks that follow.
+TEST(WindowPump, ANewFrameIntervalTakesEffectWhileRunning) {
+  platform::HeadlessHost host(0);
+  BusyWindow window(host);
+  ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
+  window.tickToChangeInterval = 3;
+  window.newInterval = 20;
+  window.tickLimit = 6;
+  window.SetFrameInterval(5);
+  EXPECT_EQ(window.Run(), 0);
+  EXPECT_EQ(window.times, (std::vector<std::uint32_t>{5, 10, 15, 35, 55, 75}));
 }
 
 }  // namespace

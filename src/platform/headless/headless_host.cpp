@@ -21,7 +21,11 @@ HeadlessHost::HeadlessHost(std::uint32_t clockStart) : clock_(clockStart) {}
 void HeadlessHost::ScheduleMessage(std::uint32_t time, const Message& message) {
   // Times are read as the clock's 32-bit values, so they work across a wrap.
   const auto ahead = static_cast<std::int32_t>(time - static_cast<std::uint32_t>(clock_));
-  scheduled_.emplace(clock_ + static_cast<std::uint64_t>(std::max(ahead, 0)), message);
+  Message stamped = message;
+  const bool key = message.kind == MessageKind::KeyDown || message.kind == MessageKind::KeyUp ||
+                   message.kind == MessageKind::SysKeyDown || message.kind == MessageKind::SysKeyUp;
+  if (key && IsKeyDown(kKeyAlt)) stamped.param2 |= kKeyContextAlt;
+  scheduled_.emplace(clock_ + static_cast<std::uint64_t>(std::max(ahead, 0)), stamped);
 }
 
 void HeadlessHost::SetKeyDown(std::uint32_t key, bool down) {
@@ -84,7 +88,7 @@ bool HeadlessHost::SetDisplayMode(const DisplayMode& mode) {
 }
 
 bool HeadlessHost::ClearDisplay() {
-  if (!fullScreen_) return false;
+  if (!fullScreen_ || refuseClear) return false;
   std::fill(screen_.begin(), screen_.end(), std::uint8_t{0});
   return true;
 }

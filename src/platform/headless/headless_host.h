@@ -30,7 +30,9 @@ class HeadlessHost : public Host {
 
   // Script.
   // Delivers `message` once the virtual clock has reached `time`; a wait
-  // ends early at that moment, as input wakes a real wait.
+  // ends early at that moment, as input wakes a real wait. A key message
+  // scheduled while the script holds Alt down carries kKeyContextAlt, as a
+  // real key event does whenever it is handled.
   void ScheduleMessage(std::uint32_t time, const Message& message);
   void SetKeyDown(std::uint32_t key, bool down);
   // After the `count`-th present, the window gets the system close command.
@@ -44,6 +46,7 @@ class HeadlessHost : public Host {
   bool refuseWindow = false;
   bool refuseDisplay = false;
   bool refuseMode = false;
+  bool refuseClear = false;
 
   // Reading back. The screen is screenWidth() x screenHeight() pixels of
   // B,G,R, rows from the top, no padding.

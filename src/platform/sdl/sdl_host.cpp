@@ -186,7 +186,9 @@ bool SdlHost::ClearDisplay() {
   SDL_Surface* surface = Surface();
   if (surface == nullptr) return false;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  return SDL_UpdateWindowSurface(window_) == 0;
+  if (SDL_UpdateWindowSurface(window_) != 0) return false;
+  borderDirty_ = false;
+  return true;
 }
 
 void SdlHost::ReleaseDisplay() {
@@ -215,6 +217,7 @@ SDL_Surface* SdlHost::Surface() {
   layout.originY = (surface->h - layout.logicalHeight * layout.scale) / 2;
   layout_ = layout;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  borderDirty_ = true;
   return surface;
 }
 
@@ -248,12 +251,36 @@ bool SdlHost::Present(const Frame& frame) {
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 
-  const SDL_Rect changed{static_cast<int>(l.originX + left * l.scale), static_cast<int>(l.originY + top * l.scale),
-                         static_cast<int>(width * l.scale), static_cast<int>((bottom - top) * l.scale)};
-  if (SDL_UpdateWindowSurfaceRects(window_, &changed, 1) != 0) return false;
+  if (borderDirty_) {
+    // The border is blackened and the whole surface shown once; after that
+    // only the frame's rectangle goes out.
+    FillBorder(surface);
+    if (SDL_UpdateWindowSurface(window_) != 0) return false;
+    borderDirty_ = false;
+  } else {
+    const SDL_Rect changed{static_cast<int>(l.originX + left * l.scale), static_cast<int>(l.originY + top * l.scale),
+                           static_cast<int>(width * l.scale), static_cast<int>((bottom - top) * l.scale)};
+    if (SDL_UpdateWindowSurfaceRects(window_, &changed, 1) != 0) return false;
+  }
   lastPresentTime_ = SDL_GetTicks();
   if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
   return true;
+}
+
+void SdlHost::FillBorder(SDL_Surface* surface) {
+  const Layout& l = layout_;
+  const int frameLeft = std::max(l.originX, 0);
+  const int frameTop = std::max(l.originY, 0);
+  const int frameRight = std::min(l.originX + l.logicalWidth * l.scale, l.surfaceWidth);
+  const int frameBottom = std::min(l.originY + l.logicalHeight * l.scale, l.surfaceHeight);
+  // Above, below, left of and right of the frame.
+  const SDL_Rect strips[4] = {
+      {0, 0, l.surfaceWidth, frameTop},
+      {0, frameBottom, l.surfaceWidth, l.surfaceHeight - frameBottom},
+      {0, frameTop, frameLeft, frameBottom - frameTop},
+      {frameRight, frameTop, l.surfaceWidth - frameRight, frameBottom - frameTop},
+  };
+  SDL_FillRects(surface, strips, 4, SDL_MapRGB(surface->format, 0, 0, 0));
 }
 
 std::uint32_t SdlHost::Milliseconds() { return SDL_GetTicks(); }
@@ -277,10 +304,22 @@ bool SdlHost::Translate(const SDL_Event& event, Message* message) {
       return true;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_SHOWN: *message = {MessageKind::ShowWindow, 1, 0}; return true;
+        case SDL_WINDOWEVENT_SHOWN:
+          borderDirty_ = true;
+          *message = {MessageKind::ShowWindow, 1, 0};
+          return true;
         case SDL_WINDOWEVENT_HIDDEN: *message = {MessageKind::ShowWindow, 0, 0}; return true;
-        case SDL_WINDOWEVENT_EXPOSED: *message = {MessageKind::Paint, 0, 0}; return true;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: *message = {MessageKind::Size, 0, 0}; return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+          // What covered the window may have left its traces on the border,
+          // which no frame draws over.
+          borderDirty_ = true;
+          *message = {MessageKind::Paint, 0, 0};
+          return true;
+        case SDL_WINDOWEVENT_RESTORED: borderDirty_ = true; return false;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          borderDirty_ = true;
+          *message = {MessageKind::Size, 0, 0};
+          return true;
         case SDL_WINDOWEVENT_CLOSE: *message = {MessageKind::SysCommand, kSysCommandClose, 0}; return true;
         default: return false;
       }
@@ -289,23 +328,27 @@ bool SdlHost::Translate(const SDL_Event& event, Message* message) {
       const std::uint32_t key = VirtualKey(event.key.keysym.sym);
       if (key == 0) return false;
       // As on the desktop the program comes from: with Alt held, keys are
-      // system keys.
-      const bool system = key == kKeyAlt || (event.key.keysym.mod & KMOD_ALT) != 0;
+      // system keys. The event's own modifier state, not the current one,
+      // says whether Alt was held: by the time the message is handled, the
+      // release may already have been read.
+      const bool altHeld = (event.key.keysym.mod & KMOD_ALT) != 0;
+      const bool system = key == kKeyAlt || altHeld;
       const bool down = event.type == SDL_KEYDOWN;
       *message = {down ? (system ? MessageKind::SysKeyDown : MessageKind::KeyDown)
                        : (system ? MessageKind::SysKeyUp : MessageKind::KeyUp),
-                  key, 0};
+                  key, altHeld ? kKeyContextAlt : 0};
       return true;
     }
     case SDL_TEXTINPUT:
-      PostText(event.text.text);
-      return false;
+      // Its characters come before whatever event is still waiting (the
+      // key's release, typically).
+      return QueueText(event.text.text, message);
     case SDL_MOUSEMOTION:
-      *message = {MessageKind::MouseMove, 0, PositionWord(event.motion.x, event.motion.y)};
+      *message = {MessageKind::MouseMove, 0, FramePosition(event.motion.x, event.motion.y)};
       return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      const std::uint32_t position = PositionWord(event.button.x, event.button.y);
+      const std::uint32_t position = FramePosition(event.button.x, event.button.y);
       const bool down = event.type == SDL_MOUSEBUTTONDOWN;
       if (event.button.button == SDL_BUTTON_LEFT) {
         const bool second = down && event.button.clicks >= 2 && event.button.clicks % 2 == 0;
@@ -325,20 +368,44 @@ bool SdlHost::Translate(const SDL_Event& event, Message* message) {
 }
 
 // Text arrives as UTF-8; each character becomes one Char message, in the
-// 8-bit range of the program's characters ('?' for the rest).
-void SdlHost::PostText(const char* utf8) {
+// 8-bit range of the program's characters ('?' for the rest). The first is
+// returned in `first`, the others are posted behind it.
+bool SdlHost::QueueText(const char* utf8, Message* first) {
+  bool any = false;
+  const auto queue = [&](std::uint32_t character) {
+    const Message message{MessageKind::Char, character, 0};
+    if (any) {
+      PostMessage(message);
+    } else {
+      *first = message;
+      any = true;
+    }
+  };
   const auto* p = reinterpret_cast<const unsigned char*>(utf8);
   while (*p != 0) {
     std::uint32_t code = *p++;
     if (code >= 0x80 && code < 0xC0) {  // a stray continuation byte
-      PostMessage({MessageKind::Char, '?', 0});
+      queue('?');
       continue;
     }
     int extra = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
     code &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
     for (; extra > 0 && (*p & 0xC0) == 0x80; --extra) code = (code << 6) | (*p++ & 0x3F);
-    PostMessage({MessageKind::Char, code <= 0xFF ? code : '?', 0});
+    queue(code <= 0xFF ? code : '?');
   }
+  return any;
+}
+
+// Window pixels back to frame pixels: the frame's origin taken off, divided
+// by its scale (rounding down, so that a point left of or above the frame
+// stays negative and wraps in the position word as it would on a desktop).
+std::uint32_t SdlHost::FramePosition(std::int32_t windowX, std::int32_t windowY) const {
+  const auto toFrame = [this](std::int32_t position, std::int32_t origin) {
+    const std::int64_t offset = std::int64_t{position} - origin;
+    const std::int64_t scale = layout_.scale;
+    return static_cast<std::int32_t>(offset >= 0 ? offset / scale : -((-offset + scale - 1) / scale));
+  };
+  return PositionWord(toFrame(windowX, layout_.originX), toFrame(windowY, layout_.originY));
 }
 
 bool SdlHost::DestroyNativeWindow() {

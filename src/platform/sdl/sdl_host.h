@@ -61,14 +61,20 @@ class SdlHost : public Host {
 
   // The window surface, laid out afresh (and blacked out) when it changed.
   SDL_Surface* Surface();
+  // Blackens the surface around the frame.
+  void FillBorder(SDL_Surface* surface);
   bool Translate(const SDL_Event& event, Message* message);
-  void PostText(const char* utf8);
+  bool QueueText(const char* utf8, Message* first);
+  std::uint32_t FramePosition(std::int32_t windowX, std::int32_t windowY) const;
 
   bool initialised_ = false;
   SDL_Window* window_ = nullptr;
   bool fullScreen_ = false;
   DisplayMode mode_;
   Layout layout_;
+  // The border around the frame needs blackening and the whole surface
+  // showing: after a new layout, or when the window was uncovered.
+  bool borderDirty_ = true;
   std::int64_t presentCount_ = 0;
   std::uint32_t firstPresentTime_ = 0;
   std::uint32_t lastPresentTime_ = 0;
