@@ -27,7 +27,9 @@ bool OWindow::EnterFullScreen() {
     LeaveFullScreen();
     return false;
   }
-  if (!host_.ClearDisplay()) return false;
+  // A display that could not be blackened still shows the frames that
+  // follow, so the result of the clear does not decide anything.
+  host_.ClearDisplay();
   fullScreen = true;
   return true;
 }

@@ -49,7 +49,10 @@ void OMainWindow::OnDestroy() {
 
 void OMainWindow::OnTick(std::uint32_t) {
   // A picture that cannot be loaded ends the show at once, with nothing
-  // more drawn; the close takes the same way out as Escape.
+  // more drawn. It ends by closing the window rather than leaving the
+  // process on the spot: the close takes the same way out as Escape
+  // (destroy, quit, OnDestroy), so the display is given back and the
+  // objects are freed before the program returns.
   if (!schedule.ScheduleTick(*picture, backBuffer, *font)) {
     Close();
     return;

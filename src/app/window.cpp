@@ -55,7 +55,6 @@ void OWindow::Show() { host_.ShowNativeWindow(showCommand); }
 int OWindow::Run() {
   const std::uint32_t period = host_.FinestTimerPeriod();
   const bool periodSet = period != 0 && host_.BeginTimerPeriod(period);
-  const std::uint32_t interval = static_cast<std::uint32_t>(std::max(frameInterval, 0));
 
   lastTickTime = host_.Milliseconds();
   Message message;
@@ -65,6 +64,8 @@ int OWindow::Run() {
       host_.SendMessage(message);
       continue;
     }
+    // Read on every pass, so that SetFrameInterval works while running too.
+    const auto interval = static_cast<std::uint32_t>(std::max(frameInterval, 0));
     // Wait only for what is left of the interval, so that ticks come every
     // interval and not every interval plus the time a tick takes.
     std::uint32_t now = host_.Milliseconds();

@@ -64,6 +64,17 @@ TEST(FullScreen, ARefusedModeGivesTheDisplayBackAndPlacesTheWindow) {
   EXPECT_EQ(host.screenHeight(), 200);
 }
 
+TEST(FullScreen, AFailedClearDoesNotStopTheDisplayFromBeingTaken) {
+  platform::HeadlessHost host;
+  PlainWindow window(host);
+  ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
+  host.refuseClear = true;
+  EXPECT_TRUE(window.EnterFullScreen());
+  EXPECT_TRUE(window.fullScreen);
+  EXPECT_TRUE(window.displayHeld);
+  EXPECT_TRUE(host.fullScreen());
+}
+
 TEST(FullScreen, AnUnobtainableDisplayIsReportedAsFailure) {
   platform::HeadlessHost host;
   PlainWindow window(host);

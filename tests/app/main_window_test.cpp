@@ -81,10 +81,16 @@ TEST(Startup, FailuresAreReportedInOrderAndEndTheProgramWithStatusZero) {
     platform::HeadlessHost host(500);
     host.refuseDisplay = c.refuseDisplay;
     host.CloseAfterPresents(3);
+    bool shownWhileRunning = false;
+    host.SetPresentObserver([&](std::int64_t) { shownWhileRunning = host.windowShown(); });
     EXPECT_EQ(RunShow(host, dir), 0);
     EXPECT_EQ(Texts(host), c.messages);
     EXPECT_EQ(host.presentCount(), c.runs ? 3 : 0);
     EXPECT_EQ(host.cursorHidden(), c.runs);
+    EXPECT_EQ(shownWhileRunning, c.runs);
+    // A refused start leaves its window in place, never shown; a run ends
+    // with the window destroyed by the close.
+    EXPECT_EQ(host.windowExists(), !c.runs);
     EXPECT_FALSE(host.windowShown());
     if (!c.refuseDisplay) {
       EXPECT_TRUE(host.fullScreen()) << "the display is taken first of all";

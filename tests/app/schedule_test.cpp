@@ -99,6 +99,28 @@ TEST(EffectOrder, EveryShuffleIsAPermutationAndFollowsTheClock) {
   EXPECT_GT(seen.size(), 2900u) << "different clocks give different orders";
 }
 
+// floor(r x n / 32767) picks the picture, and the top number, which alone
+// would give n, still names the last picture.
+TEST(FirstPicture, FollowsTheRandomNumberAndGivesTheLastNameOnlyAtTheTop) {
+  struct Case {
+    std::int32_t count;
+    std::int32_t r;
+    std::int32_t index;
+  };
+  const Case cases[] = {
+      {3, 0, 0},     {3, 10922, 0}, {3, 10923, 1}, {3, 21844, 1}, {3, 21845, 2}, {3, 32766, 2},
+      {3, 32767, 2}, {1, 0, 0},     {1, 32767, 0}, {7, 28085, 5}, {7, 28086, 6}, {7, 32767, 6},
+  };
+  platform::HeadlessHost host;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.count << " pictures, r = " << c.r);
+    PictureSchedule schedule(host, ".");
+    schedule.pictureNames.assign(static_cast<std::size_t>(c.count), "x.asc");
+    schedule.reveal.random.Seed(SeedGiving(c.r));
+    EXPECT_EQ(schedule.ChooseFirstPicture(), c.index);
+  }
+}
+
 // A schedule on a show directory of one or more tiny pictures.
 class ScheduleTimeline : public ::testing::Test {
  protected:
