@@ -115,8 +115,10 @@ bool DecodeJpegSequence(const JpegInput& input, const JpegSink& sink) {
     AttachMemorySource(&info, input.data, input.length);
   }
   jpeg_read_header(&info, TRUE);
+  // With the default parameters the output has the frame's size.
   if (info.image_width > static_cast<JDIMENSION>(kJpegMaxSide) ||
-      info.image_height > static_cast<JDIMENSION>(kJpegMaxSide)) {
+      info.image_height > static_cast<JDIMENSION>(kJpegMaxSide) ||
+      std::int64_t{info.image_width} * info.image_height > kJpegMaxPixels) {
     jpeg_destroy_decompress(&info);
     return false;
   }

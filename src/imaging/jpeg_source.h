@@ -32,8 +32,11 @@ struct JpegSource {
 };
 
 inline constexpr std::int32_t kJpegBlockBytes = 4096;
-// Streams wider or taller than this are refused before any surface is made.
+// Streams wider or taller than this, or with more pixels than
+// kJpegMaxPixels, are refused before any surface is made: a few bytes of
+// frame header could otherwise ask for gigabytes.
 inline constexpr std::int32_t kJpegMaxSide = 16384;
+inline constexpr std::int64_t kJpegMaxPixels = std::int64_t{64} * 1024 * 1024;
 
 void AttachFileSource(j_decompress_ptr decompressor, std::FILE* file);
 // length must be above 0: a zero length would mean file mode without a file.
@@ -56,7 +59,8 @@ struct JpegInput {
 // leave a C++ object with a destructor alive across a library call.
 struct JpegSink {
   // Called once, after decompression has started, with the output size
-  // (1..kJpegMaxSide each way); false ends the sequence with failure.
+  // (1..kJpegMaxSide each way, at most kJpegMaxPixels in all); false ends
+  // the sequence with failure.
   bool (*prepare)(void* context, std::int32_t width, std::int32_t height);
   // Called for scan line y (0 = top): width pixels of 3 bytes R, G, B.
   void (*line)(void* context, const std::uint8_t* rgb, std::int32_t y);
@@ -67,8 +71,8 @@ struct JpegSink {
 // start, one reused row buffer, every scan line handed to the sink, finish.
 // Greyscale streams are asked for RGB output (grey R = G = B); any stream
 // whose output is not three components is refused before `prepare`, as is
-// one wider or taller than kJpegMaxSide. A fatal library error prints the
-// library's message to stderr and gives false.
+// one wider or taller than kJpegMaxSide or larger than kJpegMaxPixels. A
+// fatal library error prints the library's message to stderr and gives false.
 bool DecodeJpegSequence(const JpegInput& input, const JpegSink& sink);
 
 }  // namespace charveil

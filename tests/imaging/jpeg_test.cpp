@@ -16,6 +16,7 @@ namespace {
 using tools::EncodeJpeg;
 using tools::JpegColor;
 using tools::JpegOptions;
+using testing::WithJpegFrameSize;
 
 std::vector<std::uint8_t> Pattern(std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
@@ -44,21 +45,6 @@ std::vector<std::uint8_t> Encode(const std::vector<std::uint8_t>& pixels, std::i
   options.color = color;
   std::vector<std::uint8_t> stream = EncodeJpeg(pixels.data(), width, height, options);
   EXPECT_FALSE(stream.empty());
-  return stream;
-}
-
-// Rewrites the frame header's size, leaving the rest of the stream alone.
-std::vector<std::uint8_t> WithFrameSize(std::vector<std::uint8_t> stream, std::uint16_t width, std::uint16_t height) {
-  for (std::size_t i = 0; i + 9 < stream.size(); ++i) {
-    if (stream[i] == 0xFF && stream[i + 1] == 0xC0) {
-      stream[i + 5] = static_cast<std::uint8_t>(height >> 8);
-      stream[i + 6] = static_cast<std::uint8_t>(height & 0xFF);
-      stream[i + 7] = static_cast<std::uint8_t>(width >> 8);
-      stream[i + 8] = static_cast<std::uint8_t>(width & 0xFF);
-      return stream;
-    }
-  }
-  ADD_FAILURE() << "no baseline frame header";
   return stream;
 }
 
@@ -208,6 +194,32 @@ TEST(JpegSequence, ReadsAFileFromItsCurrentPositionLikeMemory) {
   EXPECT_EQ(fromFile.rgb, fromMemory.rgb);
 }
 
+// Records the size offered to the caller and declines it, so that nothing of
+// that size is allocated or decoded.
+bool CollectSizeAndDecline(void* context, std::int32_t width, std::int32_t height) {
+  CollectSize(context, width, height);
+  return false;
+}
+
+TEST(JpegSequence, PixelCapIsInclusiveAndCheckedBeforeTheCallerPrepares) {
+  const std::vector<std::uint8_t> colour = Encode(Gradient(8, 8), 8, 8);
+  struct Case {
+    std::uint16_t width, height;
+    bool offered;
+  };
+  for (const Case c : {Case{kJpegMaxSide, 4096, true}, Case{8192, 8192, true}, Case{kJpegMaxSide, 4097, false},
+                       Case{8192, 8193, false}}) {
+    const std::vector<std::uint8_t> stream = WithJpegFrameSize(colour, c.width, c.height);
+    JpegInput input;
+    input.data = stream.data();
+    input.length = static_cast<std::int32_t>(stream.size());
+    Collected out;
+    EXPECT_FALSE(DecodeJpegSequence(input, JpegSink{CollectSizeAndDecline, CollectLine, &out}));
+    EXPECT_EQ(out.width, c.offered ? c.width : 0) << c.width << " x " << c.height;
+    EXPECT_EQ(out.height, c.offered ? c.height : 0) << c.width << " x " << c.height;
+  }
+}
+
 TEST(JpegSequence, FileAtItsEndFailsWithEmptyInputFile) {
   testing::TempDir dir;
   testing::WriteFile(dir.File("short.bin"), Pattern(10));
@@ -301,7 +313,7 @@ TEST(DecodeJpeg, StreamCutInItsScanDataStillSucceeds) {
 }
 
 TEST(DecodeJpeg, AcceptsTheLargestSide) {
-  const std::vector<std::uint8_t> stream = WithFrameSize(Encode(Gradient(8, 8), 8, 8), kJpegMaxSide, 8);
+  const std::vector<std::uint8_t> stream = WithJpegFrameSize(Encode(Gradient(8, 8), 8, 8), kJpegMaxSide, 8);
   OBitmap bitmap;
   ::testing::internal::CaptureStderr();
   const bool decoded = bitmap.DecodeJpeg(stream.data(), static_cast<std::int32_t>(stream.size()));
@@ -325,9 +337,11 @@ TEST(DecodeJpeg, RefusedStreamsLeaveTheSurfaceAsItWas) {
       {"corrupt header", noStart, -1},
       {"not a JPEG at all", Pattern(300), -1},
       {"four components", cmyk, -1},
-      {"one column too wide", WithFrameSize(colour, kJpegMaxSide + 1, 8), -1},
-      {"one row too tall", WithFrameSize(colour, 8, kJpegMaxSide + 1), -1},
-      {"largest frame header", WithFrameSize(colour, 65535, 65535), -1},
+      {"one column too wide", WithJpegFrameSize(colour, kJpegMaxSide + 1, 8), -1},
+      {"one row too tall", WithJpegFrameSize(colour, 8, kJpegMaxSide + 1), -1},
+      {"largest frame header", WithJpegFrameSize(colour, 65535, 65535), -1},
+      {"sides allowed, over 64 megapixels", WithJpegFrameSize(colour, 8193, 8193), -1},
+      {"largest side both ways", WithJpegFrameSize(colour, kJpegMaxSide, kJpegMaxSide), -1},
       {"zero length", colour, 0},
       {"negative length", colour, -5},
   };

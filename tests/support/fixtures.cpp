@@ -47,4 +47,19 @@ void PutI32(std::vector<std::uint8_t>& out, std::int32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back((u >> shift) & 0xFF);
 }
 
+std::vector<std::uint8_t> WithJpegFrameSize(std::vector<std::uint8_t> stream, std::uint16_t width,
+                                            std::uint16_t height) {
+  for (std::size_t i = 0; i + 9 < stream.size(); ++i) {
+    if (stream[i] == 0xFF && stream[i + 1] == 0xC0) {
+      stream[i + 5] = static_cast<std::uint8_t>(height >> 8);
+      stream[i + 6] = static_cast<std::uint8_t>(height & 0xFF);
+      stream[i + 7] = static_cast<std::uint8_t>(width >> 8);
+      stream[i + 8] = static_cast<std::uint8_t>(width & 0xFF);
+      return stream;
+    }
+  }
+  ADD_FAILURE() << "no baseline frame header";
+  return stream;
+}
+
 }  // namespace charveil::testing

@@ -30,4 +30,10 @@ void PutU8(std::vector<std::uint8_t>& out, std::uint8_t value);
 void PutI16(std::vector<std::uint8_t>& out, std::int16_t value);
 void PutI32(std::vector<std::uint8_t>& out, std::int32_t value);
 
+// The JPEG stream with its baseline frame header rewritten to declare
+// width x height; the scan data is left alone. Adds a test failure when the
+// stream has no baseline frame header.
+std::vector<std::uint8_t> WithJpegFrameSize(std::vector<std::uint8_t> stream, std::uint16_t width,
+                                            std::uint16_t height);
+
 }  // namespace charveil::testing
