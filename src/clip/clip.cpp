@@ -98,8 +98,10 @@ void OClip::SetFrameAction(std::int32_t action, std::int32_t arg1, std::int32_t 
     frame.frameActionArg2 = arg2;
   } else if (!subClips.empty()) {
     subClipCount = static_cast<std::int32_t>(subClips.size());
-    if (!InRange(subClipIndex, subClips.size())) subClipIndex = 0;
-    subClips[static_cast<std::size_t>(subClipIndex)]->SetFrameAction(action, arg1, arg2, frameIndex, subClipIndex);
+    const std::int32_t target = InRange(subClipIndex, subClips.size()) ? subClipIndex : 0;
+    // The sub-clip gets the index as given, not as mapped here: a sub-clip
+    // that has sub-clips of its own maps it against its own count.
+    subClips[static_cast<std::size_t>(target)]->SetFrameAction(action, arg1, arg2, frameIndex, subClipIndex);
   }
 }
 

@@ -12,21 +12,16 @@
 
 #include "clip/cipher.h"
 #include "clip/clip.h"
+#include "clip/clip_limits.h"
 
 namespace charveil {
 
 namespace {
 
 constexpr char kMagic[12] = {'t', 'a', 'r', 'n', 'w', 'i', 'c', 'k', ' ', 'c', 'l', 'p'};
-constexpr std::int32_t kMaxImages = 1000;
 constexpr std::size_t kHeaderBytes = 28;
 constexpr std::size_t kImageRecordBytes = 12;
 constexpr std::size_t kPlacementBytes = 28;
-
-// Limits on what one file may make the loader allocate for images.
-constexpr std::int64_t kMaxImageSide = 16384;
-constexpr std::int64_t kMaxImagePixels = std::int64_t{64} << 20;
-constexpr std::int64_t kMaxLoadPixels = std::int64_t{256} << 20;
 
 constexpr std::int32_t kTypeJpeg = 10;
 constexpr std::int32_t kTypeJpegWithPlane = 26;
@@ -92,7 +87,7 @@ class ClipReader {
     if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return false;
     const std::int32_t imageCount = I32At(header + 12);
     const std::int32_t blockCount = I32At(header + 16);
-    if (imageCount > kMaxImages) return false;
+    if (imageCount > kClipMaxImages) return false;
     if (imageCount > 0) images_.reserve(static_cast<std::size_t>(imageCount));
     for (std::int32_t i = 0; i < imageCount; ++i) {
       if (!ReadImage()) return false;
@@ -105,7 +100,7 @@ class ClipReader {
       return true;
     }
     for (std::int32_t k = 0; k < blockCount; ++k) {
-      if (!ReadBlock(blockCount == 1 ? &clip_ : clip_.AddSubClip())) return false;
+      if (!ReadBlock(blockCount > 1)) return false;
     }
     return true;
   }
@@ -130,17 +125,14 @@ class ClipReader {
     return Account(*entry.handle);
   }
 
+  // Checked on the record's size before its white surface is made; the
+  // decoder holds a JPEG stream's own size to the same per-image limits.
   bool WithinLimits(std::int64_t width, std::int64_t height) const {
-    const std::int64_t pixels = width * height;
-    return width <= kMaxImageSide && height <= kMaxImageSide && pixels <= kMaxImagePixels &&
-           pixelsLoaded_ + pixels <= kMaxLoadPixels;
+    return ClipImageWithinLimits(width, height) && budget_.Fits(width * height);
   }
 
-  // Counts the image's surface towards the load's pixel budget.
-  bool Account(const OBitmap& bitmap) {
-    pixelsLoaded_ += std::int64_t{bitmap.width()} * bitmap.height();
-    return pixelsLoaded_ <= kMaxLoadPixels;
-  }
+  // Counts the image's surface, at the size it ended up with, towards the load's total.
+  bool Account(const OBitmap& bitmap) { return budget_.Take(std::int64_t{bitmap.width()} * bitmap.height()); }
 
   static void Create(ImageEntry& entry, std::int32_t width, std::int32_t height) {
     entry.owned = std::make_unique<OBitmap>(width, height);
@@ -210,10 +202,13 @@ class ClipReader {
     return true;
   }
 
-  bool ReadBlock(OClip* target) {
+  // The block's sub-clip is made after its placementCount is read, so a file
+  // ending inside the count leaves only the sub-clips of earlier blocks.
+  bool ReadBlock(bool asSubClip) {
     std::uint8_t count[4];
     if (!file_.Read(count, sizeof count)) return false;
     const std::int32_t placementCount = I32At(count);
+    OClip* target = asSubClip ? clip_.AddSubClip() : &clip_;
     for (std::int32_t i = 0; i < placementCount; ++i) {
       std::uint8_t record[kPlacementBytes];
       if (!file_.Read(record, sizeof record)) return false;
@@ -235,7 +230,7 @@ class ClipReader {
   OClip& clip_;
   ClipFile file_;
   std::vector<ImageEntry> images_;  // unplaced images go with the reader
-  std::int64_t pixelsLoaded_ = 0;
+  ClipPixelBudget budget_;
 };
 
 }  // namespace

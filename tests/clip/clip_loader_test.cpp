@@ -158,18 +158,22 @@ TEST_F(ClipLoad, ColourKeySpecialValues) {
 }
 
 TEST_F(ClipLoad, PlaneRowsFollowThePixelRowOrder) {
-  ClipImage image = RawImage(2, 3, 0x100, 5);
-  image.plane = {1, 2, 3, 4, 5, 6};
-  ASSERT_TRUE(Load(ClipContent{{image}, {}}));
-  const OBitmap& frame = *clip.frames[0];
-  EXPECT_EQ(PixelAt(frame, 0, 0), 0x100);
-  EXPECT_EQ(PixelAt(frame, 1, 2), 0x100 + 33);
-  const AlphaPlane* plane = frame.store->alphaPlane;
-  ASSERT_NE(plane, nullptr);
-  const std::vector<std::uint8_t> expected = RowsBottomUp ? std::vector<std::uint8_t>{5, 6, 3, 4, 1, 2, 255, 255, 255}
-                                                          : std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 255, 255, 255};
-  EXPECT_EQ(std::vector<std::uint8_t>(plane, plane + 9), expected);
-  EXPECT_EQ(RowAddress(frame.store->alphaPlane, 2, 3, 0)[1], 2);
+  for (const std::int32_t type : {4, 5, 6}) {
+    SCOPED_TRACE(type);
+    ClipImage image = RawImage(2, 3, 0x100, type);
+    image.plane = {1, 2, 3, 4, 5, 6};
+    ASSERT_TRUE(Load(ClipContent{{image}, {}}));
+    const OBitmap& frame = *clip.frames[0];
+    EXPECT_EQ(PixelAt(frame, 0, 0), 0x100);
+    EXPECT_EQ(PixelAt(frame, 1, 2), 0x100 + 33);
+    const AlphaPlane* plane = frame.store->alphaPlane;
+    ASSERT_NE(plane, nullptr);
+    const std::vector<std::uint8_t> expected = RowsBottomUp
+                                                   ? std::vector<std::uint8_t>{5, 6, 3, 4, 1, 2, 255, 255, 255}
+                                                   : std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 255, 255, 255};
+    EXPECT_EQ(std::vector<std::uint8_t>(plane, plane + 9), expected);
+    EXPECT_EQ(RowAddress(frame.store->alphaPlane, 2, 3, 0)[1], 2);
+  }
 }
 
 TEST_F(ClipLoad, JpegWithPlaneTakesThePlaneAtTheDecodedSize) {
@@ -211,6 +215,10 @@ TEST_F(ClipLoad, UnusablePayloadKeepsAWhiteSurface) {
                                         ClipKey::Default())});
   const ClipImage cmyk = JpegImage(8, 8, 40, 40, 40, tools::JpegColor::Cmyk);
   cases.push_back({"four-component stream", tools::BuildClipFile(ClipContent{{cmyk}, {}}, ClipKey::Default())});
+  // A tiny stream whose frame header asks for 16384 x 16384 (768 MiB of surface).
+  ClipImage huge = good;
+  huge.data = testing::WithJpegFrameSize(good.data, 16384, 16384);
+  cases.push_back({"stream declaring 256 megapixels", tools::BuildClipFile(ClipContent{{huge}, {}}, ClipKey::Default())});
   for (const Case& c : cases) {
     ASSERT_TRUE(Load(c.bytes)) << c.name;
     ASSERT_EQ(clip.frames.size(), 1u) << c.name;
@@ -236,9 +244,14 @@ TEST_F(ClipLoad, MissingFileEmptiesTheClip) {
   ASSERT_EQ(clip.frames.size(), 1u);
   EXPECT_FALSE(clip.Load(dir.File("missing.clp")));
   EXPECT_TRUE(clip.frames.empty());
+
+  // A sub-clip that loads a file is no longer anybody's sub-clip.
+  OClip* sub = clip.AddSubClip();
+  EXPECT_FALSE(sub->Load(dir.File("missing.clp")));
+  EXPECT_EQ(sub->parent, nullptr);
 }
 
-// Failures, with the number of frames the clip keeps afterwards.
+// Failures, with the number of frames and sub-clips the clip keeps afterwards.
 TEST_F(ClipLoad, Failures) {
   const ClipKey key = ClipKey::Default();
   const std::vector<std::uint8_t> good = tools::BuildClipFile(
@@ -258,6 +271,7 @@ TEST_F(ClipLoad, Failures) {
     const char* name;
     std::vector<std::uint8_t> bytes;
     std::size_t framesKept;
+    std::size_t subClipsKept = 0;
   };
   std::vector<Case> cases;
   {
@@ -291,18 +305,21 @@ TEST_F(ClipLoad, Failures) {
     tools::AppendImage(bytes, RawImage(1, 1, 1), key);
     tools::AppendPlacementBlock(bytes, {{0, 0, -1, 0, 0, 0, 0}});
     cases.push_back({"imageIndex negative", bytes, 0});
+    bytes = header(1, 3);
+    tools::AppendImage(bytes, RawImage(1, 1, 1), key);
+    tools::AppendPlacementBlock(bytes, {{0, 0, 0, 0, 0, 0, 0}});
+    bytes.push_back(1);
+    cases.push_back({"ends inside the second placementCount", bytes, 0, 1});
   }
   {
     ClipImage planeless = RawImage(2, 2, 1, 4);
     planeless.plane = {0, 0, 0};
     cases.push_back({"short plane", tools::BuildClipFile(ClipContent{{planeless}, {}}, key), 0});
   }
-  cases.push_back({"wider than 16384", record(16385, 1, 7), 0});
-  cases.push_back({"jpeg taller than 16384", record(1, 16385, 10), 0});
-  cases.push_back({"over 64 megapixels", record(16384, 4097, 26), 0});
   for (const Case& c : cases) {
     EXPECT_FALSE(Load(c.bytes)) << c.name;
     EXPECT_EQ(clip.frames.size(), c.framesKept) << c.name;
+    EXPECT_EQ(clip.subClips.size(), c.subClipsKept) << c.name;
   }
 }
 
@@ -316,12 +333,27 @@ long PeakResidentKib() {
   return -1;
 }
 
-// Sizes that the file does not back up are refused before anything of that
-// size is allocated or filled.
+// Sizes that the file does not back up, and sizes over the image limits in
+// files that do back them up, are refused before anything of that size is
+// allocated or filled.
 TEST_F(ClipLoad, OversizedRecordsAreRefusedWithoutABigAllocation) {
   const long before = PeakResidentKib();
   if (before < 0) GTEST_SKIP() << "no /proc/self/status";
   std::vector<std::vector<std::uint8_t>> files;
+  // Complete entries that only the limits refuse: raw pixels for every
+  // pixel of the record, or a valid 8 x 8 stream (and its plane).
+  ClipImage wide = RawImage(16385, 1, 0x10);
+  ClipImage tall = JpegImage(8, 8, 0, 0, 255);
+  tall.height = 16385;
+  tall.width = 1;
+  ClipImage large = JpegImage(8, 8, 0, 0, 255);
+  large.type = tools::kClipTypeJpegWithPlane;
+  large.width = 16384;
+  large.height = 4097;
+  large.plane.assign(64, 0);
+  for (const ClipImage& image : {wide, tall, large}) {
+    files.push_back(tools::BuildClipFile(ClipContent{{image}, {}}, ClipKey::Default()));
+  }
   for (const std::int32_t type : {7, 5}) {
     std::vector<std::uint8_t> bytes;
     tools::AppendClipHeader(bytes, 1, 0);

@@ -100,6 +100,23 @@ TEST(Clip, SetFrameActionMapsIndicesOutOfRange) {
   EXPECT_EQ(clip.subClips[0]->frames[0]->frameAction, 5);
   clip.SetFrameAction(1, 0, 0, 0, 1);
   EXPECT_EQ(clip.subClips[1]->frames[0]->frameAction, 1);
+
+  // The sub-clip index goes down as given: index 2 is out of range for the
+  // outer clip (its only sub-clip takes the call) but names the third of
+  // that sub-clip's own sub-clips.
+  OClip outer;
+  OClip* middle = outer.AddSubClip();
+  for (int i = 0; i < 3; ++i) AddFrames(*middle->AddSubClip(), {{0}});
+  outer.SetFrameAction(2, 0, 0, 0, 2);
+  EXPECT_EQ(middle->subClips[0]->frames[0]->frameAction, 0);
+  EXPECT_EQ(middle->subClips[2]->frames[0]->frameAction, 2);
+}
+
+TEST(Clip, ResetDropsTheParentLink) {
+  OClip clip;
+  OClip* sub = clip.AddSubClip();
+  sub->Reset();
+  EXPECT_EQ(sub->parent, nullptr);
 }
 
 TEST(Clip, SelectFrameMapsBadIndexToZeroResetsElapsedAndNotifiesParent) {
@@ -252,6 +269,39 @@ TEST(Clip, SubClipJumpsThroughTheParentAndSharesStopped) {
   clip.Tick(100);
   EXPECT_EQ(second->currentFrame, 1);
   EXPECT_FALSE(second->stopped);
+}
+
+// Which clip the jump actions of a sub-clip select in. The parent has three
+// sub-clips of three frames; sub-clip 1 is current and its frame 0 acts.
+TEST(Clip, SubClipJumpTargets) {
+  struct Case {
+    const char* name;
+    Action action;
+    std::int32_t parentSubClip, parentFrame;  // the parent's indices afterwards
+    std::size_t shownSubClip, shownFrame;     // where the shown frame lives
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"jump, -1: the sub-clip's own frame", {FrameJump, 2, -1}, 1, 0, 1, 2, false},
+      {"jump, k: frame of the parent's sub-clip k", {FrameJump, 2, 0}, 0, 2, 0, 2, false},
+      {"jump, 1000: a sub-clip index like any other", {FrameJump, 1, 1000}, 0, 1, 0, 1, false},
+      {"jump-stop, 1000: the sub-clip's own frame", {FrameJumpStop, 2, 1000}, 1, 0, 1, 2, true},
+      {"jump-stop, -1: the parent's current sub-clip", {FrameJumpStop, 2, -1}, 1, 2, 1, 2, true},
+      {"jump-stop, k: frame of the parent's sub-clip k", {FrameJumpStop, 1, 2}, 2, 1, 2, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OClip parent;
+    for (int i = 0; i < 3; ++i) AddFrames(*parent.AddSubClip(), {{0}, {0}, {0}});
+    parent.subClips[1]->SetFrameAction(c.action.code, c.action.arg1, c.action.arg2, 0, -1);
+    parent.SelectFrame(0, 1);
+    parent.Tick(100);
+    EXPECT_EQ(parent.currentSubClip, c.parentSubClip);
+    EXPECT_EQ(parent.currentFrame, c.parentFrame);
+    EXPECT_EQ(parent.shownFrame, parent.subClips[c.shownSubClip]->frames[c.shownFrame].get());
+    EXPECT_EQ(parent.subClips[c.shownSubClip]->currentFrame, static_cast<std::int32_t>(c.shownFrame));
+    EXPECT_EQ(parent.stopped, c.stopped);
+  }
 }
 
 TEST(Clip, CopyFromSharesStoresAndRebuildsSubClips) {

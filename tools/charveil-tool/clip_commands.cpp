@@ -13,6 +13,7 @@
 #include "charveil-tool/commands.h"
 #include "clip/cipher.h"
 #include "clip/clip.h"
+#include "clip/clip_limits.h"
 #include "common/clip_file.h"
 #include "common/image.h"
 #include "common/jpeg_encode.h"
@@ -21,10 +22,6 @@
 namespace charveil::tools {
 
 namespace {
-
-// Limits of the clip loader, checked here so make-clip never writes a file it would refuse.
-constexpr std::size_t kMaxClipImages = 1000;
-constexpr std::int64_t kMaxImagePixels = std::int64_t{64} << 20;
 
 class CommandError {
  public:
@@ -277,7 +274,11 @@ int RunMake(const MakeOptions& options) {
   const CommandError fail("make-clip");
   ClipKey key;
   if (!options.key.Resolve(&key)) return fail(options.output, kBadKey);
-  if (options.images.size() > kMaxClipImages) return fail(options.output, "more than 1000 images");
+  // The loader's limits are checked here too, so make-clip never writes a file it would refuse.
+  if (options.images.size() > static_cast<std::size_t>(kClipMaxImages)) {
+    return fail(options.output, "more than " + std::to_string(kClipMaxImages) + " images");
+  }
+  ClipPixelBudget budget;
   ClipContent content;
   std::vector<ClipPlacement> block;
   for (const std::string& argument : options.images) {
@@ -288,7 +289,14 @@ int RunMake(const MakeOptions& options) {
     std::string error;
     RgbaImage image;
     if (!ReadImage(path, &image, &error)) return fail(path, error);
-    if (std::int64_t{image.width} * image.height > kMaxImagePixels) return fail(path, "larger than 64 megapixels");
+    if (!ClipImageWithinLimits(image.width, image.height)) {
+      return fail(path, "larger than a clip image may be (at most " + std::to_string(kClipMaxImageSide) +
+                            " pixels each way and " + std::to_string(kClipMaxImagePixels >> 20) + " megapixels)");
+    }
+    if (!budget.Take(std::int64_t{image.width} * image.height)) {
+      return fail(path, "the images together exceed the " + std::to_string(kClipMaxLoadPixels >> 20) +
+                            " megapixels a clip may hold");
+    }
     const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
     std::vector<std::uint8_t> rgb(pixels * 3);
     ClipImage entry{image.width, image.height, kClipTypeJpeg, {}, {}};
