@@ -27,8 +27,7 @@ class CommandError {
  public:
   explicit CommandError(std::string command) : command_(std::move(command)) {}
   int operator()(const std::string& path, const std::string& problem) const {
-    std::cerr << "charveil-tool " << command_ << ": " << path << ": " << problem << "\n";
-    return 1;
+    return ReportFailure(command_, path, problem);
   }
 
  private:

@@ -5,7 +5,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string>
+
 namespace charveil::tools {
+
+// Writes "charveil-tool COMMAND: FILE: PROBLEM" on stderr and returns 1, the
+// exit status of a failed command.
+int ReportFailure(const std::string& command, const std::string& path, const std::string& problem);
 
 void AddRenderCommand(CLI::App& app, int& status);
 void AddMakeFontCommand(CLI::App& app, int& status);

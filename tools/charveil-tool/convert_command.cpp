@@ -25,10 +25,7 @@ struct ConvertOptions {
   std::string glyphs = "printable";
 };
 
-int Fail(const std::string& path, const std::string& problem) {
-  std::cerr << "charveil-tool convert: " << path << ": " << problem << "\n";
-  return 1;
-}
+int Fail(const std::string& path, const std::string& problem) { return ReportFailure("convert", path, problem); }
 
 int RunConvert(const ConvertOptions& options) {
   std::string error;

@@ -1,7 +1,18 @@
 // charveil-tool: makes, inspects and renders the screensaver's data files.
 #include <CLI/CLI.hpp>
 
+#include <iostream>
+
 #include "charveil-tool/commands.h"
+
+namespace charveil::tools {
+
+int ReportFailure(const std::string& command, const std::string& path, const std::string& problem) {
+  std::cerr << "charveil-tool " << command << ": " << path << ": " << problem << "\n";
+  return 1;
+}
+
+}  // namespace charveil::tools
 
 int main(int argc, char** argv) {
   CLI::App app{"charveil-tool: makes, inspects and renders the data files of the charveil screensaver"};

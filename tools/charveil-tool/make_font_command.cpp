@@ -1,6 +1,5 @@
 // charveil-tool make-font: turns a console font into the screensaver's font
 // file.
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -19,10 +18,7 @@ struct MakeFontOptions {
   std::string output;
 };
 
-int Fail(const std::string& path, const std::string& problem) {
-  std::cerr << "charveil-tool make-font: " << path << ": " << problem << "\n";
-  return 1;
-}
+int Fail(const std::string& path, const std::string& problem) { return ReportFailure("make-font", path, problem); }
 
 int RunMakeFont(const MakeFontOptions& options) {
   BitmapFont font;

@@ -32,10 +32,7 @@ struct RenderOptions {
   std::string output;
 };
 
-int Fail(const std::string& path, const std::string& problem) {
-  std::cerr << "charveil-tool render: " << path << ": " << problem << "\n";
-  return 1;
-}
+int Fail(const std::string& path, const std::string& problem) { return ReportFailure("render", path, problem); }
 
 std::string TickText(const std::optional<std::int64_t>& tick) {
   return tick ? std::to_string(*tick) : "none";

@@ -44,20 +44,20 @@ RgbaImage ScreenImage(const platform::HeadlessHost& host) {
 bool WriteScreen(const platform::HeadlessHost& host, const std::string& path) {
   std::string error;
   if (WritePng(path, ScreenImage(host), &error)) return true;
-  std::cerr << "charveil-tool run: " << path << ": " << error << "\n";
+  ReportFailure("run", path, error);
   return false;
 }
 
 int RunHeadless(const RunOptions& options) {
   if (!std::filesystem::is_directory(options.directory)) {
-    std::cerr << "charveil-tool run: " << options.directory << ": no such directory\n";
+    ReportFailure("run", options.directory, "no such directory");
     return 1;
   }
   if (!options.framesDirectory.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.framesDirectory, error);
     if (error) {
-      std::cerr << "charveil-tool run: " << options.framesDirectory << ": " << error.message() << "\n";
+      ReportFailure("run", options.framesDirectory, error.message());
       return 1;
     }
   }
