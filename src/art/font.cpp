@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/binary_file.h"
+
 namespace charveil {
 
 namespace {
@@ -13,21 +15,6 @@ namespace {
 constexpr std::uint8_t kFontMagic = 0xAA;
 // 16 glyphs of at most 255 pixels each way.
 constexpr std::int32_t kMaxStripSide = 16 * 255;
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-bool ReadByte(std::FILE* file, std::uint8_t& out) { return std::fread(&out, 1, 1, file) == 1; }
-
-bool ReadInt32(std::FILE* file, std::int32_t& out) {
-  std::uint8_t bytes[4];
-  if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
-  out = static_cast<std::int32_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
-                                  std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
-  return true;
-}
 
 std::uint64_t Load64(const std::uint8_t* from) {
   std::uint64_t value;
@@ -45,16 +32,17 @@ OFnt::~OFnt() { delete strip; }
 
 bool OFnt::LoadFont(const char* path) {
   if (path == nullptr) return false;
-  const File file(std::fopen(path, "rb"));
+  const OwnedFile file = OpenForReading(path);
   if (!file) return false;
   std::uint8_t magic = 0;
-  if (!ReadByte(file.get(), magic) || magic != kFontMagic) return false;
-  if (!ReadByte(file.get(), headerByte) || !ReadByte(file.get(), glyphWidth) || !ReadByte(file.get(), glyphHeight)) {
+  if (!ReadLittle(file.get(), &magic) || magic != kFontMagic) return false;
+  if (!ReadLittle(file.get(), &headerByte) || !ReadLittle(file.get(), &glyphWidth) ||
+      !ReadLittle(file.get(), &glyphHeight)) {
     return false;
   }
   std::int32_t width = 0;
   std::int32_t height = 0;
-  if (!ReadInt32(file.get(), width) || !ReadInt32(file.get(), height)) return false;
+  if (!ReadLittle(file.get(), &width) || !ReadLittle(file.get(), &height)) return false;
   // The block is laid into memory as whole strides, so rows must not be padded.
   if (width <= 0 || height <= 0 || width > kMaxStripSide || height > kMaxStripSide || (3 * width) % 4 != 0) {
     return false;

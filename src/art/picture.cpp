@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "imaging/binary_file.h"
 #include "imaging/jpeg_source.h"
 
 namespace charveil {
@@ -12,15 +13,6 @@ namespace charveil {
 namespace {
 
 constexpr std::uint8_t kMagic = 0xAA;
-
-bool ReadU8(std::FILE* file, std::uint8_t* value) { return std::fread(value, 1, 1, file) == 1; }
-
-bool ReadI16(std::FILE* file, std::int16_t* value) {
-  std::uint8_t bytes[2];
-  if (std::fread(bytes, 1, 2, file) != 2) return false;
-  *value = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8));
-  return true;
-}
 
 // The colour plane's side of the decoding sequence: pixel after pixel,
 // running across rows, into the cells' colour bytes.
@@ -56,9 +48,9 @@ bool ReadPicture(OImg& picture, std::FILE* file) {
   picture.kind = 0;
 
   std::uint8_t magic = 0;
-  if (!ReadU8(file, &magic) || magic != kMagic) return false;
-  if (!ReadU8(file, &picture.kind) || !ReadI16(file, &picture.extraWord1) || !ReadI16(file, &picture.extraWord2) ||
-      !ReadI16(file, &picture.width) || !ReadI16(file, &picture.height)) {
+  if (!ReadLittle(file, &magic) || magic != kMagic) return false;
+  if (!ReadLittle(file, &picture.kind) || !ReadLittle(file, &picture.extraWord1) || !ReadLittle(file, &picture.extraWord2) ||
+      !ReadLittle(file, &picture.width) || !ReadLittle(file, &picture.height)) {
     return false;
   }
   // Sizes the reveal orders cannot hold leave an empty picture rather than
@@ -93,11 +85,8 @@ bool ReadPicture(OImg& picture, std::FILE* file) {
 OImg::~OImg() { delete[] cells; }
 
 bool OImg::LoadPicture(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  const bool loaded = ReadPicture(*this, file);
-  std::fclose(file);
-  return loaded;
+  const OwnedFile file = OpenForReading(path);
+  return file != nullptr && ReadPicture(*this, file.get());
 }
 
 }  // namespace charveil

@@ -13,6 +13,7 @@
 #include "clip/cipher.h"
 #include "clip/clip.h"
 #include "clip/clip_limits.h"
+#include "imaging/binary_file.h"
 
 namespace charveil {
 
@@ -29,20 +30,13 @@ constexpr std::int32_t kTypeJpegWithPlane = 26;
 bool IsJpegType(std::int32_t type) { return type == kTypeJpeg || type == kTypeJpegWithPlane; }
 bool HasPlane(std::int32_t type) { return type == 4 || type == 5 || type == 6 || type == kTypeJpegWithPlane; }
 
-std::int32_t I32At(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+std::int32_t I32At(const std::uint8_t* p) { return static_cast<std::int32_t>(LoadLittle32(p)); }
 
 // The open clip file with the number of bytes not yet read, so that no size
 // taken from the file is trusted beyond what the file really holds.
 class ClipFile {
  public:
-  explicit ClipFile(const std::string& name) : file_(std::fopen(name.c_str(), "rb")) {
+  explicit ClipFile(const std::string& name) : file_(OpenForReading(name.c_str())) {
     if (file_ == nullptr) return;
     if (std::fseek(file_.get(), 0, SEEK_END) == 0) {
       const long size = std::ftell(file_.get());
@@ -64,7 +58,7 @@ class ClipFile {
   }
 
  private:
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  OwnedFile file_;
   std::int64_t remaining_ = -1;
 };
 

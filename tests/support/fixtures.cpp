@@ -6,6 +6,8 @@
 #include <iterator>
 #include <random>
 
+#include "common/little_endian.h"
+
 namespace charveil::testing {
 
 TempDir::TempDir() {
@@ -36,16 +38,9 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 
 void PutU8(std::vector<std::uint8_t>& out, std::uint8_t value) { out.push_back(value); }
 
-void PutI16(std::vector<std::uint8_t>& out, std::int16_t value) {
-  const auto u = static_cast<std::uint16_t>(value);
-  out.push_back(u & 0xFF);
-  out.push_back(u >> 8);
-}
+void PutI16(std::vector<std::uint8_t>& out, std::int16_t value) { tools::AppendLittle16(out, value); }
 
-void PutI32(std::vector<std::uint8_t>& out, std::int32_t value) {
-  const auto u = static_cast<std::uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out.push_back((u >> shift) & 0xFF);
-}
+void PutI32(std::vector<std::uint8_t>& out, std::int32_t value) { tools::AppendLittle32(out, value); }
 
 std::vector<std::uint8_t> WithJpegFrameSize(std::vector<std::uint8_t> stream, std::uint16_t width,
                                             std::uint16_t height) {

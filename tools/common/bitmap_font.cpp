@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "common/utf8.h"
+#include "imaging/binary_file.h"
 
 namespace charveil::tools {
 
@@ -26,10 +27,7 @@ constexpr std::uint32_t kPsf2HasTable = 0x01;
 constexpr std::uint8_t kPsf2Separator = 0xFF;
 constexpr std::uint8_t kPsf2StartSequence = 0xFE;
 
-std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-         std::uint32_t{b[at + 3]} << 24;
-}
+std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) { return LoadLittle32(&b[at]); }
 
 // Unpacks glyphCount glyphs of rowBytes x height bytes (most significant bit
 // leftmost) starting at `at`; the caller has checked they are all present.
@@ -87,7 +85,7 @@ bool ParsePsf1(const std::vector<std::uint8_t>& bytes, BitmapFont* font, std::st
         *error = "PSF 1 Unicode table is cut short";
         return false;
       }
-      const std::uint16_t value = static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+      const std::uint16_t value = LoadLittle16(&bytes[at]);
       at += 2;
       if (value == kPsf1Separator) break;
       if (value == kPsf1StartSequence) {

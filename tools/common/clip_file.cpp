@@ -4,15 +4,11 @@
 #include <string_view>
 
 #include "clip/cipher.h"
+#include "common/little_endian.h"
 
 namespace charveil::tools {
 
 namespace {
-
-void PutI32(std::vector<std::uint8_t>& out, std::int32_t value) {
-  const auto u = static_cast<std::uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(u >> shift));
-}
 
 void PutBytes(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
@@ -25,22 +21,22 @@ bool TypeHasPlane(std::int32_t type) { return type == 4 || type == 5 || type == 
 void AppendClipHeader(std::vector<std::uint8_t>& out, std::int32_t imageCount, std::int32_t blockCount) {
   const std::string_view magic = "tarnwick clp";
   out.insert(out.end(), magic.begin(), magic.end());
-  PutI32(out, imageCount);
-  PutI32(out, blockCount);
-  PutI32(out, 0);
-  PutI32(out, 0);
+  AppendLittle32(out, imageCount);
+  AppendLittle32(out, blockCount);
+  AppendLittle32(out, 0);
+  AppendLittle32(out, 0);
 }
 
 void AppendImageRecord(std::vector<std::uint8_t>& out, std::int32_t width, std::int32_t height, std::int32_t type) {
-  PutI32(out, width);
-  PutI32(out, height);
-  PutI32(out, type);
+  AppendLittle32(out, width);
+  AppendLittle32(out, height);
+  AppendLittle32(out, type);
 }
 
 void AppendEncipheredJpeg(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& jpeg, const ClipKey& key) {
   const std::vector<std::uint8_t> payload = EncipherPayload(jpeg.data(), jpeg.size(), key);
-  PutI32(out, static_cast<std::int32_t>(jpeg.size()));
-  PutI32(out, static_cast<std::int32_t>(payload.size()));
+  AppendLittle32(out, static_cast<std::int32_t>(jpeg.size()));
+  AppendLittle32(out, static_cast<std::int32_t>(payload.size()));
   PutBytes(out, payload);
 }
 
@@ -55,11 +51,11 @@ void AppendImage(std::vector<std::uint8_t>& out, const ClipImage& image, const C
 }
 
 void AppendPlacementBlock(std::vector<std::uint8_t>& out, const std::vector<ClipPlacement>& placements) {
-  PutI32(out, static_cast<std::int32_t>(placements.size()));
+  AppendLittle32(out, static_cast<std::int32_t>(placements.size()));
   for (const ClipPlacement& p : placements) {
     for (const std::int32_t field :
          {p.offsetX, p.offsetY, p.imageIndex, p.colorKey, p.frameAction, p.frameActionArg1, p.frameActionArg2}) {
-      PutI32(out, field);
+      AppendLittle32(out, field);
     }
   }
 }

@@ -3,18 +3,10 @@
 
 #include <cstddef>
 
+#include "common/little_endian.h"
 #include "imaging/bitmap.h"
 
 namespace charveil::tools {
-
-namespace {
-
-void AppendI32(std::vector<std::uint8_t>& out, std::int32_t value) {
-  const auto u = static_cast<std::uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(u >> shift));
-}
-
-}  // namespace
 
 std::vector<std::uint8_t> BuildFontFile(const FontContent& content, std::string* error) {
   const std::int32_t gw = content.glyphWidth;
@@ -53,8 +45,8 @@ std::vector<std::uint8_t> BuildFontFile(const FontContent& content, std::string*
   out.push_back(content.headerByte);
   out.push_back(static_cast<std::uint8_t>(gw));
   out.push_back(static_cast<std::uint8_t>(gh));
-  AppendI32(out, stripWidth);
-  AppendI32(out, stripHeight);
+  AppendLittle32(out, stripWidth);
+  AppendLittle32(out, stripHeight);
   out.insert(out.end(), pixels.begin(), pixels.end());
   return out;
 }

@@ -4,27 +4,18 @@
 #include <cstddef>
 
 #include "common/jpeg_encode.h"
+#include "common/little_endian.h"
 
 namespace charveil::tools {
-
-namespace {
-
-void AppendI16(std::vector<std::uint8_t>& out, std::int16_t value) {
-  const auto u = static_cast<std::uint16_t>(value);
-  out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(u >> 8));
-}
-
-}  // namespace
 
 void AppendPictureHeader(std::vector<std::uint8_t>& out, std::uint8_t kind, std::int16_t extraWord1,
                          std::int16_t extraWord2, std::int16_t width, std::int16_t height) {
   out.push_back(kPictureMagic);
   out.push_back(kind);
-  AppendI16(out, extraWord1);
-  AppendI16(out, extraWord2);
-  AppendI16(out, width);
-  AppendI16(out, height);
+  AppendLittle16(out, extraWord1);
+  AppendLittle16(out, extraWord2);
+  AppendLittle16(out, width);
+  AppendLittle16(out, height);
 }
 
 std::vector<std::uint8_t> BuildPictureFile(const PictureContent& content, int quality, std::string* error) {
