@@ -85,14 +85,21 @@ void MarkVerticalBlinds(OImg& picture, CellGrid grid, RevealContext&) {
   if (picture.progress > 8) SetBothFlags(picture);
 }
 
-// 4: five whole columns per step, in the shuffled column order.
-void MarkShuffledColumns(OImg& picture, CellGrid grid, RevealContext&) {
+// Five whole lines (rows or columns) per step, entry P of `order` each,
+// until P passes the last of `count` lines.
+void MarkShuffledLines(OImg& picture, CellGrid grid, const std::int32_t* order, std::int32_t count,
+                       void (*markLine)(OImg&, CellGrid, std::int32_t)) {
   for (std::int32_t sub = 0; sub < 5 && picture.phaseOneDone == 0; ++sub) {
     const std::int32_t p = picture.progress;
-    if (p >= 0 && p < grid.width) MarkColumn(picture, grid, picture.columnOrder[p]);
+    if (p >= 0 && p < count) markLine(picture, grid, order[p]);
     picture.progress = p + 1;
-    if (picture.progress > grid.width - 1) SetBothFlags(picture);
+    if (picture.progress > count - 1) SetBothFlags(picture);
   }
+}
+
+// 4: five whole columns per step, in the shuffled column order.
+void MarkShuffledColumns(OImg& picture, CellGrid grid, RevealContext&) {
+  MarkShuffledLines(picture, grid, picture.columnOrder, grid.width, MarkColumn);
 }
 
 // 5: one row from the top and one from the bottom per step until they meet.
@@ -206,12 +213,7 @@ void MarkStaircases(OImg& picture, CellGrid grid, RevealContext&) {
 
 // 11: five whole rows per step, in the shuffled row order.
 void MarkShuffledRows(OImg& picture, CellGrid grid, RevealContext&) {
-  for (std::int32_t sub = 0; sub < 5 && picture.phaseOneDone == 0; ++sub) {
-    const std::int32_t p = picture.progress;
-    if (p >= 0 && p < grid.height) MarkRow(picture, grid, picture.rowOrder[p]);
-    picture.progress = p + 1;
-    if (picture.progress > grid.height - 1) SetBothFlags(picture);
-  }
+  MarkShuffledLines(picture, grid, picture.rowOrder, grid.height, MarkRow);
 }
 
 // Indexed by effect number.
