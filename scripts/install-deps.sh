@@ -13,6 +13,9 @@ packages=(
   python3 python3-numpy python3-skimage python3-pil
   console-setup-linux
   clang libclang-rt-14-dev
+  xscreensaver xscreensaver-data xscreensaver-data-extra
+  dpkg-dev file
+  g++-mingw-w64-x86-64-posix wine wine64 nasm googletest
 )
 
 missing=()
