@@ -55,7 +55,7 @@ struct ConvertJob {
 void BM_ConvertFullScreen(benchmark::State& state) {
   const ConvertJob job;
   for (auto _ : state) {
-    PictureContent picture = ConvertImage(job.image, job.ink, {128, 64}, job.codes);
+    PictureContent picture = ConvertByPixels(job.image, job.ink, {128, 64}, job.codes);
     benchmark::DoNotOptimize(picture.glyphs.data());
   }
 }
@@ -65,7 +65,7 @@ void BM_ConvertFullScreenToFile(benchmark::State& state) {
   const ConvertJob job;
   for (auto _ : state) {
     std::string error;
-    const PictureContent picture = ConvertImage(job.image, job.ink, {128, 64}, job.codes);
+    const PictureContent picture = ConvertByPixels(job.image, job.ink, {128, 64}, job.codes);
     const std::vector<std::uint8_t> bytes = BuildPictureFile(picture, 90, &error);
     benchmark::DoNotOptimize(bytes.data());
   }

@@ -107,7 +107,7 @@ TEST_F(ConvertWithTinyFont, PicksTheGlyphAndColourOfLeastError) {
     tools::ParseGlyphSet("printable", ink_, &codes, &error);
     return codes;
   }();
-  const tools::PictureContent picture = tools::ConvertImage(Quadrants(), ink_, {2, 2}, printable);
+  const tools::PictureContent picture = tools::ConvertByPixels(Quadrants(), ink_, {2, 2}, printable);
   ASSERT_EQ(picture.width, 2);
   ASSERT_EQ(picture.height, 2);
   EXPECT_EQ(picture.glyphs, (std::vector<std::uint8_t>{'#', ' ', '^', '_'}));
@@ -117,7 +117,7 @@ TEST_F(ConvertWithTinyFont, PicksTheGlyphAndColourOfLeastError) {
   // with only the full one the mean over the whole cell wins.
   tools::RgbaImage half = SolidImage(4, 4, 0, 0, 0);
   FillRect(half, 0, 0, 4, 2, 100, 100, 100);
-  const tools::PictureContent full = tools::ConvertImage(half, ink_, {1, 1}, {' ', '#'});
+  const tools::PictureContent full = tools::ConvertByPixels(half, ink_, {1, 1}, {' ', '#'});
   EXPECT_EQ(full.glyphs, (std::vector<std::uint8_t>{'#'}));
   EXPECT_EQ(full.colors, (std::vector<std::uint8_t>{50, 50, 50}));
 }
@@ -127,7 +127,7 @@ TEST_F(ConvertWithTinyFont, ScalesTheImageToTheGrid) {
   tools::RgbaImage image = SolidImage(80, 80, 0, 0, 0);
   FillRect(image, 0, 0, 40, 40, 240, 120, 60);
   FillRect(image, 40, 40, 40, 40, 10, 20, 30);
-  const tools::PictureContent picture = tools::ConvertImage(image, ink_, {2, 2}, {' ', '#'});
+  const tools::PictureContent picture = tools::ConvertByPixels(image, ink_, {2, 2}, {' ', '#'});
   EXPECT_EQ(picture.glyphs, (std::vector<std::uint8_t>{'#', ' ', ' ', '#'}));
   EXPECT_EQ(std::vector<std::uint8_t>(picture.colors.begin(), picture.colors.begin() + 3),
             (std::vector<std::uint8_t>{240, 120, 60}));

@@ -1,0 +1,69 @@
+// Two one-dimensional passes, rows first; each output only visits the taps
+// that land inside the plane, which is the zero padding.
+#include "common/separable_filter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace charveil::tools {
+
+std::vector<float> GaussianKernel(double sigma, std::int32_t radius) {
+  std::vector<double> weights(static_cast<std::size_t>(2 * radius + 1));
+  double total = 0;
+  for (std::int32_t d = -radius; d <= radius; ++d) {
+    weights[d + radius] = std::exp(-d * d / (2 * sigma * sigma));
+    total += weights[d + radius];
+  }
+  std::vector<float> kernel(weights.size());
+  for (std::size_t i = 0; i < weights.size(); ++i) kernel[i] = static_cast<float>(weights[i] / total);
+  return kernel;
+}
+
+std::vector<float> SelfCorrelation(const std::vector<float>& kernel) {
+  const auto n = static_cast<std::int32_t>(kernel.size());
+  std::vector<float> result(static_cast<std::size_t>(2 * n - 1), 0.0f);
+  for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t j = 0; j < n; ++j) result[i - j + n - 1] += kernel[i] * kernel[j];
+  }
+  return result;
+}
+
+void FilterSeparable(const float* plane, std::int32_t width, std::int32_t height, const std::vector<float>& kernel,
+                     std::int32_t grow, std::vector<float>* out) {
+  const auto radius = static_cast<std::int32_t>(kernel.size() / 2);
+  const std::int32_t outWidth = width + 2 * grow;
+  const std::int32_t outHeight = height + 2 * grow;
+  const float* k = kernel.data() + radius;  // k[d] for d = -radius..radius
+
+  // Rows: outWidth x height.
+  std::vector<float> rows(static_cast<std::size_t>(outWidth) * height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    const float* in = plane + static_cast<std::size_t>(y) * width;
+    float* row = rows.data() + static_cast<std::size_t>(y) * outWidth;
+    for (std::int32_t x = 0; x < outWidth; ++x) {
+      const std::int32_t centre = x - grow;
+      const std::int32_t from = std::max(-radius, -centre);
+      const std::int32_t to = std::min(radius, width - 1 - centre);
+      float sum = 0;
+      for (std::int32_t d = from; d <= to; ++d) sum += k[d] * in[centre + d];
+      row[x] = sum;
+    }
+  }
+
+  // Columns, a whole row of outputs at a time so the inner loop runs along memory.
+  out->assign(static_cast<std::size_t>(outWidth) * outHeight, 0.0f);
+  for (std::int32_t y = 0; y < outHeight; ++y) {
+    const std::int32_t centre = y - grow;
+    const std::int32_t from = std::max(-radius, -centre);
+    const std::int32_t to = std::min(radius, height - 1 - centre);
+    float* result = out->data() + static_cast<std::size_t>(y) * outWidth;
+    for (std::int32_t d = from; d <= to; ++d) {
+      const float w = k[d];
+      const float* in = rows.data() + static_cast<std::size_t>(centre + d) * outWidth;
+      for (std::int32_t x = 0; x < outWidth; ++x) result[x] += w * in[x];
+    }
+  }
+}
+
+}  // namespace charveil::tools
