@@ -89,11 +89,13 @@ TEST(DistanceFit, SweepsNeverRaiseTheObjectiveAndKeepTheFieldExact) {
       EXPECT_LE(after, before * (1 + 1e-6));
       before = after;
 
-      const std::vector<float> fresh = fit.FieldFromScratch();
-      const std::vector<float>& kept = fit.Field();
+      const std::vector<tools::RgbLanes> fresh = fit.FieldFromScratch();
+      const std::vector<tools::RgbLanes>& kept = fit.Field();
       ASSERT_EQ(kept.size(), fresh.size());
       float worst = 0;
-      for (std::size_t i = 0; i < fresh.size(); ++i) worst = std::max(worst, std::abs(kept[i] - fresh[i]));
+      for (std::size_t i = 0; i < fresh.size(); ++i) {
+        for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(kept[i][c] - fresh[i][c]));
+      }
       EXPECT_LT(worst, 1e-5f);
     }
     // The start is a guess; the sweeps must improve on it.

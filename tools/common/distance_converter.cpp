@@ -20,13 +20,25 @@ namespace {
 
 float SrgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
-float LinearToSrgb(float t) { return t <= 0.0031308f ? t * 12.92f : 1.055f * std::pow(t, 1.0f / 2.4f) - 0.055f; }
-
 // Linear light of every sRGB byte.
 std::array<float, 256> LinearTable() {
   std::array<float, 256> table{};
   for (std::size_t i = 0; i < table.size(); ++i) table[i] = SrgbToLinear(static_cast<float>(i) / 255.0f);
   return table;
+}
+
+// The linear value halfway between each sRGB byte and the next, so that a
+// byte is the count of the steps below a value: round(255 x sRGB(value)).
+std::array<float, 255> ByteSteps() {
+  std::array<float, 255> steps{};
+  for (std::size_t i = 0; i < steps.size(); ++i) steps[i] = SrgbToLinear((static_cast<float>(i) + 0.5f) / 255.0f);
+  return steps;
+}
+
+const std::array<float, 255> kByteSteps = ByteSteps();
+
+std::uint8_t SrgbByte(float linear) {
+  return static_cast<std::uint8_t>(std::upper_bound(kByteSteps.begin(), kByteSteps.end(), linear) - kByteSteps.begin());
 }
 
 }  // namespace
@@ -60,6 +72,7 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
     }
     stencils_.push_back(std::move(stencil));
     stencilInk_.push_back(onInk);
+    stencilInkInverse_.push_back(onInk > 0 ? 1 / onInk : 0);
   }
 
   // The target: linear light with the highlights squeezed under what the
@@ -71,7 +84,7 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
   const double knee = std::min(parameters_.knee, reach / 2);
   const std::vector<std::uint8_t> rgb = ResampleRgb(image, width_, height_);
   const std::array<float, 256> linear = LinearTable();
-  target_.resize(PlaneSize() * 3);
+  target_.resize(PlaneSize());
   for (std::size_t p = 0; p < PlaneSize(); ++p) {
     const float t[3] = {linear[rgb[3 * p]], linear[rgb[3 * p + 1]], linear[rgb[3 * p + 2]]};
     const float v = std::max({t[0], t[1], t[2]});
@@ -79,26 +92,26 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
     if (v > knee && reach > knee) {
       scale = static_cast<float>((knee + (reach - knee) * (1 - std::exp(-(v - knee) / (reach - knee)))) / v);
     }
-    for (int c = 0; c < 3; ++c) target_[c * PlaneSize() + p] = t[c] * scale;
+    target_[p] = Rgb{t[0], t[1], t[2], 0} * scale;
   }
 
   // Start: the least-squares glyph on T, coloured so the cell's mean is T's.
   const std::size_t cells = static_cast<std::size_t>(grid.columns) * grid.rows;
   cellGlyph_.resize(cells);
-  cellColour_.assign(cells * 3, 0.0f);
-  cellScratch_.resize(static_cast<std::size_t>(cellPixels) * 3);
-  const CellPlanes planes{{cellScratch_.data(), cellScratch_.data() + cellPixels, cellScratch_.data() + 2 * cellPixels}};
+  cellColour_.assign(cells, Rgb{0, 0, 0, 0});
+  cellStale_.assign(cells, 1);
+  std::vector<float> cellTarget(static_cast<std::size_t>(cellPixels) * 3);
+  const CellPlanes planes{{cellTarget.data(), cellTarget.data() + cellPixels, cellTarget.data() + 2 * cellPixels}};
   for (std::int32_t row = 0; row < grid.rows; ++row) {
     for (std::int32_t column = 0; column < grid.columns; ++column) {
       double total[3] = {0, 0, 0};
-      for (int c = 0; c < 3; ++c) {
-        for (std::int32_t y = 0; y < glyphHeight_; ++y) {
-          const float* from = target_.data() + c * PlaneSize() +
-                              static_cast<std::size_t>(row * glyphHeight_ + y) * width_ + column * glyphWidth_;
-          float* to = cellScratch_.data() + c * cellPixels + y * glyphWidth_;
-          for (std::int32_t x = 0; x < glyphWidth_; ++x) {
-            to[x] = from[x];
-            total[c] += from[x];
+      for (std::int32_t y = 0; y < glyphHeight_; ++y) {
+        const Rgb* from =
+            target_.data() + static_cast<std::size_t>(row * glyphHeight_ + y) * width_ + column * glyphWidth_;
+        for (std::int32_t x = 0; x < glyphWidth_; ++x) {
+          for (int c = 0; c < 3; ++c) {
+            cellTarget[c * cellPixels + y * glyphWidth_ + x] = from[x][c];
+            total[c] += from[x][c];
           }
         }
       }
@@ -108,47 +121,41 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
       cellGlyph_[cell] = glyph;
       const auto n = static_cast<double>(candidates_[glyph].ink.size());
       for (int c = 0; c < 3; ++c) {
-        cellColour_[cell * 3 + c] = n == 0 ? 0.0f : static_cast<float>(std::clamp(total[c] / n, 0.0, 1.0));
+        cellColour_[cell][c] = n == 0 ? 0.0f : static_cast<float>(std::clamp(total[c] / n, 0.0, 1.0));
       }
     }
   }
+  cellField_.resize(static_cast<std::size_t>(cellPixels));
   field_ = FieldFromScratch();
 }
 
-std::vector<float> DistanceFit::RenderError() const {
-  std::vector<float> error(target_.size());
-  for (std::size_t i = 0; i < error.size(); ++i) error[i] = -target_[i];
+std::vector<RgbLanes> DistanceFit::RenderError() const {
+  std::vector<Rgb> error(PlaneSize());
+  for (std::size_t p = 0; p < PlaneSize(); ++p) error[p] = -target_[p];
   for (std::int32_t row = 0; row < grid_.rows; ++row) {
     for (std::int32_t column = 0; column < grid_.columns; ++column) {
       const std::size_t cell = static_cast<std::size_t>(row) * grid_.columns + column;
+      Rgb* corner = error.data() + static_cast<std::size_t>(row * glyphHeight_) * width_ + column * glyphWidth_;
       for (std::int32_t i : candidates_[cellGlyph_[cell]].ink) {
-        const std::size_t p = static_cast<std::size_t>(row * glyphHeight_ + i / glyphWidth_) * width_ +
-                              column * glyphWidth_ + i % glyphWidth_;
-        for (int c = 0; c < 3; ++c) error[c * PlaneSize() + p] += cellColour_[cell * 3 + c];
+        corner[static_cast<std::size_t>(i / glyphWidth_) * width_ + i % glyphWidth_] += cellColour_[cell];
       }
     }
   }
   return error;
 }
 
-std::vector<float> DistanceFit::FieldFromScratch() const {
-  const std::vector<float> error = RenderError();
-  std::vector<float> field(error.size());
-  std::vector<float> plane;
-  for (int c = 0; c < 3; ++c) {
-    FilterSeparable(error.data() + c * PlaneSize(), width_, height_, twiceBlur_, 0, &plane);
-    std::copy(plane.begin(), plane.end(), field.begin() + static_cast<std::ptrdiff_t>(c * PlaneSize()));
-  }
+std::vector<RgbLanes> DistanceFit::FieldFromScratch() const {
+  std::vector<Rgb> field = RenderError();
+  FilterSeparable(field.data(), width_, height_, twiceBlur_, 0, &field);
   return field;
 }
 
 double DistanceFit::Objective() const {
-  const std::vector<float> error = RenderError();
+  std::vector<Rgb> blurred;
+  FilterSeparable(RenderError().data(), width_, height_, blur_, parameters_.radius, &blurred);
   double sum = 0;
-  std::vector<float> blurred;
-  for (int c = 0; c < 3; ++c) {
-    FilterSeparable(error.data() + c * PlaneSize(), width_, height_, blur_, parameters_.radius, &blurred);
-    for (float v : blurred) sum += static_cast<double>(v) * v;
+  for (const Rgb& v : blurred) {
+    for (int c = 0; c < 3; ++c) sum += static_cast<double>(v[c]) * v[c];
   }
   std::int32_t differing = 0;
   auto code = [&](std::int32_t column, std::int32_t row) {
@@ -163,24 +170,19 @@ double DistanceFit::Objective() const {
   return sum + parameters_.beta * differing;
 }
 
-void DistanceFit::AddStencil(std::int32_t column, std::int32_t row, std::size_t glyph, const float colour[3],
-                             float sign) {
-  const std::vector<float>& stencil = stencils_[glyph];
+void DistanceFit::Redraw(std::int32_t column, std::int32_t row, std::size_t oldGlyph, Rgb oldColour,
+                         std::size_t newGlyph, Rgb newColour) {
   const std::int32_t left = column * glyphWidth_ - stencilReach_;
   const std::int32_t top = row * glyphHeight_ - stencilReach_;
   const std::int32_t x0 = std::max(0, -left);
   const std::int32_t x1 = std::min(stencilWidth_, width_ - left);
   const std::int32_t y0 = std::max(0, -top);
   const std::int32_t y1 = std::min(stencilHeight_, height_ - top);
-  for (int c = 0; c < 3; ++c) {
-    const float weight = sign * colour[c];
-    if (weight == 0.0f) continue;
-    float* plane = field_.data() + c * PlaneSize();
-    for (std::int32_t y = y0; y < y1; ++y) {
-      const float* from = stencil.data() + static_cast<std::size_t>(y) * stencilWidth_;
-      float* to = plane + static_cast<std::size_t>(top + y) * width_ + left;
-      for (std::int32_t x = x0; x < x1; ++x) to[x] += weight * from[x];
-    }
+  for (std::int32_t y = y0; y < y1; ++y) {
+    const float* out = stencils_[oldGlyph].data() + static_cast<std::size_t>(y) * stencilWidth_;
+    const float* in = stencils_[newGlyph].data() + static_cast<std::size_t>(y) * stencilWidth_;
+    Rgb* to = field_.data() + static_cast<std::size_t>(top + y) * width_ + left;
+    for (std::int32_t x = x0; x < x1; ++x) to[x] += in[x] * newColour - out[x] * oldColour;
   }
 }
 
@@ -196,60 +198,86 @@ std::int32_t DistanceFit::CellNeighbourCodes(std::int32_t column, std::int32_t r
   return count;
 }
 
+void DistanceFit::MarkStale(std::int32_t column, std::int32_t row) {
+  // The cells the stencil's window reaches, which include the 4 neighbours.
+  const std::int32_t left = std::max(0, (column * glyphWidth_ - stencilReach_) / glyphWidth_);
+  const std::int32_t right = std::min(grid_.columns - 1, ((column + 1) * glyphWidth_ + stencilReach_ - 1) / glyphWidth_);
+  const std::int32_t top = std::max(0, (row * glyphHeight_ - stencilReach_) / glyphHeight_);
+  const std::int32_t bottom = std::min(grid_.rows - 1, ((row + 1) * glyphHeight_ + stencilReach_ - 1) / glyphHeight_);
+  for (std::int32_t r = top; r <= bottom; ++r) {
+    for (std::int32_t c = left; c <= right; ++c) cellStale_[static_cast<std::size_t>(r) * grid_.columns + c] = 1;
+  }
+  // The cell itself has just made its choice.
+  cellStale_[static_cast<std::size_t>(row) * grid_.columns + column] = 0;
+}
+
 std::int32_t DistanceFit::Sweep() {
-  const std::int32_t cellPixels = glyphWidth_ * glyphHeight_;
-  const CellPlanes q{{cellScratch_.data(), cellScratch_.data() + cellPixels, cellScratch_.data() + 2 * cellPixels}};
   std::int32_t changed = 0;
   for (std::int32_t row = 0; row < grid_.rows; ++row) {
     for (std::int32_t column = 0; column < grid_.columns; ++column) {
       const std::size_t cell = static_cast<std::size_t>(row) * grid_.columns + column;
+      // Nothing this cell's choice depends on has changed since it was made.
+      if (!cellStale_[cell]) continue;
+      cellStale_[cell] = 0;
       const std::size_t oldGlyph = cellGlyph_[cell];
-      const float oldColour[3] = {cellColour_[cell * 3], cellColour_[cell * 3 + 1], cellColour_[cell * 3 + 2]};
+      const Rgb oldColour = cellColour_[cell];
 
       // q on the cell: the field without this cell's own drawing.
-      const std::vector<float>& own = stencils_[oldGlyph];
-      for (int c = 0; c < 3; ++c) {
-        for (std::int32_t y = 0; y < glyphHeight_; ++y) {
-          const float* from = field_.data() + c * PlaneSize() +
-                              static_cast<std::size_t>(row * glyphHeight_ + y) * width_ + column * glyphWidth_;
-          const float* stencil = own.data() + static_cast<std::size_t>(y + stencilReach_) * stencilWidth_ + stencilReach_;
-          float* to = cellScratch_.data() + c * cellPixels + y * glyphWidth_;
-          for (std::int32_t x = 0; x < glyphWidth_; ++x) to[x] = from[x] - oldColour[c] * stencil[x];
-        }
+      for (std::int32_t y = 0; y < glyphHeight_; ++y) {
+        const Rgb* from = field_.data() + static_cast<std::size_t>(row * glyphHeight_ + y) * width_ +
+                          column * glyphWidth_;
+        const float* own =
+            stencils_[oldGlyph].data() + static_cast<std::size_t>(y + stencilReach_) * stencilWidth_ + stencilReach_;
+        Rgb* to = cellField_.data() + y * glyphWidth_;
+        for (std::int32_t x = 0; x < glyphWidth_; ++x) to[x] = from[x] - own[x] * oldColour;
       }
 
       std::uint8_t neighbours[4];
       const std::int32_t neighbourCount = CellNeighbourCodes(column, row, neighbours);
       double bestScore = 0;
       std::size_t best = candidates_.size();
-      float bestColour[3] = {0, 0, 0};
+      Rgb bestColour = {0, 0, 0, 0};
       for (std::size_t g = 0; g < candidates_.size(); ++g) {
         std::int32_t differing = 0;
         for (std::int32_t i = 0; i < neighbourCount; ++i) differing += neighbours[i] != candidates_[g].code ? 1 : 0;
         double score = parameters_.beta * differing;
-        float colour[3] = {0, 0, 0};
+        Rgb colour = {0, 0, 0, 0};
         const double a = stencilInk_[g];
         if (a > 0) {
-          double b[3];
-          SumUnderInk(candidates_[g], q, b);
+          // Two running sums halve the wait on each addition.
+          const std::vector<std::int32_t>& ink = candidates_[g].ink;
+          Rgb even = {0, 0, 0, 0};
+          Rgb odd = {0, 0, 0, 0};
+          std::size_t i = 0;
+          for (; i + 1 < ink.size(); i += 2) {
+            even += cellField_[ink[i]];
+            odd += cellField_[ink[i + 1]];
+          }
+          if (i < ink.size()) even += cellField_[ink[i]];
+          const Rgb b = even + odd;
           for (int c = 0; c < 3; ++c) {
-            const double value = std::clamp(-b[c] / a, 0.0, 1.0);
+            const double value = std::clamp(-b[c] * stencilInkInverse_[g], 0.0, 1.0);
             colour[c] = static_cast<float>(value);
-            score += 2 * value * b[c] + a * value * value;
+            score += (2 * b[c] + a * value) * value;
           }
         }
         if (best == candidates_.size() || score < bestScore) {
           bestScore = score;
           best = g;
-          std::copy(colour, colour + 3, bestColour);
+          bestColour = colour;
         }
       }
 
-      if (best == oldGlyph && std::equal(bestColour, bestColour + 3, oldColour)) continue;
-      AddStencil(column, row, oldGlyph, oldColour, -1.0f);
-      AddStencil(column, row, best, bestColour, 1.0f);
+      // A change too small to alter the bytes written is not made: it would
+      // only set the neighbours adjusting to it, and they to each other.
+      if (best == oldGlyph && SrgbByte(bestColour[0]) == SrgbByte(oldColour[0]) &&
+          SrgbByte(bestColour[1]) == SrgbByte(oldColour[1]) && SrgbByte(bestColour[2]) == SrgbByte(oldColour[2])) {
+        continue;
+      }
+      MarkStale(column, row);
+      Redraw(column, row, oldGlyph, oldColour, best, bestColour);
       cellGlyph_[cell] = best;
-      std::copy(bestColour, bestColour + 3, cellColour_.begin() + static_cast<std::ptrdiff_t>(cell * 3));
+      cellColour_[cell] = bestColour;
       if (candidates_[best].code != candidates_[oldGlyph].code) ++changed;
     }
   }
@@ -268,8 +296,7 @@ PictureContent DistanceFit::Picture() const {
     for (int c = 0; c < 3; ++c) {
       // A blank cell's colour never shows; it is written as black.
       picture.colors[cell * 3 + c] =
-          glyph.ink.empty() ? 0
-                            : static_cast<std::uint8_t>(std::lround(255.0f * LinearToSrgb(cellColour_[cell * 3 + c])));
+          glyph.ink.empty() ? 0 : SrgbByte(cellColour_[cell][c]);
     }
   }
   return picture;

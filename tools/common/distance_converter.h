@@ -10,6 +10,7 @@
 #include "common/glyph_ink.h"
 #include "common/image.h"
 #include "common/picture_file.h"
+#include "common/rgb_lanes.h"
 
 namespace charveil::tools {
 
@@ -62,21 +63,26 @@ class DistanceFit {
   // whose glyphs differ.
   double Objective() const;
 
-  // Q as kept up to date, and Q computed afresh from the cells' state: three
-  // planes (R, G, B) of the picture's pixels each.
-  const std::vector<float>& Field() const { return field_; }
-  std::vector<float> FieldFromScratch() const;
+  // Q as kept up to date, and Q computed afresh from the cells' state: one
+  // value a picture pixel, rows top-down.
+  const std::vector<RgbLanes>& Field() const { return field_; }
+  std::vector<RgbLanes> FieldFromScratch() const;
 
   // The cells as a picture: colour bytes in sRGB, 0 for blank cells.
   PictureContent Picture() const;
 
  private:
+  using Rgb = RgbLanes;
+
   std::size_t PlaneSize() const { return static_cast<std::size_t>(width_) * height_; }
-  // Render - T, three planes.
-  std::vector<float> RenderError() const;
-  // Adds the stencil of candidate `glyph` times `colour` to the field around
-  // the cell.
-  void AddStencil(std::int32_t column, std::int32_t row, std::size_t glyph, const float colour[3], float sign);
+  // Render - T.
+  std::vector<Rgb> RenderError() const;
+  // Replaces the cell's drawing in the field: its old glyph and colour out,
+  // the new ones in, over the cell grown by the stencil's reach.
+  void Redraw(std::int32_t column, std::int32_t row, std::size_t oldGlyph, Rgb oldColour, std::size_t newGlyph,
+              Rgb newColour);
+  // Marks the cells whose choice a change of this cell's drawing affects.
+  void MarkStale(std::int32_t column, std::int32_t row);
   std::int32_t CellNeighbourCodes(std::int32_t column, std::int32_t row, std::uint8_t codes[4]) const;
 
   DistanceParameters parameters_;
@@ -93,11 +99,13 @@ class DistanceFit {
   std::int32_t stencilHeight_;
   std::vector<std::vector<float>> stencils_;  // per candidate
   std::vector<double> stencilInk_;            // a_g: each stencil summed over its glyph's ink
-  std::vector<float> target_;                 // T, three planes
-  std::vector<float> field_;                  // Q, three planes
+  std::vector<double> stencilInkInverse_;     // 1 / a_g, 0 for the blank
+  std::vector<Rgb> target_;                   // T
+  std::vector<Rgb> field_;                    // Q
+  std::vector<Rgb> cellField_;                // q on one cell
   std::vector<std::size_t> cellGlyph_;        // candidate index per cell
-  std::vector<float> cellColour_;             // 3 linear values per cell
-  std::vector<float> cellScratch_;            // 3 planes of one cell
+  std::vector<Rgb> cellColour_;               // linear, per cell
+  std::vector<std::uint8_t> cellStale_;       // 1 where a sweep must look again
 };
 
 // The fit, swept until no glyph changes (at most parameters.maxSweeps

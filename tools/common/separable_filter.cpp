@@ -29,41 +29,47 @@ std::vector<float> SelfCorrelation(const std::vector<float>& kernel) {
   return result;
 }
 
-void FilterSeparable(const float* plane, std::int32_t width, std::int32_t height, const std::vector<float>& kernel,
-                     std::int32_t grow, std::vector<float>* out) {
+template <typename Value>
+void FilterSeparable(const Value* plane, std::int32_t width, std::int32_t height, const std::vector<float>& kernel,
+                     std::int32_t grow, std::vector<Value>* out) {
   const auto radius = static_cast<std::int32_t>(kernel.size() / 2);
   const std::int32_t outWidth = width + 2 * grow;
   const std::int32_t outHeight = height + 2 * grow;
   const float* k = kernel.data() + radius;  // k[d] for d = -radius..radius
 
   // Rows: outWidth x height.
-  std::vector<float> rows(static_cast<std::size_t>(outWidth) * height);
+  std::vector<Value> rows(static_cast<std::size_t>(outWidth) * height);
   for (std::int32_t y = 0; y < height; ++y) {
-    const float* in = plane + static_cast<std::size_t>(y) * width;
-    float* row = rows.data() + static_cast<std::size_t>(y) * outWidth;
+    const Value* in = plane + static_cast<std::size_t>(y) * width;
+    Value* row = rows.data() + static_cast<std::size_t>(y) * outWidth;
     for (std::int32_t x = 0; x < outWidth; ++x) {
       const std::int32_t centre = x - grow;
       const std::int32_t from = std::max(-radius, -centre);
       const std::int32_t to = std::min(radius, width - 1 - centre);
-      float sum = 0;
+      Value sum = {};
       for (std::int32_t d = from; d <= to; ++d) sum += k[d] * in[centre + d];
       row[x] = sum;
     }
   }
 
   // Columns, a whole row of outputs at a time so the inner loop runs along memory.
-  out->assign(static_cast<std::size_t>(outWidth) * outHeight, 0.0f);
+  out->assign(static_cast<std::size_t>(outWidth) * outHeight, Value{});
   for (std::int32_t y = 0; y < outHeight; ++y) {
     const std::int32_t centre = y - grow;
     const std::int32_t from = std::max(-radius, -centre);
     const std::int32_t to = std::min(radius, height - 1 - centre);
-    float* result = out->data() + static_cast<std::size_t>(y) * outWidth;
+    Value* result = out->data() + static_cast<std::size_t>(y) * outWidth;
     for (std::int32_t d = from; d <= to; ++d) {
       const float w = k[d];
-      const float* in = rows.data() + static_cast<std::size_t>(centre + d) * outWidth;
+      const Value* in = rows.data() + static_cast<std::size_t>(centre + d) * outWidth;
       for (std::int32_t x = 0; x < outWidth; ++x) result[x] += w * in[x];
     }
   }
 }
+
+template void FilterSeparable(const float*, std::int32_t, std::int32_t, const std::vector<float>&, std::int32_t,
+                              std::vector<float>*);
+template void FilterSeparable(const RgbLanes*, std::int32_t, std::int32_t, const std::vector<float>&, std::int32_t,
+                              std::vector<RgbLanes>*);
 
 }  // namespace charveil::tools
