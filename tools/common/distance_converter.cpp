@@ -76,24 +76,21 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
   }
 
   // The target: linear light with the highlights squeezed under what the
-  // densest glyph can show, hue kept (all channels scaled alike).
+  // densest glyph can show, hue kept (all channels scaled alike). The
+  // squeeze depends only on the brightest channel's byte, so it is a table.
   std::size_t densest = 0;
   for (const InkCandidate& candidate : candidates_) densest = std::max(densest, candidate.ink.size());
   const double reach = parameters_.headroom * static_cast<double>(densest) / cellPixels;
   // A set of only faint glyphs puts the knee below the reach.
   const double knee = std::min(parameters_.knee, reach / 2);
-  const std::vector<std::uint8_t> rgb = ResampleRgb(image, width_, height_);
-  const std::array<float, 256> linear = LinearTable();
-  target_.resize(PlaneSize());
-  for (std::size_t p = 0; p < PlaneSize(); ++p) {
-    const float t[3] = {linear[rgb[3 * p]], linear[rgb[3 * p + 1]], linear[rgb[3 * p + 2]]};
-    const float v = std::max({t[0], t[1], t[2]});
-    float scale = 1.0f;
-    if (v > knee && reach > knee) {
-      scale = static_cast<float>((knee + (reach - knee) * (1 - std::exp(-(v - knee) / (reach - knee)))) / v);
-    }
-    target_[p] = Rgb{t[0], t[1], t[2], 0} * scale;
+  linear_ = LinearTable();
+  for (std::size_t i = 0; i < squeeze_.size(); ++i) {
+    const double v = linear_[i];
+    squeeze_[i] = v > knee && reach > knee
+                      ? static_cast<float>((knee + (reach - knee) * (1 - std::exp(-(v - knee) / (reach - knee)))) / v)
+                      : 1.0f;
   }
+  source_ = ResampleRgb(image, width_, height_);
 
   // Start: the least-squares glyph on T, coloured so the cell's mean is T's.
   const std::size_t cells = static_cast<std::size_t>(grid.columns) * grid.rows;
@@ -106,12 +103,12 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
     for (std::int32_t column = 0; column < grid.columns; ++column) {
       double total[3] = {0, 0, 0};
       for (std::int32_t y = 0; y < glyphHeight_; ++y) {
-        const Rgb* from =
-            target_.data() + static_cast<std::size_t>(row * glyphHeight_ + y) * width_ + column * glyphWidth_;
+        const std::size_t first = static_cast<std::size_t>(row * glyphHeight_ + y) * width_ + column * glyphWidth_;
         for (std::int32_t x = 0; x < glyphWidth_; ++x) {
+          const Rgb t = Target(first + x);
           for (int c = 0; c < 3; ++c) {
-            cellTarget[c * cellPixels + y * glyphWidth_ + x] = from[x][c];
-            total[c] += from[x][c];
+            cellTarget[c * cellPixels + y * glyphWidth_ + x] = t[c];
+            total[c] += t[c];
           }
         }
       }
@@ -131,7 +128,7 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
 
 std::vector<RgbLanes> DistanceFit::RenderError() const {
   std::vector<Rgb> error(PlaneSize());
-  for (std::size_t p = 0; p < PlaneSize(); ++p) error[p] = -target_[p];
+  for (std::size_t p = 0; p < PlaneSize(); ++p) error[p] = -Target(p);
   for (std::int32_t row = 0; row < grid_.rows; ++row) {
     for (std::int32_t column = 0; column < grid_.columns; ++column) {
       const std::size_t cell = static_cast<std::size_t>(row) * grid_.columns + column;

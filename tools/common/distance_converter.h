@@ -3,6 +3,8 @@
 // light, with a small price on neighbouring cells that show different glyphs.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -75,6 +77,11 @@ class DistanceFit {
   using Rgb = RgbLanes;
 
   std::size_t PlaneSize() const { return static_cast<std::size_t>(width_) * height_; }
+  // T at a pixel.
+  Rgb Target(std::size_t pixel) const {
+    const std::uint8_t* p = source_.data() + 3 * pixel;
+    return Rgb{linear_[p[0]], linear_[p[1]], linear_[p[2]], 0} * squeeze_[std::max({p[0], p[1], p[2]})];
+  }
   // Render - T.
   std::vector<Rgb> RenderError() const;
   // Replaces the cell's drawing in the field: its old glyph and colour out,
@@ -100,7 +107,9 @@ class DistanceFit {
   std::vector<std::vector<float>> stencils_;  // per candidate
   std::vector<double> stencilInk_;            // a_g: each stencil summed over its glyph's ink
   std::vector<double> stencilInkInverse_;     // 1 / a_g, 0 for the blank
-  std::vector<Rgb> target_;                   // T
+  std::vector<std::uint8_t> source_;          // the image at the picture's pixels, sRGB
+  std::array<float, 256> linear_;             // linear light of each sRGB byte
+  std::array<float, 256> squeeze_;            // T / linear light, by the brightest channel's byte
   std::vector<Rgb> field_;                    // Q
   std::vector<Rgb> cellField_;                // q on one cell
   std::vector<std::size_t> cellGlyph_;        // candidate index per cell
