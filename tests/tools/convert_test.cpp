@@ -60,16 +60,8 @@ TEST(ConvertGrid, RefusesGridsTheScreenCannotHold) {
   EXPECT_FALSE(tools::ChooseGrid(100, 100, 8, 12, {-1, 0}, &grid, &error));
 }
 
-class ConvertWithTinyFont : public ::testing::Test {
+class ConvertWithTinyFont : public TinyFontTest {
  protected:
-  void SetUp() override {
-    WriteTinyFont(dir_.File("f.fnt"));
-    OFnt font;
-    ASSERT_TRUE(font.LoadFont(dir_.File("f.fnt").c_str()));
-    std::string error;
-    ASSERT_TRUE(tools::ReadGlyphInk(font, &ink_, &error)) << error;
-  }
-
   // 2 x 2 cells of 4 x 4 pixels: solid red, black, green over black (a
   // sharp edge halfway down), black over blue.
   tools::RgbaImage Quadrants() const {
@@ -79,9 +71,6 @@ class ConvertWithTinyFont : public ::testing::Test {
     FillRect(image, 4, 6, 4, 2, 0, 0, 160);
     return image;
   }
-
-  TempDir dir_;
-  tools::GlyphInk ink_;
 };
 
 TEST_F(ConvertWithTinyFont, GlyphSets) {

@@ -131,19 +131,7 @@ TEST(DistanceFit, FlatAreasKeepOneGlyph) {
   EXPECT_EQ(std::set<std::uint8_t>(distance.glyphs.begin(), distance.glyphs.end()), std::set<std::uint8_t>{'c'});
 }
 
-class DistanceWithTinyFont : public ::testing::Test {
- protected:
-  void SetUp() override {
-    WriteTinyFont(dir_.File("f.fnt"));
-    OFnt font;
-    ASSERT_TRUE(font.LoadFont(dir_.File("f.fnt").c_str()));
-    std::string error;
-    ASSERT_TRUE(tools::ReadGlyphInk(font, &ink_, &error)) << error;
-  }
-
-  TempDir dir_;
-  tools::GlyphInk ink_;
-};
+using DistanceWithTinyFont = TinyFontTest;
 
 TEST_F(DistanceWithTinyFont, FlatColoursComeOutInSrgb) {
   struct Case {
