@@ -57,7 +57,8 @@ TEST(SeparableFilter, EqualsTheDirectSumWithZerosOutside) {
 }
 
 TEST(SeparableFilter, KernelsSumToOne) {
-  for (const std::vector<float>& k : {tools::GaussianKernel(1.5, 5), tools::SelfCorrelation(tools::GaussianKernel(1.5, 5))}) {
+  const std::vector<float> kernel = tools::GaussianKernel(1.5, 5);
+  for (const std::vector<float>& k : {kernel, tools::SelfCorrelation(kernel)}) {
     double sum = 0;
     for (float w : k) sum += w;
     EXPECT_NEAR(sum, 1.0, 1e-6);

@@ -35,7 +35,8 @@ struct NamedMethod {
 };
 
 const NamedMethod kMethods[] = {
-    {"distance", [](const RgbaImage& image, const GlyphInk& ink, GridSize grid, const std::vector<std::uint8_t>& codes) {
+    {"distance",
+     [](const RgbaImage& image, const GlyphInk& ink, GridSize grid, const std::vector<std::uint8_t>& codes) {
        return ConvertByDistance(image, ink, grid, codes);
      }},
     {"pixel", ConvertByPixels},

@@ -198,7 +198,8 @@ std::int32_t DistanceFit::CellNeighbourCodes(std::int32_t column, std::int32_t r
 void DistanceFit::MarkStale(std::int32_t column, std::int32_t row) {
   // The cells the stencil's window reaches, which include the 4 neighbours.
   const std::int32_t left = std::max(0, (column * glyphWidth_ - stencilReach_) / glyphWidth_);
-  const std::int32_t right = std::min(grid_.columns - 1, ((column + 1) * glyphWidth_ + stencilReach_ - 1) / glyphWidth_);
+  const std::int32_t right =
+      std::min(grid_.columns - 1, ((column + 1) * glyphWidth_ + stencilReach_ - 1) / glyphWidth_);
   const std::int32_t top = std::max(0, (row * glyphHeight_ - stencilReach_) / glyphHeight_);
   const std::int32_t bottom = std::min(grid_.rows - 1, ((row + 1) * glyphHeight_ + stencilReach_ - 1) / glyphHeight_);
   for (std::int32_t r = top; r <= bottom; ++r) {
