@@ -13,7 +13,9 @@ namespace charveil::platform {
 
 class SdlHost : public Host {
  public:
-  SdlHost() = default;
+  // With `integerScale` a display without the asked mode shows the screen enlarged only by whole
+  // numbers.
+  explicit SdlHost(bool integerScale = false) : integerScale_(integerScale) {}
   ~SdlHost() override;
 
   // Frames presented so far, and the clock at the first and the last one.
@@ -67,6 +69,7 @@ class SdlHost : public Host {
   bool QueueText(const char* utf8, Message* first);
   std::uint32_t FramePosition(std::int32_t windowX, std::int32_t windowY) const;
 
+  bool integerScale_ = false;
   bool initialised_ = false;
   SDL_Window* window_ = nullptr;
   bool fullScreen_ = false;
