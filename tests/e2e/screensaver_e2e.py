@@ -20,7 +20,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from show_data import INTRO_SIZE, expected_intro_screen, make_show  # noqa: E402
-from xvfb_session import XvfbSession  # noqa: E402
+from xvfb_session import WAIT_SECONDS, XvfbSession, poll_until  # noqa: E402
 
 INTRO_X, INTRO_Y = 312, 184
 TICK_512_SECONDS = 512 * 0.005
@@ -57,7 +57,7 @@ def case_show(arguments, work):
     with XvfbSession() as session:
         process = start(arguments.charveil, work, session)
         try:
-            if session.wait_for_window(is_main_window, 10) is None:
+            if session.wait_for_window(is_main_window) is None:
                 fail("no window named Main appeared")
             shown = time.monotonic()
             time.sleep(0.4)
@@ -73,21 +73,19 @@ def case_show(arguments, work):
 
             # Cells appear from tick 512 on; a busy machine may tick slower,
             # so look again until they show or a generous time has passed.
-            time.sleep(TICK_512_SECONDS)
-            deadline = time.monotonic() + 20
-            while True:
+            def lit_outside_intro():
                 outside = numpy.any(session.screenshot() != 0, axis=-1)
                 outside[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]] = False
-                if outside.sum() >= 1000:
-                    break
-                if time.monotonic() > deadline:
-                    fail(f"only {outside.sum()} lit pixels outside the intro long after tick 512: no picture cells")
-                time.sleep(0.5)
-            print(f"picture cells shown: {outside.sum()} lit pixels outside the intro")
+                return outside.sum() if outside.sum() >= 1000 else 0
+
+            lit = poll_until(lit_outside_intro, interval=0.5)
+            if lit is None:
+                fail(f"fewer than 1000 lit pixels outside the intro {WAIT_SECONDS} s after the start: no picture cells")
+            print(f"picture cells shown: {lit} lit pixels outside the intro")
 
             session.run("xdotool", "key", "Escape")
             pressed = time.monotonic()
-            status, errors = finish(process, 2)
+            status, errors = finish(process, WAIT_SECONDS)
             print(f"Escape ended the program in {time.monotonic() - pressed:.2f} s with status {status}")
             if status != 0:
                 fail(f"status {status}; stderr: {errors}")
@@ -102,18 +100,15 @@ def case_no_pictures(arguments, work):
     with XvfbSession() as session:
         process = start(arguments.charveil, work, session)
         try:
-            box = session.wait_for_window(lambda w: w[1] is None, 10)
+            box = session.wait_for_window(lambda w: w[1] is None)
             if box is None:
                 fail("no message box appeared")
-            deadline = time.monotonic() + 5
-            while "IsViewable" not in session.run("xwininfo", "-id", box[0]):
-                if time.monotonic() > deadline:
-                    fail("the message box never became visible")
-                time.sleep(0.02)
+            if not poll_until(lambda: "IsViewable" in session.run("xwininfo", "-id", box[0])):
+                fail("the message box never became visible")
             if process.poll() is not None:
                 fail("the program ended before the message box was dismissed")
             session.run("xdotool", "key", "--window", box[0], "Return")
-            status, errors = finish(process, 5)
+            status, errors = finish(process, WAIT_SECONDS)
             if "Error loading immages" not in errors:
                 fail(f"stderr does not carry the message: {errors!r}")
             if status != 0:

@@ -13,11 +13,27 @@ import time
 import numpy
 
 
+# How long a test waits for a window, a picture or a process before it gives up: a loaded machine
+# (two cores shared with other builds) can be many times slower than an idle one.
+WAIT_SECONDS = 60
+
+
+def poll_until(predicate, timeout=WAIT_SECONDS, interval=0.05):
+    """Calls predicate() until it gives something true; that value, or None when the time is up."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > deadline:
+            return value or None
+        time.sleep(interval)
+
+
 class XvfbSession:
-    def __init__(self, width=1024, height=768, depth=24):
+    def __init__(self, width=1024, height=768, depth=24, extra_arguments=()):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x{depth}", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x{depth}", "-nolisten", "tcp",
+             *extra_arguments],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as reader:
@@ -57,14 +73,8 @@ class XvfbSession:
                               int(match.group(5)), int(match.group(6))))
         return found
 
-    def wait_for_window(self, predicate, timeout):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            for window in self.windows():
-                if predicate(window):
-                    return window
-            time.sleep(0.02)
-        return None
+    def wait_for_window(self, predicate, timeout=WAIT_SECONDS):
+        return poll_until(lambda: next((w for w in self.windows() if predicate(w)), None), timeout)
 
     def screenshot(self):
         """The whole screen as a height x width x 3 array of R, G, B."""
