@@ -64,7 +64,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::stri
   auto* window = app.add_flag("--window", standalone, "Run as the standalone full-screen program (the default)");
   auto* rootFlag = app.add_flag("--root", root, "Draw into the window in XSCREENSAVER_WINDOW, else the root window");
   auto* windowIdOption =
-      app.add_option("--window-id", windowId, "Draw into the window ID (hexadecimal 0x... or decimal)");
+      app.add_option("--window-id", windowId, "Draw into the window ID (hexadecimal 0x... or decimal)")->type_name("ID");
   window->excludes(rootFlag)->excludes(windowIdOption);
   app.add_option("--dir", directory, "Read the font, the intro and the pictures from DIR")->type_name("DIR");
   app.add_flag("--integer-scale", commandLine->integerScale,

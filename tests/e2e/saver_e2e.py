@@ -24,7 +24,7 @@ import numpy
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from show_data import make_show  # noqa: E402
 from x_window import XWindow  # noqa: E402
-from xvfb_session import WAIT_SECONDS, XvfbSession, poll_until  # noqa: E402
+from xvfb_session import WAIT_SECONDS, XvfbSession, lit_bounds, poll_until, spans  # noqa: E402
 
 WINDOW = (565, 317, 100, 50)  # width, height, x, y: the settings dialog's preview size
 FITTED_X, FITTED_WIDTH = 71, 423  # 1024 x 768 fitted into 565 x 317
@@ -79,15 +79,12 @@ def check_fitted(session, window):
         inside, outside = window_pixels(session, window)
         if numpy.any(outside != 0):
             fail(f"{numpy.count_nonzero(numpy.any(outside != 0, axis=-1))} pixels lit outside the saver's window")
-        columns = numpy.flatnonzero(numpy.any(inside != 0, axis=(0, 2)))
-        rows = numpy.flatnonzero(numpy.any(inside != 0, axis=(1, 2)))
-        if len(columns) and (columns[0] < FITTED_X or columns[-1] >= FITTED_X + FITTED_WIDTH):
-            fail(f"lit columns {columns[0]}..{columns[-1]} reach into the bands beside {FITTED_X}.."
+        bounds = lit_bounds(inside)
+        if bounds and (bounds[0] < FITTED_X or bounds[1] >= FITTED_X + FITTED_WIDTH):
+            fail(f"lit columns {bounds[0]}..{bounds[1]} reach into the bands beside {FITTED_X}.."
                  f"{FITTED_X + FITTED_WIDTH - 1}")
         # Pictures fill the whole frame: once cells are shown, they reach every edge of the fitted frame.
-        spans = (len(columns) and columns[0] <= FITTED_X + 8 and columns[-1] >= FITTED_X + FITTED_WIDTH - 9
-                 and rows[0] <= 8 and rows[-1] >= window.height - 9)
-        return (columns[0], columns[-1], rows[0], rows[-1]) if spans else None
+        return bounds if spans(bounds, FITTED_X, 0, FITTED_WIDTH, window.height) else None
 
     span = poll_until(whole_frame_lit, interval=0.3)
     if span is None:

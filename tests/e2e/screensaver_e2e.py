@@ -2,6 +2,8 @@
 
   show         the intro on black at (312, 184) before the first effect step,
                picture cells later, and Escape ending the program with status 0
+  fitted       on a 1280 x 720 display, which has no 1024 x 768 mode: the whole frame scaled to
+               960 x 720 and centred, black bands beside it
   no-pictures  a directory without pictures shows the "Error loading immages"
                message box; dismissing it ends the program with status 0
 
@@ -20,7 +22,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from show_data import INTRO_SIZE, expected_intro_screen, make_show  # noqa: E402
-from xvfb_session import WAIT_SECONDS, XvfbSession, poll_until  # noqa: E402
+from xvfb_session import WAIT_SECONDS, XvfbSession, lit_bounds, poll_until, spans  # noqa: E402
 
 INTRO_X, INTRO_Y = 312, 184
 TICK_512_SECONDS = 512 * 0.005
@@ -95,6 +97,34 @@ def case_show(arguments, work):
                 process.wait()
 
 
+def case_fitted(arguments, work):
+    make_show(arguments.tool, work)
+    with XvfbSession(1280, 720) as session:
+        process = start(arguments.charveil, work, session)
+        try:
+            if session.wait_for_window(is_main_window) is None:
+                fail("no window named Main appeared")
+
+            def whole_frame_shown():
+                bounds = lit_bounds(session.screenshot())
+                if bounds and (bounds[0] < 160 or bounds[1] >= 1120):
+                    fail(f"lit columns {bounds[0]}..{bounds[1]} reach into the bands beside 160..1119")
+                return bounds if spans(bounds, 160, 0, 960, 720) else None
+
+            bounds = poll_until(whole_frame_shown, interval=0.3)
+            if bounds is None:
+                fail(f"the frame did not fill 160..1119 x 0..719 within {WAIT_SECONDS} s")
+            print(f"the frame fills columns {bounds[0]}..{bounds[1]}, rows {bounds[2]}..{bounds[3]}")
+            session.run("xdotool", "key", "Escape")
+            status, errors = finish(process, WAIT_SECONDS)
+            if status != 0:
+                fail(f"status {status}; stderr: {errors}")
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+
 def case_no_pictures(arguments, work):
     make_show(arguments.tool, work, pictures=False)
     with XvfbSession() as session:
@@ -122,14 +152,14 @@ def case_no_pictures(arguments, work):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("case", choices=["show", "no-pictures"])
+    parser.add_argument("case", choices=["show", "fitted", "no-pictures"])
     parser.add_argument("--charveil", required=True)
     parser.add_argument("--tool", required=True)
     arguments = parser.parse_args()
     arguments.charveil = os.path.abspath(arguments.charveil)
     arguments.tool = os.path.abspath(arguments.tool)
     with tempfile.TemporaryDirectory(prefix="charveil-e2e-") as work:
-        {"show": case_show, "no-pictures": case_no_pictures}[arguments.case](arguments, work)
+        {"show": case_show, "fitted": case_fitted, "no-pictures": case_no_pictures}[arguments.case](arguments, work)
     print("passed")
 
 

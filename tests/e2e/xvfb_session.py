@@ -82,6 +82,23 @@ class XvfbSession:
         return parse_xwd(data)
 
 
+def lit_bounds(pixels):
+    """The first and last lit column and row (left, right, top, bottom) of an image; None when all black."""
+    columns = numpy.flatnonzero(numpy.any(pixels != 0, axis=(0, 2)))
+    rows = numpy.flatnonzero(numpy.any(pixels != 0, axis=(1, 2)))
+    if not len(columns):
+        return None
+    return int(columns[0]), int(columns[-1]), int(rows[0]), int(rows[-1])
+
+
+def spans(bounds, left, top, width, height, margin=8):
+    """Whether lit bounds stay inside the rectangle and reach within `margin` of each of its edges."""
+    if bounds is None:
+        return False
+    return (left <= bounds[0] <= left + margin and left + width - 1 - margin <= bounds[1] <= left + width - 1
+            and top <= bounds[2] <= top + margin and top + height - 1 - margin <= bounds[3] <= top + height - 1)
+
+
 def parse_xwd(data):
     fields = numpy.frombuffer(data[:100], dtype=">u4")
     header_size, version, pixmap_format = int(fields[0]), int(fields[1]), int(fields[2])
