@@ -25,11 +25,9 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from show_data import INTRO_SIZE, expected_intro_screen, make_show  # noqa: E402
+from show_data import TICK_512_SECONDS, expected_intro_screen, intro_difference, make_show, wait_for_cells  # noqa: E402
 from xvfb_session import WAIT_SECONDS, XvfbSession, poll_until  # noqa: E402
 
-INTRO_X, INTRO_Y = 312, 184
-TICK_512_SECONDS = 512 * 0.005
 PR_SET_CHILD_SUBREAPER = 36
 USER = 65534
 
@@ -108,7 +106,8 @@ def main():
     if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
         fail("cannot become a child subreaper")
 
-    root = tempfile.mkdtemp(prefix="charveil-daemon-")
+    # In /tmp, which every user can enter, whatever TMPDIR says.
+    root = tempfile.mkdtemp(prefix="charveil-daemon-", dir="/tmp")
     daemon = None
     try:
         program, data, home = prepare(arguments, root)
@@ -150,21 +149,13 @@ def main():
             if shot is None:
                 fail(f"the saver's window stayed black for {WAIT_SECONDS} s; the log: {read_log()}")
             print(f"first frame {first_frame - activated:.2f} s after -activate")
-            shot = shot[0]
-            wrong = numpy.argwhere(numpy.any(shot != expected, axis=-1))
-            if len(wrong):
-                y, x = wrong[0]
+            difference = intro_difference(shot[0], expected)
+            if difference:
                 late = " (taken late: cells may have begun)" if first_frame - activated > TICK_512_SECONDS else ""
-                fail(f"{len(wrong)} pixels differ from the intro on black{late}, the first at ({x}, {y}): "
-                     f"{shot[y, x].tolist()} instead of {expected[y, x].tolist()}")
+                fail(difference + late)
             print("the saver's window shows the intro as the full-screen program does")
 
-            def cells():
-                outside = numpy.any(session.screenshot() != 0, axis=-1)
-                outside[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]] = False
-                return outside.sum() if outside.sum() >= 1000 else 0
-
-            lit = poll_until(cells, interval=0.5)
+            lit = wait_for_cells(session)
             if lit is None:
                 fail(f"no picture cells within {WAIT_SECONDS} s")
             print(f"picture cells shown: {lit} lit pixels outside the intro")

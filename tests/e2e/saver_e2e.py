@@ -24,7 +24,7 @@ import numpy
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from show_data import make_show  # noqa: E402
 from x_window import XWindow  # noqa: E402
-from xvfb_session import WAIT_SECONDS, XvfbSession, lit_bounds, poll_until, spans  # noqa: E402
+from xvfb_session import WAIT_SECONDS, XvfbSession, kill_if_running, lit_bounds, poll_until, spans  # noqa: E402
 
 WINDOW = (565, 317, 100, 50)  # width, height, x, y: the settings dialog's preview size
 FITTED_X, FITTED_WIDTH = 71, 423  # 1024 x 768 fitted into 565 x 317
@@ -60,9 +60,7 @@ class Saver:
         return last[0]
 
     def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        kill_if_running(self.process)
 
 
 def window_pixels(session, window):

@@ -21,11 +21,8 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from show_data import INTRO_SIZE, expected_intro_screen, make_show  # noqa: E402
-from xvfb_session import WAIT_SECONDS, XvfbSession, lit_bounds, poll_until, spans  # noqa: E402
-
-INTRO_X, INTRO_Y = 312, 184
-TICK_512_SECONDS = 512 * 0.005
+from show_data import TICK_512_SECONDS, expected_intro_screen, intro_difference, make_show, wait_for_cells  # noqa: E402
+from xvfb_session import WAIT_SECONDS, XvfbSession, kill_if_running, lit_bounds, poll_until, spans  # noqa: E402
 
 
 def fail(message):
@@ -66,21 +63,12 @@ def case_show(arguments, work):
             intro = session.screenshot()
             if time.monotonic() - shown >= TICK_512_SECONDS - 0.5:
                 fail("the first screenshot came too late to be taken before tick 512")
-            wrong = numpy.argwhere(numpy.any(intro != expected, axis=-1))
-            if len(wrong):
-                y, x = wrong[0]
-                fail(f"{len(wrong)} pixels differ from the intro on black, the first at ({x}, {y}): "
-                     f"{intro[y, x].tolist()} instead of {expected[y, x].tolist()}")
+            difference = intro_difference(intro, expected)
+            if difference:
+                fail(difference)
             print("intro frame matches: black with the intro at (312, 184)")
 
-            # Cells appear from tick 512 on; a busy machine may tick slower,
-            # so look again until they show or a generous time has passed.
-            def lit_outside_intro():
-                outside = numpy.any(session.screenshot() != 0, axis=-1)
-                outside[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]] = False
-                return outside.sum() if outside.sum() >= 1000 else 0
-
-            lit = poll_until(lit_outside_intro, interval=0.5)
+            lit = wait_for_cells(session)
             if lit is None:
                 fail(f"fewer than 1000 lit pixels outside the intro {WAIT_SECONDS} s after the start: no picture cells")
             print(f"picture cells shown: {lit} lit pixels outside the intro")
@@ -92,9 +80,7 @@ def case_show(arguments, work):
             if status != 0:
                 fail(f"status {status}; stderr: {errors}")
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+            kill_if_running(process)
 
 
 def case_fitted(arguments, work):
@@ -120,9 +106,7 @@ def case_fitted(arguments, work):
             if status != 0:
                 fail(f"status {status}; stderr: {errors}")
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+            kill_if_running(process)
 
 
 def case_no_pictures(arguments, work):
@@ -145,9 +129,7 @@ def case_no_pictures(arguments, work):
                 fail(f"status {status}")
             print(f"message box {box[0]} ({box[2]}x{box[3]}) dismissed; status 0; stderr: {errors.strip()}")
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+            kill_if_running(process)
 
 
 def main():

@@ -28,6 +28,13 @@ def poll_until(predicate, timeout=WAIT_SECONDS, interval=0.05):
         time.sleep(interval)
 
 
+def kill_if_running(process):
+    """Ends a program under test that a failed check left running, by its own process id."""
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+
+
 class XvfbSession:
     def __init__(self, width=1024, height=768, depth=24, extra_arguments=()):
         read_end, write_end = os.pipe()
