@@ -34,7 +34,7 @@ def measure(charveil, directory, seconds):
         env = dict(session.env, CHARVEIL_REPORT_TICKS="1")
         process = subprocess.Popen([charveil], cwd=directory, env=env, stderr=subprocess.PIPE, text=True)
         try:
-            if session.wait_for_window(lambda w: w[1] == "Main", 10) is None:
+            if session.wait_for_window(lambda w: w[1] == "Main") is None:
                 raise RuntimeError("charveil showed no window")
             start = time.monotonic()
             program_start = cpu_seconds(process.pid)

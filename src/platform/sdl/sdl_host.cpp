@@ -2,8 +2,9 @@
 //
 // Implements the window as one borderless SDL window; full screen as the
 // display's 1024 x 768 mode where it offers one, else the desktop's own mode
-// with the frame centred and scaled by the largest whole factor that fits
-// (black around it); presentation through the window surface (software, no
+// with the frame fitted by FittedScreen (the largest 4:3 size, centred, black
+// around it; whole factors only with integerScale, and on surfaces whose
+// pixels are not 32-bit B,G,R); presentation through the window surface (software, no
 // GL), converting the surfaces' B,G,R rows; messages by translating SDL's
 // events into our vocabulary; message boxes with SDL's simple message box.
 // With a DISPLAY set it asks for the X11 driver, and it refuses to run on a
@@ -215,6 +216,13 @@ SDL_Surface* SdlHost::Surface() {
   }
   layout.originX = (surface->w - layout.logicalWidth * layout.scale) / 2;
   layout.originY = (surface->h - layout.logicalHeight * layout.scale) / 2;
+  layout.frame = {layout.originX, layout.originY, layout.logicalWidth * layout.scale,
+                  layout.logicalHeight * layout.scale};
+  if (fullScreen_ && (surface->w != mode_.width || surface->h != mode_.height) && IsBgr32(*surface->format) &&
+      fitted_.Configure(mode_.width, mode_.height, surface->w, surface->h, integerScale_)) {
+    layout.fitted = true;
+    layout.frame = fitted_.target();
+  }
   layout_ = layout;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   borderDirty_ = true;
@@ -224,6 +232,7 @@ SDL_Surface* SdlHost::Surface() {
 bool SdlHost::Present(const Frame& frame) {
   SDL_Surface* surface = Surface();
   if (surface == nullptr || frame.firstRow == nullptr) return false;
+  if (layout_.fitted) return PresentFitted(surface, frame);
   const Layout& l = layout_;
   // The part of the frame that lies on the logical screen and on the surface,
   // in logical pixels.
@@ -250,17 +259,28 @@ bool SdlHost::Present(const Frame& frame) {
     for (std::int32_t s = 1; s < l.scale; ++s) std::memcpy(first + s * surface->pitch, first, rowBytes);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return Show(surface, {static_cast<std::int32_t>(l.originX + left * l.scale),
+                        static_cast<std::int32_t>(l.originY + top * l.scale), width * l.scale,
+                        static_cast<std::int32_t>((bottom - top) * l.scale)});
+}
 
+bool SdlHost::PresentFitted(SDL_Surface* surface, const Frame& frame) {
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  const FitRect changed = fitted_.Present(frame, static_cast<std::uint8_t*>(surface->pixels), surface->pitch);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return changed.width > 0 && Show(surface, changed);
+}
+
+bool SdlHost::Show(SDL_Surface* surface, FitRect changed) {
   if (borderDirty_) {
     // The border is blackened and the whole surface shown once; after that
-    // only the frame's rectangle goes out.
+    // only the changed rectangle goes out.
     FillBorder(surface);
     if (SDL_UpdateWindowSurface(window_) != 0) return false;
     borderDirty_ = false;
   } else {
-    const SDL_Rect changed{static_cast<int>(l.originX + left * l.scale), static_cast<int>(l.originY + top * l.scale),
-                           static_cast<int>(width * l.scale), static_cast<int>((bottom - top) * l.scale)};
-    if (SDL_UpdateWindowSurfaceRects(window_, &changed, 1) != 0) return false;
+    const SDL_Rect rect{changed.x, changed.y, changed.width, changed.height};
+    if (SDL_UpdateWindowSurfaceRects(window_, &rect, 1) != 0) return false;
   }
   lastPresentTime_ = SDL_GetTicks();
   if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
@@ -269,10 +289,10 @@ bool SdlHost::Present(const Frame& frame) {
 
 void SdlHost::FillBorder(SDL_Surface* surface) {
   const Layout& l = layout_;
-  const int frameLeft = std::max(l.originX, 0);
-  const int frameTop = std::max(l.originY, 0);
-  const int frameRight = std::min(l.originX + l.logicalWidth * l.scale, l.surfaceWidth);
-  const int frameBottom = std::min(l.originY + l.logicalHeight * l.scale, l.surfaceHeight);
+  const int frameLeft = std::max(l.frame.x, 0);
+  const int frameTop = std::max(l.frame.y, 0);
+  const int frameRight = std::min(l.frame.x + l.frame.width, l.surfaceWidth);
+  const int frameBottom = std::min(l.frame.y + l.frame.height, l.surfaceHeight);
   // Above, below, left of and right of the frame.
   const SDL_Rect strips[4] = {
       {0, 0, l.surfaceWidth, frameTop},
@@ -396,16 +416,18 @@ bool SdlHost::QueueText(const char* utf8, Message* first) {
   return any;
 }
 
-// Window pixels back to frame pixels: the frame's origin taken off, divided
-// by its scale (rounding down, so that a point left of or above the frame
-// stays negative and wraps in the position word as it would on a desktop).
+// Window pixels back to frame pixels: the frame's origin taken off, scaled
+// back (rounding down, so that a point left of or above the frame stays
+// negative and wraps in the position word as it would on a desktop).
 std::uint32_t SdlHost::FramePosition(std::int32_t windowX, std::int32_t windowY) const {
-  const auto toFrame = [this](std::int32_t position, std::int32_t origin) {
-    const std::int64_t offset = std::int64_t{position} - origin;
-    const std::int64_t scale = layout_.scale;
-    return static_cast<std::int32_t>(offset >= 0 ? offset / scale : -((-offset + scale - 1) / scale));
+  const auto toFrame = [](std::int32_t position, std::int32_t origin, std::int32_t logical, std::int32_t shown) {
+    if (logical <= 0 || shown <= 0) return position;
+    const std::int64_t scaled = (std::int64_t{position} - origin) * logical;
+    return static_cast<std::int32_t>(scaled >= 0 ? scaled / shown : -((-scaled + shown - 1) / shown));
   };
-  return PositionWord(toFrame(windowX, layout_.originX), toFrame(windowY, layout_.originY));
+  const Layout& l = layout_;
+  return PositionWord(toFrame(windowX, l.frame.x, l.logicalWidth, l.frame.width),
+                      toFrame(windowY, l.frame.y, l.logicalHeight, l.frame.height));
 }
 
 bool SdlHost::DestroyNativeWindow() {
