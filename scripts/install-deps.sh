@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils
   python3 python3-numpy python3-skimage python3-pil
+  jp2a caca-utils chafa
   console-setup-linux
   clang libclang-rt-14-dev
   xscreensaver xscreensaver-data xscreensaver-data-extra
