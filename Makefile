@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 15
 CMAKE_ARGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARVEIL_WERROR=$(WERROR)
 
-.PHONY: all deps build build-sanitize run test test-unit test-sanitize test-fuzz bench assets fuzz clean
+.PHONY: all deps build build-sanitize run test test-unit test-sanitize test-fuzz bench bench-soak assets fuzz clean
 
 all: build
 
@@ -43,6 +43,10 @@ test: test-unit test-sanitize test-fuzz
 
 bench: build
 	$(BUILD)/bench/charveil_bench
+
+# The show headless for a million ticks over 50 pictures: memory and time per tick.
+bench-soak: build
+	bench/soak.py --soak $(BUILD)/bench/charveil_soak --tool $(BUILD)/tools/charveil-tool
 
 assets: build
 	assets/src/make-assets.sh $(BUILD)/tools/charveil-tool

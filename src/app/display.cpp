@@ -46,7 +46,7 @@ bool OWindow::LeaveFullScreen() {
 
 void OWindow::Present(const OBitmap* bitmap, std::int32_t destX, std::int32_t destY, const Rect* rect) {
   if (bitmap == nullptr || bitmap->store->pixels == nullptr) return;
-  const PixelStore& store = *bitmap->store;
+  PixelStore& store = *bitmap->store;
 
   std::int64_t left = 0;
   std::int64_t top = 0;
@@ -73,6 +73,20 @@ void OWindow::Present(const OBitmap* bitmap, std::int32_t destX, std::int32_t de
   frame.rows = static_cast<std::int32_t>(toY - fromY);
   frame.x = ClampToInt32(destX + fromX);
   frame.y = ClampToInt32(destY + fromY);
+
+  // What changed since the last presentation, inside the area presented.
+  // Damage outside it has not been shown yet, so it is kept for later.
+  Rect& damage = store.damage;
+  const std::int64_t changedLeft = std::max<std::int64_t>(damage.left, fromX);
+  const std::int64_t changedTop = std::max<std::int64_t>(damage.top, fromY);
+  const std::int64_t changedRight = std::min<std::int64_t>(damage.right, toX);
+  const std::int64_t changedBottom = std::min<std::int64_t>(damage.bottom, toY);
+  if (changedLeft < changedRight && changedTop < changedBottom) {
+    frame.changed = {static_cast<std::int32_t>(changedLeft - fromX), static_cast<std::int32_t>(changedTop - fromY),
+                     static_cast<std::int32_t>(changedRight - changedLeft),
+                     static_cast<std::int32_t>(changedBottom - changedTop)};
+  }
+  if (damage.left >= fromX && damage.top >= fromY && damage.right <= toX && damage.bottom <= toY) damage = {};
   host_.Present(frame);
 }
 

@@ -104,9 +104,21 @@ struct DisplayMode {
   std::int32_t bitsPerPixel = 0;
 };
 
+// A rectangle of a frame's pixels, counted from its first pixel; empty when
+// its width or height is not positive.
+struct FrameRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
 // A frame to present: `rows` rows of `width` B,G,R pixels, the first at
 // `firstRow`, each next one `rowStep` bytes further (negative for surfaces
 // stored bottom-up). It goes to (x, y) of the window's client area.
+// `changed` is the part that differs from what was presented there before;
+// a host whose window still shows that may update only this part (nothing
+// when it is empty), and updates the whole frame when its window lost it.
 struct Frame {
   const std::uint8_t* firstRow = nullptr;
   std::ptrdiff_t rowStep = 0;
@@ -114,6 +126,7 @@ struct Frame {
   std::int32_t rows = 0;
   std::int32_t x = 0;
   std::int32_t y = 0;
+  FrameRect changed;
 };
 
 class Host {

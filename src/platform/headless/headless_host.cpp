@@ -90,6 +90,7 @@ bool HeadlessHost::SetDisplayMode(const DisplayMode& mode) {
 bool HeadlessHost::ClearDisplay() {
   if (!fullScreen_ || refuseClear) return false;
   std::fill(screen_.begin(), screen_.end(), std::uint8_t{0});
+  screenLost_ = true;
   return true;
 }
 
@@ -100,11 +101,23 @@ void HeadlessHost::ReleaseDisplay() {
 
 bool HeadlessHost::Present(const Frame& frame) {
   if (!windowExists_ || frame.firstRow == nullptr) return false;
-  // Clip the frame to the screen, in 64 bits so no position can overflow.
-  const std::int64_t left = std::max<std::int64_t>(frame.x, 0);
-  const std::int64_t top = std::max<std::int64_t>(frame.y, 0);
-  const std::int64_t right = std::min<std::int64_t>(std::int64_t{frame.x} + frame.width, screenWidth_);
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{frame.y} + frame.rows, screenHeight_);
+  lastChanged_ = frame.changed;
+  // The part to copy, in frame pixels: all of it when the screen lost its
+  // content; then clipped to the screen, in 64 bits so no position can
+  // overflow.
+  const bool whole = screenLost_ || presentWholeFrames;
+  const FrameRect part = whole ? FrameRect{0, 0, frame.width, frame.rows} : frame.changed;
+  screenLost_ = false;
+  const std::int64_t partLeft = std::int64_t{frame.x} + std::max(part.x, 0);
+  const std::int64_t partTop = std::int64_t{frame.y} + std::max(part.y, 0);
+  const std::int64_t partRight =
+      std::int64_t{frame.x} + std::min<std::int64_t>(std::int64_t{part.x} + part.width, frame.width);
+  const std::int64_t partBottom =
+      std::int64_t{frame.y} + std::min<std::int64_t>(std::int64_t{part.y} + part.height, frame.rows);
+  const std::int64_t left = std::max<std::int64_t>(partLeft, 0);
+  const std::int64_t top = std::max<std::int64_t>(partTop, 0);
+  const std::int64_t right = std::min<std::int64_t>(partRight, screenWidth_);
+  const std::int64_t bottom = std::min<std::int64_t>(partBottom, screenHeight_);
   if (left < right && top < bottom) {
     const std::size_t bytes = static_cast<std::size_t>(right - left) * 3;
     for (std::int64_t y = top; y < bottom; ++y) {
@@ -154,6 +167,7 @@ void HeadlessHost::ResizeScreen(std::int32_t width, std::int32_t height) {
   screenWidth_ = width;
   screenHeight_ = height;
   screen_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
+  screenLost_ = true;
 }
 
 }  // namespace charveil::platform
