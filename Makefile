@@ -6,6 +6,8 @@ WERROR     ?= OFF
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 15
+# Debian's own python3, which has the PIL and numpy that install-deps.sh installs.
+PYTHON     ?= /usr/bin/python3
 CMAKE_ARGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARVEIL_WERROR=$(WERROR)
 
 .PHONY: all deps build build-sanitize run test test-unit test-sanitize test-fuzz bench bench-soak assets fuzz clean
@@ -46,7 +48,7 @@ bench: build
 
 # The show headless for a million ticks over 50 pictures: memory and time per tick.
 bench-soak: build
-	bench/soak.py --soak $(BUILD)/bench/charveil_soak --tool $(BUILD)/tools/charveil-tool
+	$(PYTHON) bench/soak.py --soak $(BUILD)/bench/charveil_soak --tool $(BUILD)/tools/charveil-tool
 
 assets: build
 	assets/src/make-assets.sh $(BUILD)/tools/charveil-tool

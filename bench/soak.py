@@ -2,8 +2,8 @@
 """The headless soak: the whole show for a million ticks over 50 pictures.
 
 Makes a show folder with charveil-tool (the font, the intro and 50 pictures
-of mixed sizes, from 2 x 1 cells to 256 x 256, converted from images drawn
-here), then runs charveil_soak on it, which prints the resident memory after
+of mixed sizes, from 1 x 48 and 128 x 1 cells to the full screen's 128 x 48,
+converted from images drawn here), then runs charveil_soak on it, which prints the resident memory after
 the first cycle of effects and at the end, and the time per tick.
 
 Usage: soak.py --soak PATH --tool PATH [--ticks 1000000] [--keep DIR]
@@ -22,8 +22,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from show_data import make_show  # noqa: E402
 
 PICTURES = 50
-SIDES = [(2, 1), (7, 3), (16, 12), (40, 25), (64, 64), (96, 64), (110, 64), (128, 57), (128, 64),
-         (160, 90), (200, 120), (256, 100), (90, 200), (256, 256)]
+# Columns x rows; the converter allows up to the screen's 128 x 48 cells of this 8 x 16 font.
+SIDES = [(2, 1), (7, 3), (16, 12), (40, 25), (64, 48), (96, 40), (110, 48), (128, 48), (128, 30),
+         (100, 20), (50, 48), (128, 1), (1, 48), (80, 45)]
 
 
 def make_pictures(tool, directory):

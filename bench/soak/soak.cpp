@@ -1,7 +1,7 @@
 // charveil_soak: the show on the headless platform for a great many ticks,
 // as fast as the machine runs it (the virtual clock never waits). Prints the
 // resident memory once the first cycle of twelve effects is over and at the
-// end, the peak, the picture switches and the time per tick.
+// end, the picture switches and the time per tick.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -17,7 +17,7 @@
 
 namespace {
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when missing.
+// A field of /proc/self/status in KiB ("VmRSS"); -1 when missing.
 long StatusKib(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -80,8 +80,7 @@ int main(int argc, char** argv) {
               static_cast<long long>(switches), status);
   std::printf("resident memory after the first cycle of 12 effects (tick %lld): %ld KiB\n",
               static_cast<long long>(firstCycleTick), firstCycleKib);
-  std::printf("resident memory at the end: %ld KiB (%+ld KiB), peak %ld KiB\n", endKib, endKib - firstCycleKib,
-              StatusKib("VmHWM"));
+  std::printf("resident memory at the end: %ld KiB (%+ld KiB)\n", endKib, endKib - firstCycleKib);
   std::printf("time per tick: %.2f us wall, %.2f us CPU (%.1f s in all)\n", 1e6 * wall / static_cast<double>(presented),
               1e6 * cpu / static_cast<double>(presented), wall);
   return presented == ticks ? 0 : 1;

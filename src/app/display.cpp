@@ -75,18 +75,20 @@ void OWindow::Present(const OBitmap* bitmap, std::int32_t destX, std::int32_t de
   frame.y = ClampToInt32(destY + fromY);
 
   // What changed since the last presentation, inside the area presented.
-  // Damage outside it has not been shown yet, so it is kept for later.
-  Rect& damage = store.damage;
-  const std::int64_t changedLeft = std::max<std::int64_t>(damage.left, fromX);
-  const std::int64_t changedTop = std::max<std::int64_t>(damage.top, fromY);
-  const std::int64_t changedRight = std::min<std::int64_t>(damage.right, toX);
-  const std::int64_t changedBottom = std::min<std::int64_t>(damage.bottom, toY);
-  if (changedLeft < changedRight && changedTop < changedBottom) {
-    frame.changed = {static_cast<std::int32_t>(changedLeft - fromX), static_cast<std::int32_t>(changedTop - fromY),
-                     static_cast<std::int32_t>(changedRight - changedLeft),
-                     static_cast<std::int32_t>(changedBottom - changedTop)};
+  // Damage that lies partly outside it has not all been shown, so it stays.
+  std::int32_t count = 0;
+  for (const Rect& damage : store.damage.rects()) {
+    const std::int64_t left = std::max<std::int64_t>(damage.left, fromX);
+    const std::int64_t top = std::max<std::int64_t>(damage.top, fromY);
+    const std::int64_t right = std::min<std::int64_t>(damage.right, toX);
+    const std::int64_t bottom = std::min<std::int64_t>(damage.bottom, toY);
+    if (left >= right || top >= bottom) continue;
+    presentedChanges_[count++] = {static_cast<std::int32_t>(left - fromX), static_cast<std::int32_t>(top - fromY),
+                                  static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)};
   }
-  if (damage.left >= fromX && damage.top >= fromY && damage.right <= toX && damage.bottom <= toY) damage = {};
+  frame.changed = {presentedChanges_, static_cast<std::size_t>(count)};
+  store.damage.ClearInside({static_cast<std::int32_t>(fromX), static_cast<std::int32_t>(fromY),
+                            static_cast<std::int32_t>(toX), static_cast<std::int32_t>(toY)});
   host_.Present(frame);
 }
 

@@ -95,6 +95,9 @@ class OWindow : private platform::MessageTarget {
  private:
   // The window procedure: routes one message to its event.
   void Deliver(const platform::Message& message) override;
+
+  // The changed parts of the frame being presented.
+  platform::FrameRect presentedChanges_[Damage::kMaxRects];
 };
 
 }  // namespace charveil

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/damage.h"
 #include "platform/pixel_section.h"
 
 namespace charveil {
@@ -43,16 +44,6 @@ inline std::int64_t StrideFor(std::int32_t width) {
   return ((std::int64_t{width} * 24 + 31) & ~std::int64_t{31}) / 8;
 }
 
-// Source rectangle for Draw: right and bottom are exclusive.
-struct Rect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-};
-
-inline bool IsEmpty(const Rect& rect) { return rect.right <= rect.left || rect.bottom <= rect.top; }
-
 struct PixelStore {
   std::int32_t shareCount = 0;      // handles sharing the store beyond the first
   std::uint8_t* pixels = nullptr;   // section memory: height + 1 rows of stride bytes
@@ -61,10 +52,10 @@ struct PixelStore {
   std::int32_t height = 0;
   std::int32_t stride = 0;
   platform::SectionHandle dib = nullptr;
-  // The pixels written since the store was last presented, as one bounding
-  // rectangle (empty: none). Fill, glyph drawing and compositing extend it;
-  // code that writes through Pixels() or Row() itself calls AddDamage.
-  Rect damage;
+  // The pixels written since the store was last presented. Fill, glyph
+  // drawing and compositing add to it; code that writes through Pixels() or
+  // Row() itself calls AddDamage.
+  Damage damage;
 };
 
 class OBitmap {
@@ -100,20 +91,9 @@ class OBitmap {
   void FreeAlphaPlane();
   // Pixel memory after pending platform drawing has finished, or null.
   std::uint8_t* Pixels();
-  // Extends the store's damage to cover `area` (image coordinates, already
-  // inside the surface); an empty area changes nothing.
-  void AddDamage(const Rect& area) {
-    if (IsEmpty(area)) return;
-    Rect& damage = store->damage;
-    if (IsEmpty(damage)) {
-      damage = area;
-      return;
-    }
-    if (area.left < damage.left) damage.left = area.left;
-    if (area.top < damage.top) damage.top = area.top;
-    if (area.right > damage.right) damage.right = area.right;
-    if (area.bottom > damage.bottom) damage.bottom = area.bottom;
-  }
+  // Adds `area` (image coordinates, already inside the surface) to the
+  // store's damage.
+  void AddDamage(const Rect& area) { store->damage.Add(area); }
 
   // Composites source into this surface; see composite.cpp.
   void Draw(const OBitmap* source, std::int32_t x, std::int32_t y, const Rect* sourceRect = nullptr);

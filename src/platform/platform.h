@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <span>
 
 namespace charveil::platform {
 
@@ -116,9 +117,10 @@ struct FrameRect {
 // A frame to present: `rows` rows of `width` B,G,R pixels, the first at
 // `firstRow`, each next one `rowStep` bytes further (negative for surfaces
 // stored bottom-up). It goes to (x, y) of the window's client area.
-// `changed` is the part that differs from what was presented there before;
-// a host whose window still shows that may update only this part (nothing
-// when it is empty), and updates the whole frame when its window lost it.
+// `changed` are the parts that differ from what was presented there before
+// (rectangles inside the frame, possibly overlapping); a host whose window
+// still shows that may update only these (nothing when there are none), and
+// updates the whole frame when its window lost it.
 struct Frame {
   const std::uint8_t* firstRow = nullptr;
   std::ptrdiff_t rowStep = 0;
@@ -126,7 +128,7 @@ struct Frame {
   std::int32_t rows = 0;
   std::int32_t x = 0;
   std::int32_t y = 0;
-  FrameRect changed;
+  std::span<const FrameRect> changed;
 };
 
 class Host {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "app/window.h"
 #include "platform/headless/headless_host.h"
@@ -134,26 +135,30 @@ TEST(Present, HandsTheHostWhatChangedSinceTheLastPresentationInsideThePresentedA
     bool drawPatch;  // composite the patch at (2, 1) first
     bool withRect;
     Rect rect;
-    platform::FrameRect changed;  // in frame pixels
+    std::vector<platform::FrameRect> changed;  // in frame pixels
   };
   // In order, on the same bitmap: each presentation clears the damage it
   // showed whole, and keeps damage that lay partly outside the area.
   const Case cases[] = {
-      {"fresh bitmap: all of it", false, false, {}, {0, 0, 8, 6}},
-      {"nothing drawn since", false, false, {}, {0, 0, 0, 0}},
-      {"a patch", true, false, {}, {2, 1, 2, 2}},
-      {"a patch beside the rectangle", true, true, {4, 0, 8, 6}, {0, 0, 0, 0}},
-      {"the patch kept for the next presentation", false, true, {1, 1, 5, 4}, {1, 0, 2, 2}},
-      {"and then cleared", false, false, {}, {0, 0, 0, 0}},
+      {"fresh bitmap: all of it", false, false, {}, {{0, 0, 8, 6}}},
+      {"nothing drawn since", false, false, {}, {}},
+      {"a patch", true, false, {}, {{2, 1, 2, 2}}},
+      {"a patch beside the rectangle", true, true, {4, 0, 8, 6}, {}},
+      {"the patch kept for the next presentation", false, true, {1, 1, 5, 4}, {{1, 0, 2, 2}}},
+      {"and then cleared", false, false, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.drawPatch) bitmap.Draw(&patch, 2, 1);
     window.Present(&bitmap, 10, 20, c.withRect ? &c.rect : nullptr);
-    EXPECT_EQ(host.lastChanged().x, c.changed.x);
-    EXPECT_EQ(host.lastChanged().y, c.changed.y);
-    EXPECT_EQ(host.lastChanged().width, c.changed.width);
-    EXPECT_EQ(host.lastChanged().height, c.changed.height);
+    const std::vector<platform::FrameRect>& changed = host.lastChanged();
+    ASSERT_EQ(changed.size(), c.changed.size());
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+      EXPECT_EQ(changed[i].x, c.changed[i].x);
+      EXPECT_EQ(changed[i].y, c.changed[i].y);
+      EXPECT_EQ(changed[i].width, c.changed[i].width);
+      EXPECT_EQ(changed[i].height, c.changed[i].height);
+    }
   }
 }
 
@@ -178,7 +183,7 @@ TEST(Present, TheScreenTakesOnlyTheChangedPartUntilItLosesItsContent) {
   // ... until the screen was cleared: then the whole frame comes again.
   host.ClearDisplay();
   window.Present(&bitmap, 0, 0);
-  EXPECT_EQ(host.lastChanged().width, 0);
+  EXPECT_TRUE(host.lastChanged().empty());
   for (std::int32_t y = 0; y < 6; ++y) {
     for (std::int32_t x = 0; x < 8; ++x) ASSERT_EQ(ScreenPixel(host, x, y), Marker(x, y)) << x << ", " << y;
   }

@@ -152,8 +152,11 @@ TEST(Running, TheIntroAndAHeldPicturePresentNothingChanged) {
   platform::HeadlessHost host(4321);
   std::vector<std::int64_t> changedPixels;
   host.SetPresentObserver([&](std::int64_t) {
-    const platform::FrameRect& changed = host.lastChanged();
-    changedPixels.push_back(std::int64_t{std::max(changed.width, 0)} * std::max(changed.height, 0));
+    std::int64_t pixels = 0;
+    for (const platform::FrameRect& changed : host.lastChanged()) {
+      pixels += std::int64_t{std::max(changed.width, 0)} * std::max(changed.height, 0);
+    }
+    changedPixels.push_back(pixels);
   });
   host.CloseAfterPresents(911);
   EXPECT_EQ(RunShow(host, dir), 0);

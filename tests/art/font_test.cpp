@@ -109,20 +109,22 @@ void Scribble(OBitmap& bitmap, std::uint32_t seed) {
 // damage inside the cell.
 void ExpectDamageCoversChangesWithinCell(const OBitmap& target, const std::vector<std::uint8_t>& before,
                                          const Rect& cell) {
-  const Rect& damage = target.store->damage;
-  if (!IsEmpty(damage)) {
-    EXPECT_GE(damage.left, std::max(cell.left, 0));
-    EXPECT_GE(damage.top, std::max(cell.top, 0));
-    EXPECT_LE(damage.right, std::min(cell.right, target.width()));
-    EXPECT_LE(damage.bottom, std::min(cell.bottom, target.height()));
+  const auto damage = target.store->damage.rects();
+  for (const Rect& rect : damage) {
+    EXPECT_GE(rect.left, std::max(cell.left, 0));
+    EXPECT_GE(rect.top, std::max(cell.top, 0));
+    EXPECT_LE(rect.right, std::min(cell.right, target.width()));
+    EXPECT_LE(rect.bottom, std::min(cell.bottom, target.height()));
   }
   const PixelStore& s = *target.store;
   for (std::int32_t y = 0; y < target.height(); ++y) {
     const std::size_t row = static_cast<std::size_t>(target.Row(y) - s.pixels);
     for (std::int32_t x = 0; x < target.width(); ++x) {
-      const bool changed = std::memcmp(s.pixels + row + 3 * x, before.data() + row + 3 * x, 3) != 0;
-      const bool inside = x >= damage.left && x < damage.right && y >= damage.top && y < damage.bottom;
-      if (changed && !inside) ADD_FAILURE() << "pixel (" << x << ", " << y << ") changed outside the damage";
+      if (std::memcmp(s.pixels + row + 3 * x, before.data() + row + 3 * x, 3) == 0) continue;
+      const bool inside = std::any_of(damage.begin(), damage.end(), [&](const Rect& r) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      });
+      if (!inside) ADD_FAILURE() << "pixel (" << x << ", " << y << ") changed outside the damage";
     }
   }
 }
@@ -376,7 +378,7 @@ TEST_F(FontTest, MatchesTheLiteralRendererAndClipsAtEveryEdge) {
       const auto red = static_cast<std::uint8_t>(colour), green = static_cast<std::uint8_t>(colour >> 8),
                  blue = static_cast<std::uint8_t>(colour >> 16);
       const std::vector<std::uint8_t> before = Memory(actual);
-      actual.store->damage = {};
+      actual.store->damage.Clear();
       font.DrawGlyph(actual, x, y, code, red, green, blue);
       LiteralGlyph(font, expected, x, y, code, red, green, blue);
       ASSERT_EQ(Memory(actual), Memory(expected)) << "code " << int{code} << " at " << x << "," << y;

@@ -186,30 +186,21 @@ TEST(Bitmap, AllocateOnASharedHandleLeavesTheOthersTheOldStore) {
   EXPECT_EQ(b.store->shareCount, 0);
 }
 
-TEST(Bitmap, AllocateAndFillDamageTheWholeSurfaceAndDamageGrowsToTheBoundingRectangle) {
-  const auto expectDamage = [](const OBitmap& bitmap, Rect expected) {
-    const Rect& damage = bitmap.store->damage;
-    EXPECT_EQ(damage.left, expected.left);
-    EXPECT_EQ(damage.top, expected.top);
-    EXPECT_EQ(damage.right, expected.right);
-    EXPECT_EQ(damage.bottom, expected.bottom);
+TEST(Bitmap, AllocateAndFillDamageTheWholeSurface) {
+  const auto wholeSurface = [](const OBitmap& bitmap) {
+    const auto rects = bitmap.store->damage.rects();
+    return rects.size() == 1 && rects[0].left == 0 && rects[0].top == 0 && rects[0].right == bitmap.width() &&
+           rects[0].bottom == bitmap.height();
   };
   OBitmap bitmap;
   ASSERT_TRUE(bitmap.Allocate(5, 3, 0));
-  expectDamage(bitmap, {0, 0, 5, 3});
-  bitmap.store->damage = {};
+  EXPECT_TRUE(wholeSurface(bitmap));
+  bitmap.store->damage.Clear();
   bitmap.Fill();
-  expectDamage(bitmap, {0, 0, 5, 3});
-
-  bitmap.store->damage = {};
-  bitmap.AddDamage({1, 1, 2, 2});
-  bitmap.AddDamage({3, 0, 4, 1});
-  bitmap.AddDamage({4, 2, 4, 3});  // empty: changes nothing
-  expectDamage(bitmap, {1, 0, 4, 2});
-
+  EXPECT_TRUE(wholeSurface(bitmap));
   OBitmap empty;
   empty.Fill();
-  EXPECT_TRUE(IsEmpty(empty.store->damage));
+  EXPECT_TRUE(empty.store->damage.empty());
 }
 
 TEST(Bitmap, FreeAlphaPlaneReachesEveryHandleOfTheStore) {

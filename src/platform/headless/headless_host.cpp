@@ -101,37 +101,37 @@ void HeadlessHost::ReleaseDisplay() {
 
 bool HeadlessHost::Present(const Frame& frame) {
   if (!windowExists_ || frame.firstRow == nullptr) return false;
-  lastChanged_ = frame.changed;
-  // The part to copy, in frame pixels: all of it when the screen lost its
-  // content; then clipped to the screen, in 64 bits so no position can
-  // overflow.
-  const bool whole = screenLost_ || presentWholeFrames;
-  const FrameRect part = whole ? FrameRect{0, 0, frame.width, frame.rows} : frame.changed;
-  screenLost_ = false;
-  const std::int64_t partLeft = std::int64_t{frame.x} + std::max(part.x, 0);
-  const std::int64_t partTop = std::int64_t{frame.y} + std::max(part.y, 0);
-  const std::int64_t partRight =
-      std::int64_t{frame.x} + std::min<std::int64_t>(std::int64_t{part.x} + part.width, frame.width);
-  const std::int64_t partBottom =
-      std::int64_t{frame.y} + std::min<std::int64_t>(std::int64_t{part.y} + part.height, frame.rows);
-  const std::int64_t left = std::max<std::int64_t>(partLeft, 0);
-  const std::int64_t top = std::max<std::int64_t>(partTop, 0);
-  const std::int64_t right = std::min<std::int64_t>(partRight, screenWidth_);
-  const std::int64_t bottom = std::min<std::int64_t>(partBottom, screenHeight_);
-  if (left < right && top < bottom) {
-    const std::size_t bytes = static_cast<std::size_t>(right - left) * 3;
-    for (std::int64_t y = top; y < bottom; ++y) {
-      const std::uint8_t* source = frame.firstRow + (y - frame.y) * frame.rowStep + (left - frame.x) * 3;
-      std::memcpy(&screen_[(static_cast<std::size_t>(y) * screenWidth_ + static_cast<std::size_t>(left)) * 3], source,
-                  bytes);
-    }
+  lastChanged_.assign(frame.changed.begin(), frame.changed.end());
+  if (screenLost_ || presentWholeFrames) {
+    CopyToScreen(frame, {0, 0, frame.width, frame.rows});
+  } else {
+    for (const FrameRect& part : frame.changed) CopyToScreen(frame, part);
   }
+  screenLost_ = false;
   ++presentCount_;
   if (presentCount_ == closeAfterPresents_) {
     ScheduleMessage(static_cast<std::uint32_t>(clock_), {MessageKind::SysCommand, kSysCommandClose, 0});
   }
   if (presentObserver_) presentObserver_(presentCount_);
   return true;
+}
+
+void HeadlessHost::CopyToScreen(const Frame& frame, const FrameRect& part) {
+  // The part inside the frame, then on the screen, in 64 bits so that no
+  // position can overflow.
+  const std::int64_t left = std::max<std::int64_t>(std::int64_t{frame.x} + std::max(part.x, 0), 0);
+  const std::int64_t top = std::max<std::int64_t>(std::int64_t{frame.y} + std::max(part.y, 0), 0);
+  const std::int64_t right = std::min<std::int64_t>(
+      std::int64_t{frame.x} + std::min<std::int64_t>(std::int64_t{part.x} + part.width, frame.width), screenWidth_);
+  const std::int64_t bottom = std::min<std::int64_t>(
+      std::int64_t{frame.y} + std::min<std::int64_t>(std::int64_t{part.y} + part.height, frame.rows), screenHeight_);
+  if (left >= right || top >= bottom) return;
+  const std::size_t bytes = static_cast<std::size_t>(right - left) * 3;
+  for (std::int64_t y = top; y < bottom; ++y) {
+    const std::uint8_t* source = frame.firstRow + (y - frame.y) * frame.rowStep + (left - frame.x) * 3;
+    std::memcpy(&screen_[(static_cast<std::size_t>(y) * screenWidth_ + static_cast<std::size_t>(left)) * 3], source,
+                bytes);
+  }
 }
 
 void HeadlessHost::WaitForInput(std::uint32_t milliseconds) {

@@ -59,8 +59,8 @@ class HeadlessHost : public Host {
   std::int32_t screenHeight() const { return screenHeight_; }
   const std::vector<ShownMessageBox>& messageBoxes() const { return messageBoxes_; }
   std::int64_t presentCount() const { return presentCount_; }
-  // The changed part of the last frame presented, in frame pixels.
-  const FrameRect& lastChanged() const { return lastChanged_; }
+  // The changed parts of the last frame presented, in frame pixels.
+  const std::vector<FrameRect>& lastChanged() const { return lastChanged_; }
   bool windowExists() const { return windowExists_; }
   bool windowShown() const { return windowShown_; }
   bool cursorHidden() const { return cursorHidden_; }
@@ -93,6 +93,8 @@ class HeadlessHost : public Host {
 
  private:
   void ResizeScreen(std::int32_t width, std::int32_t height);
+  // Copies a part of the frame (frame pixels) to the screen, clipped.
+  void CopyToScreen(const Frame& frame, const FrameRect& part);
 
   std::uint64_t clock_;
   std::multimap<std::uint64_t, Message> scheduled_;
@@ -106,7 +108,7 @@ class HeadlessHost : public Host {
   std::int32_t windowHeight_ = 0;
   std::vector<ShownMessageBox> messageBoxes_;
   std::int64_t presentCount_ = 0;
-  FrameRect lastChanged_;
+  std::vector<FrameRect> lastChanged_;
   bool screenLost_ = true;  // the screen no longer holds the frames presented
   bool classRegistered_ = false;
   bool windowExists_ = false;
