@@ -10,7 +10,7 @@ TEST_FUZZ_SECONDS ?= 15
 PYTHON     ?= /usr/bin/python3
 CMAKE_ARGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARVEIL_WERROR=$(WERROR)
 
-.PHONY: all deps build build-sanitize run test test-unit test-sanitize test-fuzz bench bench-soak assets fuzz clean
+.PHONY: all deps build build-sanitize run test test-unit test-sanitize test-fuzz bench bench-soak bench-cpu assets fuzz clean
 
 all: build
 
@@ -49,6 +49,10 @@ bench: build
 # The show headless for a million ticks over 50 pictures: memory and time per tick.
 bench-soak: build
 	$(PYTHON) bench/soak.py --soak $(BUILD)/bench/charveil_soak --tool $(BUILD)/tools/charveil-tool
+
+# charveil's CPU (program + X server) next to three text screensavers, each on its own Xvfb.
+bench-cpu: build
+	$(PYTHON) bench/cpu-vs-peers --charveil $(BUILD)/charveil
 
 assets: build
 	assets/src/make-assets.sh $(BUILD)/tools/charveil-tool

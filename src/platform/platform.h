@@ -131,6 +131,11 @@ struct Frame {
   std::span<const FrameRect> changed;
 };
 
+// Where a part of a frame (frame pixels) lands on a screen: in screen
+// pixels, clipped to the frame and to `visible` (screen pixels); empty when
+// nothing of it is left.
+FrameRect PartOnScreen(const Frame& frame, const FrameRect& part, const FrameRect& visible);
+
 class Host {
  public:
   Host() = default;

@@ -117,19 +117,11 @@ bool HeadlessHost::Present(const Frame& frame) {
 }
 
 void HeadlessHost::CopyToScreen(const Frame& frame, const FrameRect& part) {
-  // The part inside the frame, then on the screen, in 64 bits so that no
-  // position can overflow.
-  const std::int64_t left = std::max<std::int64_t>(std::int64_t{frame.x} + std::max(part.x, 0), 0);
-  const std::int64_t top = std::max<std::int64_t>(std::int64_t{frame.y} + std::max(part.y, 0), 0);
-  const std::int64_t right = std::min<std::int64_t>(
-      std::int64_t{frame.x} + std::min<std::int64_t>(std::int64_t{part.x} + part.width, frame.width), screenWidth_);
-  const std::int64_t bottom = std::min<std::int64_t>(
-      std::int64_t{frame.y} + std::min<std::int64_t>(std::int64_t{part.y} + part.height, frame.rows), screenHeight_);
-  if (left >= right || top >= bottom) return;
-  const std::size_t bytes = static_cast<std::size_t>(right - left) * 3;
-  for (std::int64_t y = top; y < bottom; ++y) {
-    const std::uint8_t* source = frame.firstRow + (y - frame.y) * frame.rowStep + (left - frame.x) * 3;
-    std::memcpy(&screen_[(static_cast<std::size_t>(y) * screenWidth_ + static_cast<std::size_t>(left)) * 3], source,
+  const FrameRect on = PartOnScreen(frame, part, {0, 0, screenWidth_, screenHeight_});
+  const std::size_t bytes = static_cast<std::size_t>(on.width) * 3;
+  for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
+    const std::uint8_t* source = frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + (on.x - frame.x) * 3;
+    std::memcpy(&screen_[(static_cast<std::size_t>(y) * screenWidth_ + static_cast<std::size_t>(on.x)) * 3], source,
                 bytes);
   }
 }
