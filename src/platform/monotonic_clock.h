@@ -9,6 +9,7 @@
 
 #include <time.h>
 
+#include <cerrno>
 #include <cstdint>
 
 namespace charveil::platform {
@@ -25,11 +26,17 @@ inline std::uint32_t MonotonicMilliseconds() {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(MonotonicNanoseconds() / 1000000));
 }
 
-// Nanoseconds from now until MonotonicMilliseconds() has moved on by
-// `milliseconds` from its value now.
-inline std::int64_t NanosecondsUntilClockPasses(std::uint32_t milliseconds) {
-  const std::int64_t now = MonotonicNanoseconds();
-  return (now / 1000000 + milliseconds) * 1000000 - now;
+// The moment (MonotonicNanoseconds) at which MonotonicMilliseconds() will
+// have moved on by `milliseconds` from its value now.
+inline std::int64_t WhenClockPasses(std::uint32_t milliseconds) {
+  return (MonotonicNanoseconds() / 1000000 + milliseconds) * 1000000;
+}
+
+// Sleeps until that moment (at once when it has passed).
+inline void SleepUntil(std::int64_t moment) {
+  const timespec until{static_cast<time_t>(moment / 1000000000), static_cast<long>(moment % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
 }
 
 }  // namespace charveil::platform

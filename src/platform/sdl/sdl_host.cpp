@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/monotonic_clock.h"
 #include "platform/sdl/pixel_rows.h"
 
 namespace charveil::platform {
@@ -186,9 +187,9 @@ bool SdlHost::ClearDisplay() {
   SDL_Surface* surface = Surface();
   if (surface == nullptr) return false;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  if (SDL_UpdateWindowSurface(window_) != 0) return false;
-  borderDirty_ = false;
-  return true;
+  // The window no longer shows the frame: the next one goes out whole.
+  borderDirty_ = true;
+  return SDL_UpdateWindowSurface(window_) == 0;
 }
 
 void SdlHost::ReleaseDisplay() {
@@ -225,42 +226,54 @@ bool SdlHost::Present(const Frame& frame) {
   SDL_Surface* surface = Surface();
   if (surface == nullptr || frame.firstRow == nullptr) return false;
   const Layout& l = layout_;
-  // The part of the frame that lies on the logical screen and on the surface,
-  // in logical pixels.
-  const auto ceilDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); };
-  const std::int64_t visibleLeft = std::max<std::int64_t>(0, ceilDiv(-l.originX, l.scale));
-  const std::int64_t visibleTop = std::max<std::int64_t>(0, ceilDiv(-l.originY, l.scale));
-  const std::int64_t visibleRight = std::min<std::int64_t>(l.logicalWidth, (l.surfaceWidth - l.originX) / l.scale);
-  const std::int64_t visibleBottom = std::min<std::int64_t>(l.logicalHeight, (l.surfaceHeight - l.originY) / l.scale);
-  const std::int64_t left = std::max<std::int64_t>(frame.x, visibleLeft);
-  const std::int64_t top = std::max<std::int64_t>(frame.y, visibleTop);
-  const std::int64_t right = std::min<std::int64_t>(std::int64_t{frame.x} + frame.width, visibleRight);
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{frame.y} + frame.rows, visibleBottom);
-  if (left >= right || top >= bottom) return false;
+  // The logical pixels that lie on the surface.
+  const auto ceilDiv = [](std::int32_t a, std::int32_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); };
+  const std::int32_t visibleLeft = std::max(0, ceilDiv(-l.originX, l.scale));
+  const std::int32_t visibleTop = std::max(0, ceilDiv(-l.originY, l.scale));
+  const FrameRect visible{visibleLeft, visibleTop,
+                          std::min(l.logicalWidth, (l.surfaceWidth - l.originX) / l.scale) - visibleLeft,
+                          std::min(l.logicalHeight, (l.surfaceHeight - l.originY) / l.scale) - visibleTop};
 
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  // After a new layout or an uncovering, the whole frame goes out (and the
+  // border); else only its changed parts, and nothing when none changed.
+  SDL_Rect shown[kMaxShownParts];
+  int count = 0;
   const std::int32_t bytesPerPixel = surface->format->BytesPerPixel;
-  const auto width = static_cast<std::int32_t>(right - left);
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * l.scale * bytesPerPixel;
-  for (std::int64_t y = top; y < bottom; ++y) {
-    const std::uint8_t* source = frame.firstRow + (y - frame.y) * frame.rowStep + (left - frame.x) * 3;
-    auto* first = static_cast<std::uint8_t*>(surface->pixels) + (l.originY + y * l.scale) * surface->pitch +
-                  (l.originX + left * l.scale) * bytesPerPixel;
-    ConvertRow(source, width, l.scale, *surface->format, first);
-    for (std::int32_t s = 1; s < l.scale; ++s) std::memcpy(first + s * surface->pitch, first, rowBytes);
+  const auto convert = [&](const FrameRect& part) {
+    const FrameRect on = PartOnScreen(frame, part, visible);
+    if (on.width <= 0) return;
+    const std::size_t rowBytes = static_cast<std::size_t>(on.width) * l.scale * bytesPerPixel;
+    for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
+      const std::uint8_t* source = frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + (on.x - frame.x) * 3;
+      auto* first = static_cast<std::uint8_t*>(surface->pixels) +
+                    std::ptrdiff_t{l.originY + y * l.scale} * surface->pitch +
+                    std::ptrdiff_t{l.originX + on.x * l.scale} * bytesPerPixel;
+      ConvertRow(source, on.width, l.scale, *surface->format, first);
+      for (std::int32_t s = 1; s < l.scale; ++s) std::memcpy(first + s * surface->pitch, first, rowBytes);
+    }
+    const SDL_Rect rect{l.originX + on.x * l.scale, l.originY + on.y * l.scale, on.width * l.scale,
+                        on.height * l.scale};
+    if (count < kMaxShownParts) {
+      shown[count++] = rect;
+    } else {
+      SDL_UnionRect(&shown[count - 1], &rect, &shown[count - 1]);
+    }
+  };
+  const bool whole = borderDirty_;
+  if (whole) {
+    convert({0, 0, frame.width, frame.rows});
+  } else {
+    for (const FrameRect& part : frame.changed) convert(part);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 
-  if (borderDirty_) {
-    // The border is blackened and the whole surface shown once; after that
-    // only the frame's rectangle goes out.
+  if (whole) {
     FillBorder(surface);
     if (SDL_UpdateWindowSurface(window_) != 0) return false;
     borderDirty_ = false;
-  } else {
-    const SDL_Rect changed{static_cast<int>(l.originX + left * l.scale), static_cast<int>(l.originY + top * l.scale),
-                           static_cast<int>(width * l.scale), static_cast<int>((bottom - top) * l.scale)};
-    if (SDL_UpdateWindowSurfaceRects(window_, &changed, 1) != 0) return false;
+  } else if (count > 0 && SDL_UpdateWindowSurfaceRects(window_, shown, count) != 0) {
+    return false;
   }
   lastPresentTime_ = SDL_GetTicks();
   if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
@@ -283,10 +296,17 @@ void SdlHost::FillBorder(SDL_Surface* surface) {
   SDL_FillRects(surface, strips, 4, SDL_MapRGB(surface->format, 0, 0, 0));
 }
 
-std::uint32_t SdlHost::Milliseconds() { return SDL_GetTicks(); }
+std::uint32_t SdlHost::Milliseconds() { return MonotonicMilliseconds(); }
 
 void SdlHost::WaitForInput(std::uint32_t milliseconds) {
-  SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint32_t>(milliseconds, 0x7FFFFFFF)));
+  // SDL waits in whole milliseconds; the rest, less than one, is slept
+  // without watching for input.
+  const std::int64_t due = WhenClockPasses(milliseconds);
+  const std::int64_t whole = (due - MonotonicNanoseconds()) / 1000000;
+  if (whole > 0 && SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(whole, 0x7FFFFFFF))) != 0) {
+    return;
+  }
+  SleepUntil(due);
 }
 
 bool SdlHost::NextNativeMessage(Message* message) {

@@ -59,6 +59,9 @@ class SdlHost : public Host {
     std::int32_t originY = 0;
   };
 
+  // Rectangles of the surface shown by one SDL_UpdateWindowSurfaceRects.
+  static constexpr int kMaxShownParts = 64;
+
   // The window surface, laid out afresh (and blacked out) when it changed.
   SDL_Surface* Surface();
   // Blackens the surface around the frame.
@@ -72,8 +75,9 @@ class SdlHost : public Host {
   bool fullScreen_ = false;
   DisplayMode mode_;
   Layout layout_;
-  // The border around the frame needs blackening and the whole surface
-  // showing: after a new layout, or when the window was uncovered.
+  // The border around the frame needs blackening and the whole frame and
+  // surface showing: after a new layout, a clear, or when the window was
+  // uncovered.
   bool borderDirty_ = true;
   std::int64_t presentCount_ = 0;
   std::uint32_t firstPresentTime_ = 0;
