@@ -11,6 +11,8 @@
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -299,14 +301,37 @@ void SdlHost::FillBorder(SDL_Surface* surface) {
 std::uint32_t SdlHost::Milliseconds() { return MonotonicMilliseconds(); }
 
 void SdlHost::WaitForInput(std::uint32_t milliseconds) {
-  // SDL waits in whole milliseconds; the rest, less than one, is slept
-  // without watching for input.
   const std::int64_t due = WhenClockPasses(milliseconds);
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+  if (const int connection = DisplayConnection(); connection >= 0) {
+    // On X11 the wait is one poll of the display connection: SDL's own wait
+    // pumps its events before and after and sleeps in whole milliseconds,
+    // which at 200 ticks a second costs more than the ticks. Events that
+    // reached Xlib but not SDL are read by the next pump, in this pass.
+    const std::int64_t left = std::max<std::int64_t>(due - MonotonicNanoseconds(), 0);
+    const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+    pollfd input{connection, POLLIN, 0};
+    ppoll(&input, 1, &timeout, nullptr);
+    return;
+  }
+  // Elsewhere SDL waits in whole milliseconds; the rest, less than one, is
+  // slept without watching for input.
   const std::int64_t whole = (due - MonotonicNanoseconds()) / 1000000;
   if (whole > 0 && SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(whole, 0x7FFFFFFF))) != 0) {
     return;
   }
   SleepUntil(due);
+}
+
+int SdlHost::DisplayConnection() {
+  if (displayConnection_ == kUnknownConnection && window_ != nullptr) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    displayConnection_ = SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11
+                             ? ConnectionNumber(info.info.x11.display)
+                             : -1;
+  }
+  return displayConnection_;
 }
 
 bool SdlHost::NextNativeMessage(Message* message) {

@@ -66,12 +66,18 @@ class SdlHost : public Host {
   SDL_Surface* Surface();
   // Blackens the surface around the frame.
   void FillBorder(SDL_Surface* surface);
+  // The file descriptor of the X11 display connection; -1 on other video
+  // drivers.
+  int DisplayConnection();
   bool Translate(const SDL_Event& event, Message* message);
   bool QueueText(const char* utf8, Message* first);
   std::uint32_t FramePosition(std::int32_t windowX, std::int32_t windowY) const;
 
+  static constexpr int kUnknownConnection = -2;
+
   bool initialised_ = false;
   SDL_Window* window_ = nullptr;
+  int displayConnection_ = kUnknownConnection;
   bool fullScreen_ = false;
   DisplayMode mode_;
   Layout layout_;
