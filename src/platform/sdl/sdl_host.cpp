@@ -2,8 +2,9 @@
 //
 // Implements the window as one borderless SDL window; full screen as the
 // display's 1024 x 768 mode where it offers one, else the desktop's own mode
-// with the frame centred and scaled by the largest whole factor that fits
-// (black around it); presentation through the window surface (software, no
+// with the frame fitted by FittedScreen (the largest 4:3 size, centred, black
+// around it; whole factors only with integerScale, and on surfaces whose
+// pixels are not 32-bit B,G,R); presentation through the window surface (software, no
 // GL), converting the surfaces' B,G,R rows; messages by translating SDL's
 // events into our vocabulary; message boxes with SDL's simple message box.
 // With a DISPLAY set it asks for the X11 driver, and it refuses to run on a
@@ -218,6 +219,13 @@ SDL_Surface* SdlHost::Surface() {
   }
   layout.originX = (surface->w - layout.logicalWidth * layout.scale) / 2;
   layout.originY = (surface->h - layout.logicalHeight * layout.scale) / 2;
+  layout.frame = {layout.originX, layout.originY, layout.logicalWidth * layout.scale,
+                  layout.logicalHeight * layout.scale};
+  if (fullScreen_ && (surface->w != mode_.width || surface->h != mode_.height) && IsBgr32(*surface->format) &&
+      fitted_.Configure(mode_.width, mode_.height, surface->w, surface->h, integerScale_)) {
+    layout.fitted = true;
+    layout.frame = fitted_.target();
+  }
   layout_ = layout;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   borderDirty_ = true;
@@ -227,6 +235,40 @@ SDL_Surface* SdlHost::Surface() {
 bool SdlHost::Present(const Frame& frame) {
   SDL_Surface* surface = Surface();
   if (surface == nullptr || frame.firstRow == nullptr) return false;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  // After a new layout, a clear or an uncovering the whole frame goes out,
+  // border included; else only its changed parts, and nothing when none
+  // changed.
+  const bool whole = borderDirty_;
+  auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+  RewrittenParts rewritten;
+  if (layout_.fitted) {
+    // The kept copy takes every change, also when all of it goes out.
+    for (const FrameRect& part : frame.changed) rewritten.Add(fitted_.Present(frame, part, pixels, surface->pitch));
+    if (whole) fitted_.Redraw(pixels, surface->pitch);
+  } else if (whole) {
+    rewritten.Add(ConvertPart(surface, frame, {0, 0, frame.width, frame.rows}));
+  } else {
+    for (const FrameRect& part : frame.changed) rewritten.Add(ConvertPart(surface, frame, part));
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+
+  if (whole) {
+    FillBorder(surface);
+    if (SDL_UpdateWindowSurface(window_) != 0) return false;
+    borderDirty_ = false;
+  } else if (!rewritten.parts().empty()) {
+    SDL_Rect rects[RewrittenParts::kRoom];
+    int count = 0;
+    for (const FitRect& part : rewritten.parts()) rects[count++] = {part.x, part.y, part.width, part.height};
+    if (SDL_UpdateWindowSurfaceRects(window_, rects, count) != 0) return false;
+  }
+  lastPresentTime_ = SDL_GetTicks();
+  if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
+  return true;
+}
+
+FitRect SdlHost::ConvertPart(SDL_Surface* surface, const Frame& frame, const FrameRect& part) {
   const Layout& l = layout_;
   // The logical pixels that lie on the surface.
   const auto ceilDiv = [](std::int32_t a, std::int32_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); };
@@ -235,59 +277,26 @@ bool SdlHost::Present(const Frame& frame) {
   const FrameRect visible{visibleLeft, visibleTop,
                           std::min(l.logicalWidth, (l.surfaceWidth - l.originX) / l.scale) - visibleLeft,
                           std::min(l.logicalHeight, (l.surfaceHeight - l.originY) / l.scale) - visibleTop};
-
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-  // After a new layout or an uncovering, the whole frame goes out (and the
-  // border); else only its changed parts, and nothing when none changed.
-  SDL_Rect shown[kMaxShownParts];
-  int count = 0;
+  const FrameRect on = PartOnScreen(frame, part, visible);
+  if (on.width <= 0) return {};
   const std::int32_t bytesPerPixel = surface->format->BytesPerPixel;
-  const auto convert = [&](const FrameRect& part) {
-    const FrameRect on = PartOnScreen(frame, part, visible);
-    if (on.width <= 0) return;
-    const std::size_t rowBytes = static_cast<std::size_t>(on.width) * l.scale * bytesPerPixel;
-    for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
-      const std::uint8_t* source = frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + (on.x - frame.x) * 3;
-      auto* first = static_cast<std::uint8_t*>(surface->pixels) +
-                    std::ptrdiff_t{l.originY + y * l.scale} * surface->pitch +
-                    std::ptrdiff_t{l.originX + on.x * l.scale} * bytesPerPixel;
-      ConvertRow(source, on.width, l.scale, *surface->format, first);
-      for (std::int32_t s = 1; s < l.scale; ++s) std::memcpy(first + s * surface->pitch, first, rowBytes);
-    }
-    const SDL_Rect rect{l.originX + on.x * l.scale, l.originY + on.y * l.scale, on.width * l.scale,
-                        on.height * l.scale};
-    if (count < kMaxShownParts) {
-      shown[count++] = rect;
-    } else {
-      SDL_UnionRect(&shown[count - 1], &rect, &shown[count - 1]);
-    }
-  };
-  const bool whole = borderDirty_;
-  if (whole) {
-    convert({0, 0, frame.width, frame.rows});
-  } else {
-    for (const FrameRect& part : frame.changed) convert(part);
+  const std::size_t rowBytes = static_cast<std::size_t>(on.width) * l.scale * bytesPerPixel;
+  for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
+    const std::uint8_t* source = frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + (on.x - frame.x) * 3;
+    auto* first = static_cast<std::uint8_t*>(surface->pixels) + std::ptrdiff_t{l.originY + y * l.scale} * surface->pitch +
+                  std::ptrdiff_t{l.originX + on.x * l.scale} * bytesPerPixel;
+    ConvertRow(source, on.width, l.scale, *surface->format, first);
+    for (std::int32_t s = 1; s < l.scale; ++s) std::memcpy(first + s * surface->pitch, first, rowBytes);
   }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-
-  if (whole) {
-    FillBorder(surface);
-    if (SDL_UpdateWindowSurface(window_) != 0) return false;
-    borderDirty_ = false;
-  } else if (count > 0 && SDL_UpdateWindowSurfaceRects(window_, shown, count) != 0) {
-    return false;
-  }
-  lastPresentTime_ = SDL_GetTicks();
-  if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
-  return true;
+  return {l.originX + on.x * l.scale, l.originY + on.y * l.scale, on.width * l.scale, on.height * l.scale};
 }
 
 void SdlHost::FillBorder(SDL_Surface* surface) {
   const Layout& l = layout_;
-  const int frameLeft = std::max(l.originX, 0);
-  const int frameTop = std::max(l.originY, 0);
-  const int frameRight = std::min(l.originX + l.logicalWidth * l.scale, l.surfaceWidth);
-  const int frameBottom = std::min(l.originY + l.logicalHeight * l.scale, l.surfaceHeight);
+  const int frameLeft = std::max(l.frame.x, 0);
+  const int frameTop = std::max(l.frame.y, 0);
+  const int frameRight = std::min(l.frame.x + l.frame.width, l.surfaceWidth);
+  const int frameBottom = std::min(l.frame.y + l.frame.height, l.surfaceHeight);
   // Above, below, left of and right of the frame.
   const SDL_Rect strips[4] = {
       {0, 0, l.surfaceWidth, frameTop},
@@ -441,16 +450,18 @@ bool SdlHost::QueueText(const char* utf8, Message* first) {
   return any;
 }
 
-// Window pixels back to frame pixels: the frame's origin taken off, divided
-// by its scale (rounding down, so that a point left of or above the frame
-// stays negative and wraps in the position word as it would on a desktop).
+// Window pixels back to frame pixels: the frame's origin taken off, scaled
+// back (rounding down, so that a point left of or above the frame stays
+// negative and wraps in the position word as it would on a desktop).
 std::uint32_t SdlHost::FramePosition(std::int32_t windowX, std::int32_t windowY) const {
-  const auto toFrame = [this](std::int32_t position, std::int32_t origin) {
-    const std::int64_t offset = std::int64_t{position} - origin;
-    const std::int64_t scale = layout_.scale;
-    return static_cast<std::int32_t>(offset >= 0 ? offset / scale : -((-offset + scale - 1) / scale));
+  const auto toFrame = [](std::int32_t position, std::int32_t origin, std::int32_t logical, std::int32_t shown) {
+    if (logical <= 0 || shown <= 0) return position;
+    const std::int64_t scaled = (std::int64_t{position} - origin) * logical;
+    return static_cast<std::int32_t>(scaled >= 0 ? scaled / shown : -((-scaled + shown - 1) / shown));
   };
-  return PositionWord(toFrame(windowX, layout_.originX), toFrame(windowY, layout_.originY));
+  const Layout& l = layout_;
+  return PositionWord(toFrame(windowX, l.frame.x, l.logicalWidth, l.frame.width),
+                      toFrame(windowY, l.frame.y, l.logicalHeight, l.frame.height));
 }
 
 bool SdlHost::DestroyNativeWindow() {
