@@ -60,7 +60,8 @@ def main():
         make_show(tool, directory, pictures=False)
         make_pictures(tool, directory)
         print(f"show: {PICTURES} pictures in {directory}", flush=True)
-        sys.exit(subprocess.run([os.path.abspath(arguments.soak), directory, "--ticks", str(arguments.ticks)]).returncode)
+        command = [os.path.abspath(arguments.soak), directory, "--ticks", str(arguments.ticks)]
+        sys.exit(subprocess.run(command).returncode)
 
 
 if __name__ == "__main__":

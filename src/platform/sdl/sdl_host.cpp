@@ -5,8 +5,10 @@
 // with the frame fitted by FittedScreen (the largest 4:3 size, centred, black
 // around it; whole factors only with integerScale, and on surfaces whose
 // pixels are not 32-bit B,G,R); presentation through the window surface (software, no
-// GL), converting the surfaces' B,G,R rows; messages by translating SDL's
-// events into our vocabulary; message boxes with SDL's simple message box.
+// GL), converting the surfaces' B,G,R rows of the frame's changed parts only;
+// the wait for input on X11 as one poll of the display connection, to the
+// nanosecond; messages by translating SDL's events into our vocabulary;
+// message boxes with SDL's simple message box.
 // With a DISPLAY set it asks for the X11 driver, and it refuses to run on a
 // driver that shows nothing.
 #include "platform/sdl/sdl_host.h"
@@ -283,7 +285,8 @@ FitRect SdlHost::ConvertPart(SDL_Surface* surface, const Frame& frame, const Fra
   const std::size_t rowBytes = static_cast<std::size_t>(on.width) * l.scale * bytesPerPixel;
   for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
     const std::uint8_t* source = frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + (on.x - frame.x) * 3;
-    auto* first = static_cast<std::uint8_t*>(surface->pixels) + std::ptrdiff_t{l.originY + y * l.scale} * surface->pitch +
+    auto* first = static_cast<std::uint8_t*>(surface->pixels) +
+                  std::ptrdiff_t{l.originY + y * l.scale} * surface->pitch +
                   std::ptrdiff_t{l.originX + on.x * l.scale} * bytesPerPixel;
     ConvertRow(source, on.width, l.scale, *surface->format, first);
     for (std::int32_t s = 1; s < l.scale; ++s) std::memcpy(first + s * surface->pitch, first, rowBytes);

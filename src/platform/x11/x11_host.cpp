@@ -2,8 +2,9 @@
 //
 // Implements the window as the given window (or the root window), watched for DestroyNotify,
 // ConfigureNotify and Expose; the display as that window at its own size, the screen fitted into it by
-// FittedScreen (no mode change); presentation through WindowImage (XShmPutImage, or XPutImage without
-// MIT-SHM); the wait for input as a poll() on the display connection and the StopSignals pipe. It has
+// FittedScreen (no mode change); presentation of the frame's changed parts through WindowImage
+// (XShmPutImage, or XPutImage without MIT-SHM); the wait for input as a poll() on the display
+// connection and the StopSignals pipe, to the nanosecond. It has
 // no keyboard, cursor or message boxes. SIGTERM, SIGINT, SIGHUP, the window's destruction and an X
 // error become the system close command, the same way out as Escape.
 #include "platform/x11/x11_host.h"
