@@ -6,11 +6,14 @@ WERROR     ?= OFF
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 15
+# Debian's own python3, which has the PIL and numpy that install-deps.sh installs.
+PYTHON     ?= /usr/bin/python3
 # Where `make install` puts the program; the program looks for its data under it.
 PREFIX     ?= /usr/local
 CMAKE_ARGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARVEIL_WERROR=$(WERROR)
 
-.PHONY: all deps build build-sanitize run install deb test test-unit test-sanitize test-fuzz bench assets fuzz clean
+.PHONY: all deps build build-sanitize run install deb test test-unit test-sanitize test-fuzz bench bench-soak bench-cpu \
+        assets fuzz clean
 
 all: build
 
@@ -58,6 +61,14 @@ test: test-unit test-sanitize test-fuzz
 
 bench: build
 	$(BUILD)/bench/charveil_bench
+
+# The show headless for a million ticks over 50 pictures: memory and time per tick.
+bench-soak: build
+	$(PYTHON) bench/soak.py --soak $(BUILD)/bench/charveil_soak --tool $(BUILD)/tools/charveil-tool
+
+# charveil's CPU (program + X server) next to three text screensavers, each on its own Xvfb.
+bench-cpu: build
+	$(PYTHON) bench/cpu-vs-peers --charveil $(BUILD)/charveil
 
 assets: build
 	assets/src/make-assets.sh $(BUILD)/tools/charveil-tool

@@ -19,26 +19,38 @@ bool FittedScreen::Configure(std::int32_t screenWidth, std::int32_t screenHeight
                            FitFrame(screenWidth, screenHeight, windowWidth, windowHeight, integerScale));
 }
 
-FitRect FittedScreen::Present(const Frame& frame, std::uint8_t* window, std::ptrdiff_t windowRowStep) {
+FitRect FittedScreen::Present(const Frame& frame, const FrameRect& part, std::uint8_t* window,
+                              std::ptrdiff_t windowRowStep) {
   if (frame.firstRow == nullptr || screen_.empty()) return {};
-  const std::int64_t left = std::max<std::int64_t>(frame.x, 0);
-  const std::int64_t top = std::max<std::int64_t>(frame.y, 0);
-  const std::int64_t right = std::min<std::int64_t>(std::int64_t{frame.x} + frame.width, width_);
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{frame.y} + frame.rows, height_);
-  if (left >= right || top >= bottom) return {};
+  const FrameRect on = PartOnScreen(frame, part, {0, 0, width_, height_});
+  if (on.width <= 0) return {};
   const std::ptrdiff_t screenStep = std::ptrdiff_t{width_} * 3;
-  const auto rowBytes = static_cast<std::size_t>(right - left) * 3;
-  for (std::int64_t y = top; y < bottom; ++y) {
-    std::memcpy(&screen_[static_cast<std::size_t>(y * screenStep + left * 3)],
-                frame.firstRow + (y - frame.y) * frame.rowStep + (left - frame.x) * 3, rowBytes);
+  const auto rowBytes = static_cast<std::size_t>(on.width) * 3;
+  for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
+    std::memcpy(&screen_[static_cast<std::size_t>(y * screenStep + std::ptrdiff_t{on.x} * 3)],
+                frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + std::ptrdiff_t{on.x - frame.x} * 3,
+                rowBytes);
   }
-  const FitRect changed{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
-                        static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)};
-  return scaler_.Scale(screen_.data(), screenStep, changed, window, windowRowStep);
+  return scaler_.Scale(screen_.data(), screenStep, {on.x, on.y, on.width, on.height}, window, windowRowStep);
 }
 
 FitRect FittedScreen::Redraw(std::uint8_t* window, std::ptrdiff_t windowRowStep) const {
   return scaler_.Scale(screen_.data(), std::ptrdiff_t{width_} * 3, {0, 0, width_, height_}, window, windowRowStep);
+}
+
+void RewrittenParts::Add(const FitRect& part) {
+  if (part.width <= 0 || part.height <= 0) return;
+  if (count_ < kRoom) {
+    parts_[count_++] = part;
+    return;
+  }
+  FitRect& last = parts_[kRoom - 1];
+  const std::int32_t right = std::max(last.x + last.width, part.x + part.width);
+  const std::int32_t bottom = std::max(last.y + last.height, part.y + part.height);
+  last.x = std::min(last.x, part.x);
+  last.y = std::min(last.y, part.y);
+  last.width = right - last.x;
+  last.height = bottom - last.y;
 }
 
 }  // namespace charveil::platform

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "imaging/frame_fit.h"
@@ -20,9 +21,9 @@ class FittedScreen {
   bool Configure(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t windowWidth,
                  std::int32_t windowHeight, bool integerScale);
   const FitRect& target() const { return scaler_.target(); }
-  // Copies the part of the frame that lies on the screen and fits it into the window; returns the
-  // window rectangle rewritten (empty when the frame misses the screen).
-  FitRect Present(const Frame& frame, std::uint8_t* window, std::ptrdiff_t windowRowStep);
+  // Copies a part of the frame (frame pixels) that lies on the screen and fits it into the window;
+  // returns the window rectangle rewritten (empty when the part misses the screen).
+  FitRect Present(const Frame& frame, const FrameRect& part, std::uint8_t* window, std::ptrdiff_t windowRowStep);
   // Fits the whole screen into the window again.
   FitRect Redraw(std::uint8_t* window, std::ptrdiff_t windowRowStep) const;
 
@@ -31,6 +32,21 @@ class FittedScreen {
   std::int32_t height_ = 0;
   std::vector<std::uint8_t> screen_;  // B,G,R rows, top-down
   FrameScaler scaler_;
+};
+
+// The window rectangles a presentation rewrote, to send in one go; beyond its room they merge into the
+// last.
+class RewrittenParts {
+ public:
+  static constexpr int kRoom = 64;
+
+  // An empty rectangle is left out.
+  void Add(const FitRect& part);
+  std::span<const FitRect> parts() const { return {parts_, static_cast<std::size_t>(count_)}; }
+
+ private:
+  FitRect parts_[kRoom];
+  int count_ = 0;
 };
 
 }  // namespace charveil::platform

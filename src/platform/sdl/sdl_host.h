@@ -68,25 +68,31 @@ class SdlHost : public Host {
 
   // The window surface, laid out afresh (and blacked out) when it changed.
   SDL_Surface* Surface();
-  bool PresentFitted(SDL_Surface* surface, const Frame& frame);
-  // Shows the changed rectangle of the surface, or all of it (border
-  // blackened) when the border needs it.
-  bool Show(SDL_Surface* surface, FitRect changed);
+  // Converts a part of the frame (frame pixels) into the surface, scaled by
+  // the layout's whole factor; returns the surface rectangle rewritten.
+  FitRect ConvertPart(SDL_Surface* surface, const Frame& frame, const FrameRect& part);
   // Blackens the surface around the frame.
   void FillBorder(SDL_Surface* surface);
+  // The file descriptor of the X11 display connection; -1 on other video
+  // drivers.
+  int DisplayConnection();
   bool Translate(const SDL_Event& event, Message* message);
   bool QueueText(const char* utf8, Message* first);
   std::uint32_t FramePosition(std::int32_t windowX, std::int32_t windowY) const;
 
+  static constexpr int kUnknownConnection = -2;
+
   bool integerScale_ = false;
   bool initialised_ = false;
   SDL_Window* window_ = nullptr;
+  int displayConnection_ = kUnknownConnection;
   bool fullScreen_ = false;
   DisplayMode mode_;
   Layout layout_;
   FittedScreen fitted_;
-  // The border around the frame needs blackening and the whole surface
-  // showing: after a new layout, or when the window was uncovered.
+  // The border around the frame needs blackening and the whole frame and
+  // surface showing: after a new layout, a clear, or when the window was
+  // uncovered.
   bool borderDirty_ = true;
   std::int64_t presentCount_ = 0;
   std::uint32_t firstPresentTime_ = 0;

@@ -102,16 +102,21 @@ void WindowImage::Destroy() {
   image_ = nullptr;
 }
 
-void WindowImage::Put(Window window, GC gc, FitRect part) {
-  if (image_ == nullptr || part.width <= 0 || part.height <= 0) return;
-  if (shared_) {
-    XShmPutImage(display_, window, gc, image_, part.x, part.y, part.x, part.y, static_cast<unsigned>(part.width),
-                 static_cast<unsigned>(part.height), False);
-  } else {
-    XPutImage(display_, window, gc, image_, part.x, part.y, part.x, part.y, static_cast<unsigned>(part.width),
-              static_cast<unsigned>(part.height));
+void WindowImage::Put(Window window, GC gc, std::span<const FitRect> parts) {
+  if (image_ == nullptr) return;
+  bool sent = false;
+  for (const FitRect& part : parts) {
+    if (part.width <= 0 || part.height <= 0) continue;
+    if (shared_) {
+      XShmPutImage(display_, window, gc, image_, part.x, part.y, part.x, part.y, static_cast<unsigned>(part.width),
+                   static_cast<unsigned>(part.height), False);
+    } else {
+      XPutImage(display_, window, gc, image_, part.x, part.y, part.x, part.y, static_cast<unsigned>(part.width),
+                static_cast<unsigned>(part.height));
+    }
+    sent = true;
   }
-  XSync(display_, False);
+  if (sent) XSync(display_, False);
 }
 
 }  // namespace charveil::platform

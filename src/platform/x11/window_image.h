@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "imaging/frame_fit.h"
 
@@ -27,9 +28,11 @@ class WindowImage {
   std::uint8_t* pixels() const { return image_ != nullptr ? reinterpret_cast<std::uint8_t*>(image_->data) : nullptr; }
   std::ptrdiff_t rowStep() const { return image_ != nullptr ? image_->bytes_per_line : 0; }
   bool shared() const { return shared_; }
-  // Sends the part of the image to the same place of the window, and waits until the server has it
-  // (so that the next frame does not write into pixels still being read, and errors show at once).
-  void Put(Window window, GC gc, FitRect part);
+  // Sends the parts of the image to the same places of the window, and waits until the server has them
+  // (so that the next frame does not write into pixels still being read, and errors show at once);
+  // without parts, sends nothing.
+  void Put(Window window, GC gc, std::span<const FitRect> parts);
+  void Put(Window window, GC gc, const FitRect& part) { Put(window, gc, std::span<const FitRect>(&part, 1)); }
 
  private:
   bool CreateShared(Visual* visual, int depth, std::int32_t width, std::int32_t height);

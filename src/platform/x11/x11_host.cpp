@@ -2,8 +2,9 @@
 //
 // Implements the window as the given window (or the root window), watched for DestroyNotify,
 // ConfigureNotify and Expose; the display as that window at its own size, the screen fitted into it by
-// FittedScreen (no mode change); presentation through WindowImage (XShmPutImage, or XPutImage without
-// MIT-SHM); the wait for input as a poll() on the display connection and the StopSignals pipe. It has
+// FittedScreen (no mode change); presentation of the frame's changed parts through WindowImage
+// (XShmPutImage, or XPutImage without MIT-SHM); the wait for input as a poll() on the display
+// connection and the StopSignals pipe, to the nanosecond. It has
 // no keyboard, cursor or message boxes. SIGTERM, SIGINT, SIGHUP, the window's destruction and an X
 // error become the system close command, the same way out as Escape.
 #include "platform/x11/x11_host.h"
@@ -17,6 +18,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/monotonic_clock.h"
 #include "platform/x11/x_errors.h"
 
 namespace charveil::platform {
@@ -91,6 +93,7 @@ bool X11Host::ClearDisplay() {
   if (!attached_) return false;
   if (image_.pixels() != nullptr) std::memset(image_.pixels(), 0, static_cast<std::size_t>(image_.rowStep()) * height_);
   ShowAll();
+  cleared_ = true;
   return true;
 }
 
@@ -115,26 +118,34 @@ void X11Host::ShowAll() {
 
 bool X11Host::Present(const Frame& frame) {
   if (!attached_ || !windowAlive_ || image_.pixels() == nullptr) return false;
-  const FitRect rewritten = screen_.Present(frame, image_.pixels(), image_.rowStep());
-  image_.Put(window_, gc_, rewritten);
-  return rewritten.width > 0;
+  // The kept copy takes every change; only the rectangles rewritten go to the server, nothing when none
+  // changed, and the whole image once it was cleared.
+  RewrittenParts rewritten;
+  for (const FrameRect& part : frame.changed) {
+    rewritten.Add(screen_.Present(frame, part, image_.pixels(), image_.rowStep()));
+  }
+  if (cleared_) {
+    cleared_ = false;
+    screen_.Redraw(image_.pixels(), image_.rowStep());
+    ShowAll();
+    return true;
+  }
+  image_.Put(window_, gc_, rewritten.parts());
+  return true;
 }
 
-std::uint32_t X11Host::Milliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 +
-                                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
-}
+std::uint32_t X11Host::Milliseconds() { return MonotonicMilliseconds(); }
 
 void X11Host::WaitForInput(std::uint32_t milliseconds) {
   if (display_ == nullptr || XPending(display_) > 0) return;
-  Wait(static_cast<int>(std::min<std::uint32_t>(milliseconds, 0x7FFFFFFF)));
+  Wait(WhenClockPasses(milliseconds));
 }
 
-void X11Host::Wait(int milliseconds) {
+void X11Host::Wait(std::int64_t until) {
   pollfd waits[2] = {{ConnectionNumber(display_), POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
-  poll(waits, signals_.ok() ? 2 : 1, milliseconds);
+  const std::int64_t left = std::max<std::int64_t>(until - MonotonicNanoseconds(), 0);
+  const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+  ppoll(waits, signals_.ok() ? 2 : 1, until < 0 ? nullptr : &timeout, nullptr);
 }
 
 void X11Host::Stop(std::string reason) {
@@ -213,7 +224,7 @@ void X11Host::WaitUntilStopped() {
   image_.Destroy();
   ShowAll();
   for (;;) {
-    if (XPending(display_) == 0) Wait(-1);
+    if (XPending(display_) == 0) Wait(kForever);
     if (CheckStop()) return;
     while (XPending(display_) > 0) {
       XEvent event;

@@ -59,8 +59,10 @@ class X11Host : public Host {
   // Notes signals and X errors that arrived; true once the show is to stop.
   bool CheckStop();
   void Stop(std::string reason);
-  // Waits until the display or the signal pipe has something, or the time is up; -1 waits without end.
-  void Wait(int milliseconds);
+  // Waits until the display or the signal pipe has something, or MonotonicNanoseconds() reaches
+  // `until`; kForever waits without end.
+  static constexpr std::int64_t kForever = -1;
+  void Wait(std::int64_t until);
 
   unsigned long requestedWindow_;
   bool integerScale_;
@@ -80,6 +82,7 @@ class X11Host : public Host {
   StopSignals signals_;
   std::uint64_t errorsSeen_ = 0;
   bool closeSent_ = false;
+  bool cleared_ = false;  // the window was blackened: the next frame goes out whole
   std::string stopReason_;
 };
 
