@@ -25,7 +25,7 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from show_data import TICK_512_SECONDS, expected_intro_screen, intro_difference, make_show, wait_for_cells  # noqa: E402
+from show_data import expected_intro_screen, make_show, wait_for_cells, wait_for_intro  # noqa: E402
 from xvfb_session import WAIT_SECONDS, XvfbSession, poll_until  # noqa: E402
 
 PR_SET_CHILD_SUBREAPER = 36
@@ -140,19 +140,10 @@ def main():
             saver = int(forked.group(1))
             print(f"the daemon started the saver, pid {saver}, on window {forked.group(2)}")
 
-            def lit_screen():
-                screen = session.screenshot()
-                return [screen] if numpy.any(screen != 0) else None
-
-            shot = poll_until(lit_screen, interval=0.02)
-            first_frame = time.monotonic()
-            if shot is None:
-                fail(f"the saver's window stayed black for {WAIT_SECONDS} s; the log: {read_log()}")
-            print(f"first frame {first_frame - activated:.2f} s after -activate")
-            difference = intro_difference(shot[0], expected)
+            difference = wait_for_intro(session, saver, expected)
+            print(f"first frame {time.monotonic() - activated:.2f} s after -activate")
             if difference:
-                late = " (taken late: cells may have begun)" if first_frame - activated > TICK_512_SECONDS else ""
-                fail(difference + late)
+                fail(f"{difference}; the log: {read_log()}")
             print("the saver's window shows the intro as the full-screen program does")
 
             lit = wait_for_cells(session)

@@ -21,7 +21,7 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from show_data import TICK_512_SECONDS, expected_intro_screen, intro_difference, make_show, wait_for_cells  # noqa: E402
+from show_data import expected_intro_screen, make_show, wait_for_cells, wait_for_intro  # noqa: E402
 from xvfb_session import WAIT_SECONDS, XvfbSession, kill_if_running, lit_bounds, poll_until, spans  # noqa: E402
 
 
@@ -58,12 +58,7 @@ def case_show(arguments, work):
         try:
             if session.wait_for_window(is_main_window) is None:
                 fail("no window named Main appeared")
-            shown = time.monotonic()
-            time.sleep(0.4)
-            intro = session.screenshot()
-            if time.monotonic() - shown >= TICK_512_SECONDS - 0.5:
-                fail("the first screenshot came too late to be taken before tick 512")
-            difference = intro_difference(intro, expected)
+            difference = wait_for_intro(session, process.pid, expected)
             if difference:
                 fail(difference)
             print("intro frame matches: black with the intro at (312, 184)")

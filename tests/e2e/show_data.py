@@ -10,7 +10,7 @@ import subprocess
 import numpy
 from PIL import Image, ImageDraw
 
-from xvfb_session import poll_until
+from xvfb_session import WAIT_SECONDS, poll_until
 
 CONSOLE_FONT = "/usr/share/consolefonts/Lat15-Terminus16.psf.gz"
 INTRO_SIZE = (400, 400)
@@ -67,12 +67,36 @@ def intro_difference(screen, expected):
             f"{screen[y, x].tolist()} instead of {expected[y, x].tolist()}")
 
 
+def wait_for_intro(session, program, expected):
+    """Polls the screen, with the program frozen at each look, until it shows the intro on black: None
+    then, else the last difference seen. A frame still being drawn is looked at again; lit pixels
+    outside the intro end the wait at once."""
+    last = [f"the screen stayed black for {WAIT_SECONDS} s"]
+
+    def look():
+        screen = session.screenshot(freezing=program)
+        if not numpy.any(screen != 0):
+            return None
+        difference = intro_difference(screen, expected)
+        if difference is None:
+            return "intro"
+        last[0] = difference
+        return "outside" if lit_outside_intro(screen) else None
+
+    return None if poll_until(look, interval=0.02) == "intro" else last[0]
+
+
+def lit_outside_intro(screen):
+    outside = numpy.any(screen != 0, axis=-1)
+    outside[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]] = False
+    return outside.sum()
+
+
 def wait_for_cells(session):
     """Polls until picture cells light 1000 pixels outside the intro (a busy machine ticks slower than
     one tick every 5 ms); how many are lit, or None when they did not come in time."""
-    def lit_outside_intro():
-        outside = numpy.any(session.screenshot() != 0, axis=-1)
-        outside[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]] = False
-        return outside.sum() if outside.sum() >= 1000 else 0
+    def enough_cells():
+        lit = lit_outside_intro(session.screenshot())
+        return lit if lit >= 1000 else 0
 
-    return poll_until(lit_outside_intro, interval=0.5)
+    return poll_until(enough_cells, interval=0.5)

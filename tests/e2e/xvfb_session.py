@@ -7,6 +7,7 @@ windows are listed with `xwininfo -root -children`.
 
 import os
 import re
+import signal
 import subprocess
 import time
 
@@ -83,9 +84,17 @@ class XvfbSession:
     def wait_for_window(self, predicate, timeout=WAIT_SECONDS):
         return poll_until(lambda: next((w for w in self.windows() if predicate(w)), None), timeout)
 
-    def screenshot(self):
-        """The whole screen as a height x width x 3 array of R, G, B."""
-        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True, capture_output=True).stdout
+    def screenshot(self, freezing=None):
+        """The whole screen as a height x width x 3 array of R, G, B. With `freezing`, that process is
+        stopped while the screen is read, so that a screenshot slowed by a busy machine still shows
+        the moment it was asked for."""
+        if freezing is not None:
+            os.kill(freezing, signal.SIGSTOP)
+        try:
+            data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True, capture_output=True).stdout
+        finally:
+            if freezing is not None:
+                os.kill(freezing, signal.SIGCONT)
         return parse_xwd(data)
 
 
