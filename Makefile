@@ -2,13 +2,15 @@
 # fresh Debian 12 machine (through scripts/install-deps.sh, which uses apt).
 BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
+BUILD_WIN  ?= build-win
 WERROR     ?= OFF
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 15
 CMAKE_ARGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARVEIL_WERROR=$(WERROR)
 
-.PHONY: all deps build build-sanitize run test test-unit test-sanitize test-fuzz bench assets fuzz clean
+.PHONY: all deps build build-sanitize windows run test test-unit test-sanitize test-fuzz test-windows bench assets \
+        fuzz clean
 
 all: build
 
@@ -25,6 +27,17 @@ build-sanitize: deps
 	cmake -S . -B $(BUILD_SAN) $(CMAKE_ARGS) -DCHARVEIL_SANITIZE=ON -DCHARVEIL_BENCH=OFF
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
+# Windows: charveil.scr, charveil-tool.exe and charveil-windows.zip in
+# $(BUILD_WIN), cross-built with mingw-w64 against libraries cross-built from
+# Debian's sources (kept in $(BUILD_WIN)/deps between runs).
+windows: deps
+	JOBS=$(JOBS) scripts/windows-libs.sh $(BUILD_WIN)/deps
+	cmake -S . -B $(BUILD_WIN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	  -DCHARVEIL_WERROR=$(WERROR) \
+	  -DCHARVEIL_BENCH=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_FIND_ROOT_PATH=$(abspath $(BUILD_WIN))/deps/prefix
+	cmake --build $(BUILD_WIN) -j $(JOBS)
+
 run: build
 	cd assets && ../$(BUILD)/charveil
 
@@ -39,7 +52,13 @@ test-sanitize: build-sanitize
 test-fuzz: deps
 	fuzz/run.sh $(TEST_FUZZ_SECONDS)
 
-test: test-unit test-sanitize test-fuzz
+# The Windows programs and the core's tests under Wine, on a private X server
+# with a Wine prefix made for this run; the test data comes from the Linux tool.
+test-windows: windows build
+	tests/windows/wine_session.py --prefix $(BUILD_WIN)/wine-prefix -- \
+	  ctest --test-dir $(BUILD_WIN) --output-on-failure
+
+test: test-unit test-sanitize test-fuzz test-windows
 
 bench: build
 	$(BUILD)/bench/charveil_bench
@@ -51,4 +70,4 @@ fuzz: deps
 	fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) build-fuzz
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_WIN) build-fuzz

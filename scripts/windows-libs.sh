@@ -66,5 +66,5 @@ build() {  # source tree, build folder name, cmake options...
 echo "windows-libs: building libjpeg-turbo" >&2
 build "$jpeg_tree" jpeg -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF
 echo "windows-libs: building libpng" >&2
-build "$png_tree" png -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_USE_STATIC_LIBS=ON
+build "$png_tree" png -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
 touch "$stamp"
