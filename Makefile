@@ -55,7 +55,7 @@ test-fuzz: deps
 # The Windows programs and the core's tests under Wine, on a private X server
 # with a Wine prefix made for this run; the test data comes from the Linux tool.
 test-windows: windows build
-	tests/windows/wine_session.py --prefix $(BUILD_WIN)/wine-prefix -- \
+	/usr/bin/python3 tests/windows/wine_session.py --prefix $(BUILD_WIN)/wine-prefix -- \
 	  ctest --test-dir $(BUILD_WIN) --output-on-failure
 
 test: test-unit test-sanitize test-fuzz test-windows

@@ -66,6 +66,26 @@ TEST(PictureList, ListsEveryMatchingEntryOfTheDirectory) {
   EXPECT_EQ(schedule.pictureNames.size(), 2u);
 }
 
+TEST(PictureList, NamesOutsideTheCodePageAreListedAndOpened) {
+  // "café" fits the Western code pages; the Japanese name fits none of them,
+  // so only names kept in the platform's own form open it.
+  const std::filesystem::path names[] = {u8"café.asc", u8"日本語.ASC"};
+  for (const std::filesystem::path& name : names) {
+    TempDir dir;
+    testing::WriteShowPicture(dir.File("plain.asc"), 3, 2);
+    std::filesystem::rename(dir.path() / "plain.asc", dir.path() / name);
+    platform::HeadlessHost host;
+    PictureSchedule schedule(host, dir.path());
+    ASSERT_TRUE(schedule.BuildPictureList());
+    ASSERT_EQ(schedule.pictureNames.size(), 1u);
+    EXPECT_EQ(schedule.pictureNames[0], name);
+    OImg picture;
+    ASSERT_TRUE(picture.LoadPicture(schedule.PicturePath(0)));
+    EXPECT_EQ(picture.width, 3);
+    EXPECT_EQ(picture.height, 2);
+  }
+}
+
 TEST(PictureList, FailsWithoutAnyPicture) {
   TempDir dir;
   testing::WriteFile(dir.File("f001.fnt"), {1});

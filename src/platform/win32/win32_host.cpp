@@ -260,24 +260,11 @@ bool Win32Host::PresentScaled(const Frame& frame, HDC dc) {
     previewPixels_ = static_cast<std::uint8_t*>(pixels);
     previewWidth_ = width;
     previewHeight_ = height;
-    scaledFrame_ = {};
     previewBlank_ = true;
   }
-  // The frame's place on the logical screen, mapped onto the part of the
-  // window the whole screen is fitted into.
-  const FitRect screen = FitFrame(mode_.width, mode_.height, width, height, false);
-  const FitRect placed{frame.x, frame.y, frame.width, frame.rows};
-  if (!(placed == scaledFrame_)) {
-    const auto across = [&](std::int64_t v) { return static_cast<std::int32_t>(v * screen.width / mode_.width); };
-    const auto down = [&](std::int64_t v) { return static_cast<std::int32_t>(v * screen.height / mode_.height); };
-    const FitRect target{screen.x + across(frame.x), screen.y + down(frame.y),
-                         across(std::int64_t{frame.x} + frame.width) - across(frame.x),
-                         down(std::int64_t{frame.y} + frame.rows) - down(frame.y)};
-    if (!scaler_.Configure(frame.width, frame.rows, target)) return false;
-    scaledFrame_ = placed;
-  }
-  FitRect changed = scaler_.Scale(frame.firstRow, frame.rowStep, {0, 0, frame.width, frame.rows}, previewPixels_,
-                                  std::ptrdiff_t{previewWidth_} * 4);
+  FitRect changed = scaler_.Scale(frame.firstRow, frame.rowStep, {frame.x, frame.y, frame.width, frame.rows},
+                                  mode_.width, mode_.height, previewPixels_, std::ptrdiff_t{previewWidth_} * 4,
+                                  previewWidth_, previewHeight_);
   if (previewBlank_) {
     changed = {0, 0, previewWidth_, previewHeight_};
     previewBlank_ = false;

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/frame_fit.h"
+#include "imaging/screen_scaler.h"
 #include "platform/platform.h"
 
 namespace charveil::platform {
@@ -96,14 +96,13 @@ class Win32Host : public Host {
   DisplayMode mode_{1024, 768, 16};
 
   // The preview: the window's pixels in a 32-bit top-down DIB section that
-  // the scaler writes, and the frame geometry the scaler is set up for.
+  // the scaler writes.
   HBITMAP previewSection_ = nullptr;
   std::uint8_t* previewPixels_ = nullptr;
   std::int32_t previewWidth_ = 0;
   std::int32_t previewHeight_ = 0;
-  FrameScaler scaler_;
-  FitRect scaledFrame_;  // x, y, width, height of the frame the scaler was configured for
-  bool previewBlank_ = true;  // the bands around the frame still need showing
+  ScreenScaler scaler_;
+  bool previewBlank_ = true;  // the bands around the screen still need showing
 
   std::int64_t presentCount_ = 0;
   std::uint32_t firstPresentTime_ = 0;
