@@ -30,6 +30,8 @@ class Win32Host : public Host {
   Win32Host(HINSTANCE instance, HWND previewParent);
   ~Win32Host() override;
 
+  // The native window, null before it is created and after it is destroyed.
+  HWND window() const { return window_; }
   // Frames presented so far, and the clock at the first and the last one.
   std::int64_t presentCount() const { return presentCount_; }
   std::uint32_t firstPresentTime() const { return firstPresentTime_; }
