@@ -34,6 +34,7 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from screensaver_e2e import finish  # noqa: E402
 from show_data import INTRO_SIZE, expected_intro_screen, make_show  # noqa: E402
 from xvfb_session import XvfbSession  # noqa: E402
 
@@ -67,17 +68,6 @@ class Display(XvfbSession):
 def wine(*command, cwd=None, env=None, stdin=None):
     return subprocess.Popen(["timeout", str(WINE_TIMEOUT), "wine", *command], cwd=cwd, env=env,
                             stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-
-
-def finish(process, what):
-    """Waits for a program to end; its status and stderr."""
-    try:
-        _, errors = process.communicate(timeout=DEADLINE)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.communicate()
-        fail(f"{what} did not end within {DEADLINE} s")
-    return process.returncode, errors
 
 
 def stop(process):
@@ -134,7 +124,7 @@ def run_show(arguments, display, data, cwd, expected=None):
             fail(f"the show ended early with status {process.returncode}: {process.stderr.read()}")
         display.xdotool("key", "Escape")
         pressed = time.monotonic()
-        status, errors = finish(process, "the show")
+        status, errors = finish(process, DEADLINE)
         print(f"Escape ended the show in {time.monotonic() - pressed:.2f} s with status {status}", flush=True)
         if status != 0:
             fail(f"status {status}; stderr: {errors}")
@@ -187,7 +177,7 @@ def dismiss_box(display, title, text_on_stderr, process):
     display.xdotool("key", "--window", box[0], "Return")
     # A lost key release would repeat the key and dismiss later boxes at once.
     display.xdotool("keyup", "Return")
-    status, errors = finish(process, "the program")
+    status, errors = finish(process, DEADLINE)
     if text_on_stderr is not None and text_on_stderr not in errors:
         fail(f"stderr does not carry {text_on_stderr!r}: {errors!r}")
     if status != 0:
@@ -286,7 +276,7 @@ def case_preview(arguments, display, work):
             fail(f"the preview changed the display mode from {before} to {during}")
         helper.tell("close")
         closed = time.monotonic()
-        status, errors = finish(process, "the preview")
+        status, errors = finish(process, DEADLINE)
         print(f"closing the parent ended the preview in {time.monotonic() - closed:.2f} s with status {status}",
               flush=True)
         if status != 0:
@@ -306,7 +296,7 @@ def case_tick_rate(arguments, display, work):
             fail("no window named Main appeared")
         time.sleep(arguments.seconds)  # the measured span itself, not a wait for something
         display.xdotool("key", "Escape")
-        _, errors = finish(process, "the show")
+        _, errors = finish(process, DEADLINE)
         print(errors.strip())
     finally:
         stop(process)
