@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the static libraries the Windows programs link with, from
-# Debian's own source packages of the versions the Linux build uses:
+# Debian's own source packages (with Debian's patches) of the versions the
+# Linux build uses:
 # libjpeg-turbo and libpng (zlib comes from Debian's mingw-w64 package).
 # Usage: scripts/windows-libs.sh OUT_DIR. Installs into OUT_DIR/prefix and
 # does nothing when that prefix is already complete.
@@ -9,6 +10,7 @@
 # configuration (a copy of the machine's sources with deb-src added, and
 # lists and caches of its own), so the machine's apt setup is never changed.
 set -euo pipefail
+shopt -s inherit_errexit
 
 out=$(realpath -m "$1")
 prefix=$out/prefix
@@ -18,7 +20,7 @@ jobs=${JOBS:-2}
 jpeg_version=2.1.5
 png_version=1.6.39
 
-stamp=$prefix/.complete-jpeg-$jpeg_version-png-$png_version
+stamp=$prefix/.complete-jpeg-$jpeg_version-png-$png_version-with-debian-patches
 if [ -e "$stamp" ]; then
   exit 0
 fi
@@ -33,17 +35,20 @@ apt_options=(
   -o "Dir::Cache=$apt_dir/cache"
 )
 
-fetch() {  # source package, upstream version -> the unpacked upstream tree's path on stdout
-  local package=$1 version=$2 orig
-  orig=$(ls "$out/src/${package}_${version}".orig.tar.* 2>/dev/null | head -n 1 || true)
-  if [ -z "$orig" ]; then
-    (cd "$out/src" && apt-get -qq "${apt_options[@]}" source --download-only "$package" >&2)
-    orig=$(ls "$out/src/${package}_${version}".orig.tar.* | head -n 1)
-  fi
-  local tree=$out/src/$package-$version
+# The source package of the release itself (its point releases included),
+# unpacked with Debian's patches applied; the tree's path goes to stdout.
+fetch() {  # source package, upstream version
+  local package=$1 version=$2 dsc tree=$out/src/$1
+  rm -f "$out/src/${package}"_*.dsc
+  (cd "$out/src" && apt-get -qq "${apt_options[@]}" source --download-only "$package/bookworm" >&2)
+  dsc=$(ls "$out/src/${package}"_*.dsc)
+  case "$dsc" in
+    *"_${version}-"*) ;;
+    *) echo "windows-libs: $dsc is not version $version" >&2; return 1 ;;
+  esac
   rm -rf "$tree"
-  mkdir -p "$tree"
-  tar -xf "$orig" -C "$tree" --strip-components=1
+  # apt has checked the files against the signed index already.
+  dpkg-source --no-check -x "$dsc" "$tree" >"$out/unpack-$package.log"
   echo "$tree"
 }
 
