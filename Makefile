@@ -29,13 +29,15 @@ build-sanitize: deps
 
 # Windows: charveil.scr, charveil-tool.exe and charveil-windows.zip in
 # $(BUILD_WIN), cross-built with mingw-w64 against libraries cross-built from
-# Debian's sources (kept in $(BUILD_WIN)/deps between runs).
+# Debian's sources (kept in $(BUILD_WIN)/deps between runs). -O2 as on Linux:
+# at -O3 this GCC warns falsely inside its own library code.
 windows: deps
 	JOBS=$(JOBS) scripts/windows-libs.sh $(BUILD_WIN)/deps
 	cmake -S . -B $(BUILD_WIN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	  -DCHARVEIL_WERROR=$(WERROR) \
 	  -DCHARVEIL_BENCH=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_FIND_ROOT_PATH=$(abspath $(BUILD_WIN))/deps/prefix
+	  -DCMAKE_FIND_ROOT_PATH=$(abspath $(BUILD_WIN))/deps/prefix \
+	  -DCHARVEIL_LINUX_TOOL=$(abspath $(BUILD))/tools/charveil-tool
 	cmake --build $(BUILD_WIN) -j $(JOBS)
 
 run: build
