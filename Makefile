@@ -7,10 +7,14 @@ WERROR     ?= OFF
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 15
+# Debian's own python3, which has the PIL and numpy that install-deps.sh installs.
+PYTHON     ?= /usr/bin/python3
+# Where `make install` puts the program; the program looks for its data under it.
+PREFIX     ?= /usr/local
 CMAKE_ARGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARVEIL_WERROR=$(WERROR)
 
-.PHONY: all deps build build-sanitize windows run test test-unit test-sanitize test-fuzz test-windows bench assets \
-        fuzz clean
+.PHONY: all deps build build-sanitize windows run install deb test test-unit test-sanitize test-fuzz test-windows \
+        bench bench-soak bench-cpu assets fuzz clean
 
 all: build
 
@@ -43,12 +47,25 @@ windows: deps
 run: build
 	cd assets && ../$(BUILD)/charveil
 
+# The installed data folder is fixed when the build is configured, so both reconfigure the prefix first
+# (only the program's entry is rebuilt when it changes).
+install: deps
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
+	cmake --install $(BUILD)
+
+# $(BUILD)/charveil_<version>_amd64.deb, installing under /usr.
+deb: deps
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS) -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB
+
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitize: build-sanitize
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS) -LE e2e
+	  ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS) -LE 'e2e|install'
 
 # A short run of every fuzzer on top of the tests; `make fuzz` runs longer.
 test-fuzz: deps
@@ -64,6 +81,14 @@ test: test-unit test-sanitize test-fuzz test-windows
 
 bench: build
 	$(BUILD)/bench/charveil_bench
+
+# The show headless for a million ticks over 50 pictures: memory and time per tick.
+bench-soak: build
+	$(PYTHON) bench/soak.py --soak $(BUILD)/bench/charveil_soak --tool $(BUILD)/tools/charveil-tool
+
+# charveil's CPU (program + X server) next to three text screensavers, each on its own Xvfb.
+bench-cpu: build
+	$(PYTHON) bench/cpu-vs-peers --charveil $(BUILD)/charveil
 
 assets: build
 	assets/src/make-assets.sh $(BUILD)/tools/charveil-tool

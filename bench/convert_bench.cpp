@@ -1,6 +1,6 @@
 // The converter on a full-screen job: a 1024 x 768 image to 128 x 64 cells
-// of 8 x 12 glyphs, choosing among the 95 printable codes, with and without
-// writing the picture file's JPEG colour plane.
+// of 8 x 12 glyphs, choosing among the 95 printable codes, by each method,
+// with and without writing the picture file's JPEG colour plane.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/converter.h"
+#include "common/distance_converter.h"
 #include "common/picture_file.h"
 
 namespace charveil::tools {
@@ -52,25 +53,34 @@ struct ConvertJob {
   std::vector<std::uint8_t> codes;
 };
 
-void BM_ConvertFullScreen(benchmark::State& state) {
+using Method = PictureContent (*)(const RgbaImage&, const GlyphInk&, GridSize, const std::vector<std::uint8_t>&);
+
+PictureContent ByDistance(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
+                          const std::vector<std::uint8_t>& codes) {
+  return ConvertByDistance(image, ink, grid, codes);
+}
+
+void BM_ConvertFullScreen(benchmark::State& state, Method method) {
   const ConvertJob job;
   for (auto _ : state) {
-    PictureContent picture = ConvertImage(job.image, job.ink, {128, 64}, job.codes);
+    PictureContent picture = method(job.image, job.ink, {128, 64}, job.codes);
     benchmark::DoNotOptimize(picture.glyphs.data());
   }
 }
-BENCHMARK(BM_ConvertFullScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFullScreen, pixel, ConvertByPixels)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFullScreen, distance, ByDistance)->Unit(benchmark::kMillisecond);
 
-void BM_ConvertFullScreenToFile(benchmark::State& state) {
+void BM_ConvertFullScreenToFile(benchmark::State& state, Method method) {
   const ConvertJob job;
   for (auto _ : state) {
     std::string error;
-    const PictureContent picture = ConvertImage(job.image, job.ink, {128, 64}, job.codes);
+    const PictureContent picture = method(job.image, job.ink, {128, 64}, job.codes);
     const std::vector<std::uint8_t> bytes = BuildPictureFile(picture, 90, &error);
     benchmark::DoNotOptimize(bytes.data());
   }
 }
-BENCHMARK(BM_ConvertFullScreenToFile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFullScreenToFile, pixel, ConvertByPixels)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFullScreenToFile, distance, ByDistance)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace charveil::tools

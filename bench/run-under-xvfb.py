@@ -12,53 +12,27 @@ tests make it.
 
 import argparse
 import os
-import re
-import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from show_data import make_show  # noqa: E402
-from xvfb_session import XvfbSession  # noqa: E402
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+from xvfb_cpu import measure as measure_on_xvfb, wait_for_window  # noqa: E402
 
 
 def measure(charveil, directory, seconds):
-    with XvfbSession() as session:
-        env = dict(session.env, CHARVEIL_REPORT_TICKS="1")
-        process = subprocess.Popen([charveil], cwd=directory, env=env, stderr=subprocess.PIPE, text=True)
-        try:
-            if session.wait_for_window(lambda w: w[1] == "Main", 10) is None:
-                raise RuntimeError("charveil showed no window")
-            start = time.monotonic()
-            program_start = cpu_seconds(process.pid)
-            server_start = cpu_seconds(session.process.pid)
-            time.sleep(seconds)
-            wall = time.monotonic() - start
-            program = cpu_seconds(process.pid) - program_start
-            server = cpu_seconds(session.process.pid) - server_start
-            session.run("xdotool", "key", "Escape")
-            _, errors = process.communicate(timeout=10)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-    match = re.search(r"(\d+) ticks in (\d+) ms \(([\d.]+) per second\)", errors)
-    print(f"run: {wall:.1f} s under Xvfb 1024x768x24")
-    print(f"charveil CPU: {100 * program / wall:.1f} % of one core")
-    print(f"Xvfb CPU:     {100 * server / wall:.1f} % of one core")
-    if match:
-        ticks = int(match.group(1))
-        print(f"ticks: {ticks} in {match.group(2)} ms = {match.group(3)} per second "
-              f"({1000 * program / max(ticks, 1):.2f} ms of program CPU per tick)")
+    result = measure_on_xvfb([charveil], seconds, settle=0, cwd=directory, env={"CHARVEIL_REPORT_TICKS": "1"},
+                             ready=wait_for_window("Main"))
+    print(f"run: {result.wall:.1f} s under Xvfb 1024x768x24")
+    print(f"charveil CPU: {result.program_percent:.1f} % of one core")
+    print(f"Xvfb CPU:     {result.server_percent:.1f} % of one core")
+    rate = result.tick_rate()
+    if rate:
+        ticks, milliseconds, per_second = rate
+        print(f"ticks: {ticks} in {milliseconds} ms = {per_second} per second "
+              f"({10 * result.program_percent * result.wall / max(ticks, 1):.2f} ms of program CPU per tick)")
     else:
-        print(f"no tick count reported; stderr: {errors.strip()}")
+        print(f"no tick count reported; stderr: {result.errors.strip()}")
 
 
 def main():

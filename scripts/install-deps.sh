@@ -6,11 +6,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libjpeg62-turbo-dev libpng-dev libsdl2-dev zlib1g-dev
+  libjpeg62-turbo-dev libpng-dev libsdl2-dev libx11-dev libxext-dev zlib1g-dev
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils
   python3 python3-numpy python3-skimage python3-pil
+  jp2a caca-utils chafa
   console-setup-linux
   clang libclang-rt-14-dev
   xscreensaver xscreensaver-data xscreensaver-data-extra

@@ -5,15 +5,31 @@ usage: bench/quality/quality.py PATH/TO/charveil-tool [FONT.fnt]
 
 Every tool converts the same images to the same grid (the grid our convert
 chooses by default) with printable ASCII in the foreground on black:
-  ours   charveil-tool convert (default glyph set, printable ASCII)
-  jp2a   jp2a --colors --color-depth=24
-  img2txt (caca-utils) img2txt -f ansi (its background colours are dropped)
-  chafa  chafa --symbols ascii --fg-only --colors full
+  distance  charveil-tool convert --method distance (the default)
+  pixel     charveil-tool convert --method pixel
+  jp2a      jp2a --colors --color-depth=24
+  img2txt   (caca-utils) img2txt -f ansi (its background colours are dropped)
+  chafa     chafa --symbols ascii --fg-only --colors full
 Each result is drawn with our font exactly as the screensaver draws a cell
-(the glyph's ink in the cell colour, background black) and compared with the
-source scaled to the same pixel size: SSIM on luma (higher is better) and the
-mean CIEDE2000 difference between the mean colours of each cell (lower is
-better). jp2a, caca-utils and chafa are installed with apt when missing.
+(the glyph's ink in the cell colour, background black) and scored against
+the source:
+  dist SSIM  what the eye sees from a few steps back: the source resized to
+             the picture's pixel size (Lanczos) and the drawing (black beyond
+             the picture) both blurred in linear light by a Gaussian of
+             sigma 2.5 px (zero padding, cut at 4 sigma), back in sRGB, then
+             luma SSIM with a Gaussian window of sigma 1.5, K1 0.01, K2 0.03,
+             range 255 and population covariance. Higher is better.
+  full SSIM  luma SSIM pixel for pixel against the source box-resized to the
+             picture's pixel size (7 x 7 window). Higher is better.
+  dE cell    mean CIEDE2000 difference between the linear-light mean colours
+             of each cell of the drawing and of the source. Lower is better.
+  flat diff  among pairs of 4-neighbour cells over a flat, not black part of
+             the source (luma spread over both cells below 3 of 255, mean
+             above 16), the share that show different glyphs. Lower is calmer.
+  time       seconds per conversion (the whole process), ours only.
+The summary gives geometric means over the images (the arithmetic mean for
+flat diff, which can be 0). jp2a, caca-utils and chafa must be installed
+(apt-get install jp2a caca-utils chafa).
 """
 import io
 import os
@@ -22,9 +38,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 import numpy as np
 from PIL import Image
+from scipy.ndimage import gaussian_filter
 from skimage.color import deltaE_ciede2000, rgb2lab
 from skimage.metrics import structural_similarity
 
@@ -40,14 +58,10 @@ CONSOLE = [(0, 0, 0), (170, 0, 0), (0, 170, 0), (170, 85, 0), (0, 0, 170), (170,
 DEFAULT_FG = (170, 170, 170)
 
 
-def ensure_tools():
+def check_tools():
     missing = sorted({pkg for cmd, pkg in PACKAGES.items() if shutil.which(cmd) is None})
     if missing:
-        print("installing " + " ".join(missing), file=sys.stderr)
-        sudo = [] if os.geteuid() == 0 else ["sudo"]
-        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + missing,
-                       check=True, env=env, stdout=subprocess.DEVNULL)
+        raise SystemExit("quality.py: missing " + " ".join(missing) + " (apt-get install " + " ".join(missing) + ")")
 
 
 def load_font(path):
@@ -151,20 +165,73 @@ def luma(rgb):
     return rgb[:, :, 0] * 0.299 + rgb[:, :, 1] * 0.587 + rgb[:, :, 2] * 0.114
 
 
+def to_linear(srgb):
+    c = srgb / 255.0
+    return np.where(c <= 0.04045, c / 12.92, ((c + 0.055) / 1.055) ** 2.4)
+
+
+def to_srgb(linear):
+    t = np.clip(linear, 0.0, 1.0)
+    return 255.0 * np.where(t <= 0.0031308, t * 12.92, 1.055 * t ** (1 / 2.4) - 0.055)
+
+
+def seen_from_afar(srgb):
+    """The image blurred as the eye blurs it from a few steps back."""
+    linear = to_linear(srgb.astype(float))
+    blurred = np.stack([gaussian_filter(linear[:, :, c], 2.5, mode="constant", cval=0.0, truncate=4.0)
+                        for c in range(3)], axis=2)
+    return to_srgb(blurred)
+
+
 def cell_means(rgb, gh, gw):
     rows, columns = rgb.shape[0] // gh, rgb.shape[1] // gw
-    return rgb.reshape(rows, gh, columns, gw, 3).astype(float).mean(axis=(1, 3))
+    return rgb.reshape(rows, gh, columns, gw, -1).astype(float).mean(axis=(1, 3))
 
 
-def score(render, reference, gh, gw):
-    ssim = structural_similarity(luma(render.astype(float)), luma(reference.astype(float)), data_range=255.0)
-    a = rgb2lab(cell_means(render, gh, gw) / 255.0)
-    b = rgb2lab(cell_means(reference, gh, gw) / 255.0)
-    return ssim, float(deltaE_ciede2000(a, b).mean())
+def flat_pairs(reference, gh, gw):
+    """Masks of the horizontal and vertical neighbour pairs over flat, lit areas."""
+    y = luma(reference.astype(float))
+    rows, columns = y.shape[0] // gh, y.shape[1] // gw
+    cells = y[:rows * gh, :columns * gw].reshape(rows, gh, columns, gw)
+    mean = cells.mean(axis=(1, 3))
+    square = (cells ** 2).mean(axis=(1, 3))
+
+    def flat(a, b):
+        m = (mean[a] + mean[b]) / 2
+        spread = np.sqrt(np.maximum((square[a] + square[b]) / 2 - m * m, 0))
+        return (spread < 3.0) & (m > 16)
+
+    across = flat((slice(None), slice(0, -1)), (slice(None), slice(1, None)))
+    down = flat((slice(0, -1), slice(None)), (slice(1, None), slice(None)))
+    return across, down
+
+
+def score(render, codes, box_reference, lanczos_reference, gh, gw):
+    full = structural_similarity(luma(render.astype(float)), luma(box_reference.astype(float)), data_range=255.0)
+    distance = structural_similarity(luma(seen_from_afar(render)), luma(seen_from_afar(lanczos_reference)),
+                                     data_range=255.0, gaussian_weights=True, sigma=1.5,
+                                     use_sample_covariance=False, K1=0.01, K2=0.03)
+    mean_render = to_srgb(cell_means(to_linear(render.astype(float)), gh, gw)) / 255.0
+    mean_source = to_srgb(cell_means(to_linear(box_reference.astype(float)), gh, gw)) / 255.0
+    delta = float(deltaE_ciede2000(rgb2lab(mean_render), rgb2lab(mean_source)).mean())
+    across, down = flat_pairs(box_reference, gh, gw)
+    differ = np.concatenate([(codes[:, :-1] != codes[:, 1:])[across], (codes[:-1, :] != codes[1:, :])[down]])
+    share = float(differ.mean()) if differ.size else 0.0
+    return {"dist SSIM": distance, "full SSIM": full, "dE cell": delta, "flat diff": share}
+
+
+def geometric_mean(values):
+    values = np.asarray(values, float)
+    if np.any(values <= 0):
+        return float("nan")
+    return float(np.exp(np.log(values).mean()))
 
 
 def run(args):
     return subprocess.run(args, check=True, capture_output=True, text=True, errors="replace").stdout
+
+
+METRICS = ["dist SSIM", "full SSIM", "dE cell", "flat diff", "time"]
 
 
 def main():
@@ -173,52 +240,69 @@ def main():
     tool = os.path.abspath(sys.argv[1])
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     font_path = sys.argv[2] if len(sys.argv) == 3 else os.path.join(root, "assets", "f001.fnt")
-    ensure_tools()
+    check_tools()
     glyphs = load_font(font_path)
     gh, gw = glyphs.shape[1:]
-    tools = ["ours", "jp2a", "img2txt", "chafa"]
+    ours = ["distance", "pixel"]
+    tools = ours + ["jp2a", "img2txt", "chafa"]
     results = {t: [] for t in tools}
     with tempfile.TemporaryDirectory() as work:
         for k, name in enumerate(IMAGES):
             source = Image.open(os.path.join(SKIMAGE_DATA, name)).convert("RGB")
             png = os.path.join(work, "source.png")
             source.save(png)
-            asc = os.path.join(work, "ours.asc")
-            grid = run([tool, "convert", png, "--font", font_path, "--out", asc])
+            pictures, seconds = {}, {}
+            for method in ours:
+                asc = os.path.join(work, method + ".asc")
+                start = time.perf_counter()
+                grid = run([tool, "convert", png, "--font", font_path, "--out", asc, "--method", method])
+                seconds[method] = time.perf_counter() - start
+                pictures[method] = load_picture(asc)
             columns, rows = (int(v) for v in re.findall(r"\d+", grid))
-            reference = np.asarray(source.resize((columns * gw, rows * gh), Image.BOX))
+            size = (columns * gw, rows * gh)
+            box_reference = np.asarray(source.resize(size, Image.BOX))
+            lanczos_reference = np.asarray(source.resize(size, Image.LANCZOS))
 
-            codes, colours = load_picture(asc)
-            ours = draw(glyphs, codes, colours)
+            drawn = {m: (pictures[m][0], draw(glyphs, *pictures[m])) for m in ours}
             if k == 0:
                 # The drawing here must be the screensaver's own.
                 shown = os.path.join(work, "shown.png")
-                run([tool, "render", "--font", font_path, "--picture", asc, "--effect", "4", "--until-complete",
-                     "--out", shown])
+                run([tool, "render", "--font", font_path, "--picture", os.path.join(work, "distance.asc"),
+                     "--effect", "4", "--until-complete", "--out", shown])
                 screen = np.asarray(Image.open(shown).convert("RGB"))[:rows * gh, :columns * gw]
-                if not np.array_equal(screen, ours):
+                if not np.array_equal(screen, drawn["distance"][1]):
                     raise SystemExit("the drawing here differs from charveil-tool render")
-            outputs = {
-                "ours": ours,
+            texts = {
                 "jp2a": run(["jp2a", "--colors", "--color-depth=24", f"--width={columns}", f"--height={rows}",
                              png]),
                 "img2txt": run(["img2txt", "-W", str(columns), "-H", str(rows), "-f", "ansi", png]),
                 "chafa": run(["chafa", "--symbols", "ascii", "--fg-only", "--colors", "full", "--stretch",
                               "--size", f"{columns}x{rows}", "--animate", "off", png]),
             }
+            for t, text in texts.items():
+                codes, colours = parse_ansi(text, columns, rows)
+                drawn[t] = (codes, draw(glyphs, codes, colours))
             for t in tools:
-                render = outputs[t] if t == "ours" else draw(glyphs, *parse_ansi(outputs[t], columns, rows))
-                results[t].append(score(render, reference, gh, gw))
+                figures = score(drawn[t][1], drawn[t][0], box_reference, lanczos_reference, gh, gw)
+                figures["time"] = seconds.get(t, float("nan"))
+                results[t].append(figures)
             print(f"{name:24s} {columns}x{rows}: " + "  ".join(
-                f"{t} {results[t][-1][0]:.3f}/{results[t][-1][1]:.1f}" for t in tools))
+                f"{t} {results[t][-1]['dist SSIM']:.3f}/{results[t][-1]['full SSIM']:.3f}" for t in tools))
 
     print()
-    print(f"{len(IMAGES)} images, font {gw}x{gh}, every tool printable ASCII in the foreground on black")
-    print(f"{'tool':10s} {'SSIM (luma)':>12s} {'CIEDE2000/cell':>15s}")
+    print(f"{len(IMAGES)} images, font {gw}x{gh}, every tool printable ASCII in the foreground on black;")
+    print("geometric means (flat diff: arithmetic mean)")
+    print(f"{'tool':10s}" + "".join(f"{m:>11s}" for m in METRICS))
     for t in tools:
-        s = np.mean([r[0] for r in results[t]])
-        e = np.mean([r[1] for r in results[t]])
-        print(f"{t:10s} {s:12.3f} {e:15.2f}")
+        line = f"{t:10s}"
+        for m in METRICS:
+            values = [r[m] for r in results[t]]
+            value = float(np.mean(values)) if m == "flat diff" else geometric_mean(values)
+            line += f"{value:11.3f}" if not np.isnan(value) else f"{'-':>11s}"
+        print(line)
+    ratio = geometric_mean([r["time"] for r in results["distance"]]) / geometric_mean(
+        [r["time"] for r in results["pixel"]])
+    print(f"distance / pixel time: {ratio:.2f}")
 
 
 if __name__ == "__main__":

@@ -46,7 +46,7 @@ bool OWindow::LeaveFullScreen() {
 
 void OWindow::Present(const OBitmap* bitmap, std::int32_t destX, std::int32_t destY, const Rect* rect) {
   if (bitmap == nullptr || bitmap->store->pixels == nullptr) return;
-  const PixelStore& store = *bitmap->store;
+  PixelStore& store = *bitmap->store;
 
   std::int64_t left = 0;
   std::int64_t top = 0;
@@ -75,7 +75,24 @@ void OWindow::Present(const OBitmap* bitmap, std::int32_t destX, std::int32_t de
   frame.y = ClampToInt32(destY + fromY);
   // Seen from the top of the section, a bottom-up surface's spare row comes
   // first, so image row y is section row y + 1.
-  frame.section = {store.dib, static_cast<std::int32_t>(fromX), static_cast<std::int32_t>(fromY) + (RowsBottomUp ? 1 : 0)};
+  frame.section = {store.dib, static_cast<std::int32_t>(fromX),
+                   static_cast<std::int32_t>(fromY) + (RowsBottomUp ? 1 : 0)};
+
+  // What changed since the last presentation, inside the area presented.
+  // Damage that lies partly outside it has not all been shown, so it stays.
+  std::int32_t count = 0;
+  for (const Rect& damage : store.damage.rects()) {
+    const std::int64_t left = std::max<std::int64_t>(damage.left, fromX);
+    const std::int64_t top = std::max<std::int64_t>(damage.top, fromY);
+    const std::int64_t right = std::min<std::int64_t>(damage.right, toX);
+    const std::int64_t bottom = std::min<std::int64_t>(damage.bottom, toY);
+    if (left >= right || top >= bottom) continue;
+    presentedChanges_[count++] = {static_cast<std::int32_t>(left - fromX), static_cast<std::int32_t>(top - fromY),
+                                  static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)};
+  }
+  frame.changed = {presentedChanges_, static_cast<std::size_t>(count)};
+  store.damage.ClearInside({static_cast<std::int32_t>(fromX), static_cast<std::int32_t>(fromY),
+                            static_cast<std::int32_t>(toX), static_cast<std::int32_t>(toY)});
   host_.Present(frame);
 }
 

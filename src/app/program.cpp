@@ -7,10 +7,13 @@ namespace charveil {
 
 int RunScreensaver(platform::Host& host, const ProgramSettings& settings) {
   OMainWindow window(host, settings.directory, settings.clipKey);
+  return RunMainWindow(window, host, settings.showCommand);
+}
+
+int RunMainWindow(OMainWindow& window, platform::Host& host, std::int32_t showCommand) {
   window.borderless = true;
   window.fixedSize = true;
-  if (!window.Create("Main", "OMainWindow", OMainWindow::kScreenWidth, OMainWindow::kScreenHeight,
-                     settings.showCommand)) {
+  if (!window.Create("Main", "OMainWindow", OMainWindow::kScreenWidth, OMainWindow::kScreenHeight, showCommand)) {
     return 0;
   }
   host.HideCursor();

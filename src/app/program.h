@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "app/main_window.h"
 #include "clip/clip_key.h"
 #include "platform/platform.h"
 
@@ -19,5 +20,11 @@ struct ProgramSettings {
 // Returns the exit status, which is 0 however the run ends; failures have
 // been shown to the user (and written to stderr) by then.
 int RunScreensaver(platform::Host& host, const ProgramSettings& settings);
+
+// What RunScreensaver does with its window, for callers that keep the
+// window in hand to watch the show: creates it borderless and fixed at the
+// screen's size, hides the cursor, sets the 5 ms frame interval, shows it
+// and runs it until it closes. Returns the exit status as above.
+int RunMainWindow(OMainWindow& window, platform::Host& host, std::int32_t showCommand);
 
 }  // namespace charveil

@@ -85,7 +85,8 @@ class OWindow : private platform::MessageTarget {
   // The display (display.cpp).
   bool EnterFullScreen();
   bool LeaveFullScreen();
-  // Copies the bitmap, or its rectangle, to (x, y) of the window.
+  // Copies the bitmap, or its rectangle, to (x, y) of the window, telling
+  // the host which part changed since the bitmap was last presented.
   void Present(const OBitmap* bitmap, std::int32_t destX, std::int32_t destY, const Rect* rect = nullptr);
 
  protected:
@@ -94,6 +95,9 @@ class OWindow : private platform::MessageTarget {
  private:
   // The window procedure: routes one message to its event.
   void Deliver(const platform::Message& message) override;
+
+  // The changed parts of the frame being presented.
+  platform::FrameRect presentedChanges_[Damage::kMaxRects];
 };
 
 }  // namespace charveil

@@ -31,7 +31,10 @@ void SetBothFlags(OImg& picture) {
 
 // 0: 512 + 128 k random picks on the k-th step, for as long as it runs.
 // scatterTicks belongs to the context, so a run of 50 + 400 steps leaves it
-// at 0 for the next picture.
+// at 0 for the next picture. Once every cell is shown, a pick changes
+// nothing but the shared generator, so the picks left are made as one jump
+// of the generator: the hold then costs O(log picks) instead of up to
+// 58 000 draws a tick.
 void MarkRandomScatter(OImg& picture, CellGrid grid, RevealContext& context) {
   // Saturate rather than overflow on a picture held far beyond its hold.
   if (picture.scatterCount <= std::numeric_limits<std::int32_t>::max() - 128) picture.scatterCount += 128;
@@ -42,10 +45,12 @@ void MarkRandomScatter(OImg& picture, CellGrid grid, RevealContext& context) {
   }
   const std::int32_t cellCount = grid.width * grid.height;
   if (cellCount == 0) return;
-  for (std::int32_t pick = 0; pick < picture.scatterCount; ++pick) {
+  std::int32_t picks = picture.scatterCount;
+  for (; picks > 0 && picture.shownCount < cellCount; --picks) {
     const std::int32_t i = ScaleRandom(context.random.Next(), cellCount - 1);
     MarkCell(picture, i / grid.width, i % grid.width);
   }
+  context.random.Skip(static_cast<std::uint64_t>(picks));
 }
 
 // 1: even rows from the top down and odd rows from the bottom up, one of each
@@ -234,10 +239,15 @@ constexpr MarkRule kMarkRules[kEffectCount] = {
 
 }  // namespace
 
-void Step(std::int32_t effect, OImg& picture, OBitmap& target, const OFnt& font, RevealContext& context) {
+void MarkCells(std::int32_t effect, OImg& picture, RevealContext& context) {
   if (effect < 0 || effect >= kEffectCount) return;
   kMarkRules[effect](picture, RevealGrid(picture), context);
-  DrawShownCells(picture, target, font);
+}
+
+void Step(std::int32_t effect, OImg& picture, OBitmap& target, const OFnt& font, RevealContext& context) {
+  if (effect < 0 || effect >= kEffectCount) return;
+  MarkCells(effect, picture, context);
+  DrawNewlyShownCells(picture, target, font);
 }
 
 }  // namespace charveil

@@ -1,6 +1,6 @@
 // The twelve reveal effects. Each step marks cells by the effect's own rule,
-// then draws every shown cell; the picture's phaseOneDone and complete flags
-// tell the caller when the effect has finished.
+// then draws the cells that became shown; the picture's phaseOneDone and
+// complete flags tell the caller when the effect has finished.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,14 @@ enum RevealEffect : std::int32_t {
 
 inline constexpr std::int32_t kEffectCount = 12;
 
-// One step of effect number `effect` (0..11; other numbers do nothing).
+// The marking half of a step of effect number `effect` (0..11; other
+// numbers do nothing).
+void MarkCells(std::int32_t effect, OImg& picture, RevealContext& context);
+// One step: MarkCells, then DrawNewlyShownCells. The cells drawn by earlier
+// steps since ResetReveal are taken to be on `target` still, so every step
+// of a reveal goes to the same target, which nothing else writes over the
+// picture in between; it then holds exactly the shown cells over its
+// earlier content, as if every shown cell were drawn on every step.
 void Step(std::int32_t effect, OImg& picture, OBitmap& target, const OFnt& font, RevealContext& context);
 
 }  // namespace charveil

@@ -98,6 +98,8 @@ void OFnt::DrawGlyph(OBitmap& target, std::int32_t x, std::int32_t y, std::uint8
   const std::int64_t endRow =
       std::min({std::int64_t{glyphHeight}, inkHeight_ - glyphTop, out.height - std::int64_t{y}});
   if (firstColumn >= endColumn || firstRow >= endRow) return;
+  target.AddDamage({static_cast<std::int32_t>(x + firstColumn), static_cast<std::int32_t>(y + firstRow),
+                    static_cast<std::int32_t>(x + endColumn), static_cast<std::int32_t>(y + endRow)});
 
   const std::int32_t inkRowBytes = 3 * inkWidth_;
   std::uint8_t* to =

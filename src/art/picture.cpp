@@ -46,6 +46,9 @@ bool ReadPicture(OImg& picture, std::FILE* file) {
   picture.width = 0;
   picture.height = 0;
   picture.kind = 0;
+  // The record named cells of the old picture.
+  picture.shownCount = 0;
+  picture.drawnCount = 0;
 
   std::uint8_t magic = 0;
   if (!ReadLittle(file, &magic) || magic != kMagic) return false;

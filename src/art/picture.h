@@ -38,6 +38,13 @@ class OImg {
   std::int32_t rowOrder[kMaxSide] = {};
   std::int32_t progress = 0;
   std::int32_t scatterCount = 0;
+  // The record of the reveal: the cells (indices into cells) in the order
+  // they became shown since ResetReveal, how many there are, and how many of
+  // them have been drawn. MarkCell and ResetReveal keep it, so a cell's state
+  // changes only through them.
+  std::uint16_t shownCells[kMaxSide * kMaxSide];
+  std::int32_t shownCount = 0;
+  std::int32_t drawnCount = 0;
 
   OImg() = default;
   ~OImg();
@@ -49,5 +56,6 @@ class OImg {
   ArtCell& At(std::int32_t row, std::int32_t column) { return cells[row * width + column]; }
   const ArtCell& At(std::int32_t row, std::int32_t column) const { return cells[row * width + column]; }
 };
+static_assert(OImg::kMaxSide * OImg::kMaxSide - 1 <= 0xFFFF, "every cell index fits the record");
 
 }  // namespace charveil

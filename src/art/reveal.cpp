@@ -32,6 +32,8 @@ void ResetReveal(OImg& picture, SharedRandom& random) {
   picture.progress = 0;
   picture.phaseOneDone = 0;
   picture.complete = 0;
+  picture.shownCount = 0;
+  picture.drawnCount = 0;
   const CellGrid grid = RevealGrid(picture);
   const std::int32_t cellCount = grid.width * grid.height;
   for (std::int32_t i = 0; i < cellCount; ++i) picture.cells[i].state = 0;
@@ -42,7 +44,15 @@ void ResetReveal(OImg& picture, SharedRandom& random) {
 void MarkCell(OImg& picture, std::int32_t row, std::int32_t column) {
   const CellGrid grid = RevealGrid(picture);
   if (row < 0 || row >= grid.height || column < 0 || column >= grid.width) return;
-  picture.cells[row * grid.width + column].state = 1;
+  const std::int32_t index = row * grid.width + column;
+  ArtCell& cell = picture.cells[index];
+  if (cell.state == 1) return;
+  cell.state = 1;
+  // Each cell joins once per record, so the record never holds more than
+  // the cells; the bound keeps it so even if states were changed by hand.
+  if (picture.shownCount < grid.width * grid.height) {
+    picture.shownCells[picture.shownCount++] = static_cast<std::uint16_t>(index);
+  }
 }
 
 void DrawShownCells(const OImg& picture, OBitmap& target, const OFnt& font) {
@@ -59,6 +69,23 @@ void DrawShownCells(const OImg& picture, OBitmap& target, const OFnt& font) {
       const std::int32_t x = column * glyphWidth;
       if (x >= targetWidth) break;
       if (cell->state == 1) font.DrawGlyph(target, x, y, cell->glyph, cell->red, cell->green, cell->blue);
+    }
+  }
+}
+
+void DrawNewlyShownCells(OImg& picture, OBitmap& target, const OFnt& font) {
+  const CellGrid grid = RevealGrid(picture);
+  const std::int32_t cellCount = grid.width * grid.height;
+  const std::int32_t targetWidth = target.width();
+  const std::int32_t targetHeight = target.height();
+  for (; picture.drawnCount < picture.shownCount; ++picture.drawnCount) {
+    const std::int32_t index = picture.shownCells[picture.drawnCount];
+    if (index >= cellCount) continue;
+    const ArtCell& cell = picture.cells[index];
+    const std::int32_t x = index % grid.width * font.glyphWidth;
+    const std::int32_t y = index / grid.width * font.glyphHeight;
+    if (cell.state == 1 && x < targetWidth && y < targetHeight) {
+      font.DrawGlyph(target, x, y, cell.glyph, cell.red, cell.green, cell.blue);
     }
   }
 }

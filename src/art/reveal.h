@@ -28,16 +28,22 @@ struct CellGrid {
 };
 CellGrid RevealGrid(const OImg& picture);
 
-// Hides every cell, clears the flags and progress, sets scatterCount to 512
-// and shuffles the column order, then the row order, drawing W - 1 + H - 1
-// numbers from `random`.
+// Hides every cell, clears the flags and progress, sets scatterCount to 512,
+// starts a new record of shown and drawn cells, and shuffles the column
+// order, then the row order, drawing W - 1 + H - 1 numbers from `random`.
 void ResetReveal(OImg& picture, SharedRandom& random);
-// Shows cell (row, column); positions outside the picture are ignored.
+// Shows cell (row, column); positions outside the picture are ignored. A
+// cell that was hidden joins the record of shown cells.
 void MarkCell(OImg& picture, std::int32_t row, std::int32_t column);
 // Paints every shown cell at (column x glyphWidth, row x glyphHeight).
 // Cells whose top-left corner lies outside the target are skipped; the
 // font clips the rest, so nothing outside the target is written. Hidden
 // cells leave the target as it was. Allocates nothing.
 void DrawShownCells(const OImg& picture, OBitmap& target, const OFnt& font);
+// Paints, the same way, only the cells shown since the previous call (or
+// since ResetReveal) and counts them as drawn. Cells are painted into
+// separate rectangles, so as long as nothing else writes over the picture,
+// the target ends up exactly as DrawShownCells would leave it.
+void DrawNewlyShownCells(OImg& picture, OBitmap& target, const OFnt& font);
 
 }  // namespace charveil

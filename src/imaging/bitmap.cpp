@@ -62,6 +62,7 @@ void OBitmap::Fill() {
   const std::uint8_t red = (fillColor >> 16) & 0xFF;
   const std::size_t rowBytes = std::size_t{3} * static_cast<std::size_t>(store->width);
   if (store->height == 0) return;
+  AddDamage({0, 0, store->width, store->height});
   // Build the first row once, then copy it to every other row.
   std::uint8_t* first = Row(0);
   for (std::size_t i = 0; i < rowBytes; i += 3) {

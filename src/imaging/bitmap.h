@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/damage.h"
 #include "platform/pixel_section.h"
 
 namespace charveil {
@@ -51,14 +52,10 @@ struct PixelStore {
   std::int32_t height = 0;
   std::int32_t stride = 0;
   platform::SectionHandle dib = nullptr;
-};
-
-// Source rectangle for Draw: right and bottom are exclusive.
-struct Rect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
+  // The pixels written since the store was last presented. Fill, glyph
+  // drawing and compositing add to it; code that writes through Pixels() or
+  // Row() itself calls AddDamage.
+  Damage damage;
 };
 
 class OBitmap {
@@ -94,6 +91,9 @@ class OBitmap {
   void FreeAlphaPlane();
   // Pixel memory after pending platform drawing has finished, or null.
   std::uint8_t* Pixels();
+  // Adds `area` (image coordinates, already inside the surface) to the
+  // store's damage.
+  void AddDamage(const Rect& area) { store->damage.Add(area); }
 
   // Composites source into this surface; see composite.cpp.
   void Draw(const OBitmap* source, std::int32_t x, std::int32_t y, const Rect* sourceRect = nullptr);

@@ -94,6 +94,9 @@ void OBitmap::Draw(const OBitmap* source, std::int32_t x, std::int32_t y, const 
   const std::int64_t dy1 = std::min<std::int64_t>(sy1 + y, std::int64_t{to.height} - 1);
   if (dy1 < dy0) return;
 
+  AddDamage({static_cast<std::int32_t>(dx0), static_cast<std::int32_t>(dy0), static_cast<std::int32_t>(dx1 + 1),
+             static_cast<std::int32_t>(dy1 + 1)});
+
   // Spans are taken in memory order: the window row lowest in memory first.
   const auto firstRow = static_cast<std::int32_t>(RowsBottomUp ? dy1 : dy0);
   const auto firstSourceRow = static_cast<std::int32_t>(firstRow - std::int64_t{y});

@@ -1,8 +1,26 @@
-// The message handling every backend shares: the queue order, delivery to
-// the attached window and the platform's default processing.
+// What every backend shares: placing a frame's part on its screen, the
+// queue order of messages, delivery to the attached window and the
+// platform's default processing.
 #include "platform/platform.h"
 
+#include <algorithm>
+
 namespace charveil::platform {
+
+FrameRect PartOnScreen(const Frame& frame, const FrameRect& part, const FrameRect& visible) {
+  // In 64 bits, so that no position can overflow.
+  const std::int64_t left = std::max<std::int64_t>(std::int64_t{frame.x} + std::max(part.x, 0), visible.x);
+  const std::int64_t top = std::max<std::int64_t>(std::int64_t{frame.y} + std::max(part.y, 0), visible.y);
+  const std::int64_t right =
+      std::min(std::int64_t{frame.x} + std::min<std::int64_t>(std::int64_t{part.x} + part.width, frame.width),
+               std::int64_t{visible.x} + visible.width);
+  const std::int64_t bottom =
+      std::min(std::int64_t{frame.y} + std::min<std::int64_t>(std::int64_t{part.y} + part.height, frame.rows),
+               std::int64_t{visible.y} + visible.height);
+  if (left >= right || top >= bottom) return {};
+  return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::int32_t>(right - left),
+          static_cast<std::int32_t>(bottom - top)};
+}
 
 bool Host::PeekMessage(Message* message) {
   if (!posted_.empty()) {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <span>
 
 #include "platform/pixel_section.h"
 
@@ -116,9 +117,22 @@ struct SectionArea {
   std::int32_t top = 0;
 };
 
+// A rectangle of a frame's pixels, counted from its first pixel; empty when
+// its width or height is not positive.
+struct FrameRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
 // A frame to present: `rows` rows of `width` B,G,R pixels, the first at
 // `firstRow`, each next one `rowStep` bytes further (negative for surfaces
 // stored bottom-up). It goes to (x, y) of the window's client area.
+// `changed` are the parts that differ from what was presented there before
+// (rectangles inside the frame, possibly overlapping); a host whose window
+// still shows that may update only these (nothing when there are none), and
+// updates the whole frame when its window lost it.
 struct Frame {
   const std::uint8_t* firstRow = nullptr;
   std::ptrdiff_t rowStep = 0;
@@ -126,8 +140,14 @@ struct Frame {
   std::int32_t rows = 0;
   std::int32_t x = 0;
   std::int32_t y = 0;
+  std::span<const FrameRect> changed;
   SectionArea section;
 };
+
+// Where a part of a frame (frame pixels) lands on a screen: in screen
+// pixels, clipped to the frame and to `visible` (screen pixels); empty when
+// nothing of it is left.
+FrameRect PartOnScreen(const Frame& frame, const FrameRect& part, const FrameRect& visible);
 
 class Host {
  public:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "app/window.h"
 #include "platform/headless/headless_host.h"
@@ -118,6 +119,73 @@ TEST(Present, CopiesRowsInImageOrderWithTheRectangleRules) {
         ASSERT_EQ(ScreenPixel(host, x, y), copied ? Marker(sx, sy) : 0u) << "screen (" << x << ", " << y << ")";
       }
     }
+  }
+}
+
+TEST(Present, HandsTheHostWhatChangedSinceTheLastPresentationInsideThePresentedArea) {
+  platform::HeadlessHost host;
+  PlainWindow window(host);
+  ASSERT_TRUE(window.Create("Main", "OMainWindow", 64, 48, 1));
+  OBitmap bitmap;
+  ASSERT_TRUE(bitmap.Allocate(8, 6, 0));
+  OBitmap patch;
+  ASSERT_TRUE(patch.Allocate(2, 2, 0x123456));
+  struct Case {
+    const char* name;
+    bool drawPatch;  // composite the patch at (2, 1) first
+    bool withRect;
+    Rect rect;
+    std::vector<platform::FrameRect> changed;  // in frame pixels
+  };
+  // In order, on the same bitmap: each presentation clears the damage it
+  // showed whole, and keeps damage that lay partly outside the area.
+  const Case cases[] = {
+      {"fresh bitmap: all of it", false, false, {}, {{0, 0, 8, 6}}},
+      {"nothing drawn since", false, false, {}, {}},
+      {"a patch", true, false, {}, {{2, 1, 2, 2}}},
+      {"a patch beside the rectangle", true, true, {4, 0, 8, 6}, {}},
+      {"the patch kept for the next presentation", false, true, {1, 1, 5, 4}, {{1, 0, 2, 2}}},
+      {"and then cleared", false, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.drawPatch) bitmap.Draw(&patch, 2, 1);
+    window.Present(&bitmap, 10, 20, c.withRect ? &c.rect : nullptr);
+    const std::vector<platform::FrameRect>& changed = host.lastChanged();
+    ASSERT_EQ(changed.size(), c.changed.size());
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+      EXPECT_EQ(changed[i].x, c.changed[i].x);
+      EXPECT_EQ(changed[i].y, c.changed[i].y);
+      EXPECT_EQ(changed[i].width, c.changed[i].width);
+      EXPECT_EQ(changed[i].height, c.changed[i].height);
+    }
+  }
+}
+
+TEST(Present, TheScreenTakesOnlyTheChangedPartUntilItLosesItsContent) {
+  platform::HeadlessHost host;
+  PlainWindow window(host);
+  ASSERT_TRUE(window.Create("Main", "OMainWindow", 64, 48, 1));
+  ASSERT_TRUE(window.EnterFullScreen());
+  OBitmap bitmap;
+  ASSERT_TRUE(bitmap.Allocate(8, 6, 0));
+  window.Present(&bitmap, 0, 0);
+  // Pixels written behind the damage's back do not reach the screen ...
+  PaintMarkers(bitmap);
+  bitmap.AddDamage({1, 2, 3, 4});
+  window.Present(&bitmap, 0, 0);
+  for (std::int32_t y = 0; y < 6; ++y) {
+    for (std::int32_t x = 0; x < 8; ++x) {
+      const bool changed = x >= 1 && x < 3 && y >= 2 && y < 4;
+      ASSERT_EQ(ScreenPixel(host, x, y), changed ? Marker(x, y) : 0u) << x << ", " << y;
+    }
+  }
+  // ... until the screen was cleared: then the whole frame comes again.
+  host.ClearDisplay();
+  window.Present(&bitmap, 0, 0);
+  EXPECT_TRUE(host.lastChanged().empty());
+  for (std::int32_t y = 0; y < 6; ++y) {
+    for (std::int32_t x = 0; x < 8; ++x) ASSERT_EQ(ScreenPixel(host, x, y), Marker(x, y)) << x << ", " << y;
   }
 }
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 #include "app/program.h"
 #include "platform/headless/headless_host.h"
@@ -137,6 +141,58 @@ TEST(Startup, PictureCellsAppearOnceTheIntroIsOver) {
   }
   EXPECT_GT(lit, 100);
   EXPECT_EQ(ScreenPixel(host, 40, 40), 0u);
+}
+
+TEST(Running, TheIntroAndAHeldPicturePresentNothingChanged) {
+  // One picture of one cell: every effect shows it within 50 ticks of the
+  // intro's end and holds it for 400 more.
+  TempDir dir;
+  WriteShow(dir, {false, true, true});
+  testing::WriteShowPicture(dir.File("dot.asc"), 1, 1);
+  platform::HeadlessHost host(4321);
+  std::vector<std::int64_t> changedPixels;
+  host.SetPresentObserver([&](std::int64_t) {
+    std::int64_t pixels = 0;
+    for (const platform::FrameRect& changed : host.lastChanged()) {
+      pixels += std::int64_t{std::max(changed.width, 0)} * std::max(changed.height, 0);
+    }
+    changedPixels.push_back(pixels);
+  });
+  host.CloseAfterPresents(911);
+  EXPECT_EQ(RunShow(host, dir), 0);
+  ASSERT_EQ(changedPixels.size(), 911u);
+  EXPECT_EQ(changedPixels[0], 1024 * 768) << "the first frame is new throughout";
+  for (std::size_t tick = 2; tick <= 511; ++tick) ASSERT_EQ(changedPixels[tick - 1], 0) << "intro tick " << tick;
+  std::int64_t revealed = 0;
+  for (std::size_t tick = 512; tick <= 561; ++tick) revealed += changedPixels[tick - 1];
+  EXPECT_EQ(revealed, 8 * 12) << "the one cell, drawn once";
+  for (std::size_t tick = 562; tick <= 911; ++tick) ASSERT_EQ(changedPixels[tick - 1], 0) << "held tick " << tick;
+}
+
+TEST(Running, PresentingTheChangesLeavesTheScreenOfPresentingWholeFrames) {
+  // The intro, then pictures of other shapes revealed over one another.
+  TempDir dir;
+  WriteShow(dir, {false, true, true});
+  testing::WriteShowPicture(dir.File("wide.asc"), 70, 30);
+  testing::WriteShowPicture(dir.File("tall.asc"), 20, 60);
+  testing::WriteShowPicture(dir.File("small.asc"), 9, 5);
+  const auto screens = [&](bool wholeFrames) {
+    platform::HeadlessHost host(2024);
+    host.presentWholeFrames = wholeFrames;
+    std::vector<std::size_t> hashes;
+    host.SetPresentObserver([&](std::int64_t frame) {
+      if (frame % 10 != 0) return;
+      const auto& screen = host.screen();
+      hashes.push_back(std::hash<std::string_view>{}(
+          std::string_view(reinterpret_cast<const char*>(screen.data()), screen.size())));
+    });
+    host.CloseAfterPresents(4000);
+    EXPECT_EQ(RunShow(host, dir), 0);
+    return hashes;
+  };
+  const std::vector<std::size_t> whole = screens(true);
+  ASSERT_EQ(whole.size(), 400u);
+  EXPECT_EQ(screens(false), whole);
 }
 
 TEST(Running, OnlyEscapeEndsTheShow) {

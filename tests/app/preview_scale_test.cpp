@@ -1,7 +1,7 @@
-// The preview's scaling step: the intro screen of a real start-up, scaled
+// The preview's scaling step: the intro screen of a real start-up, fitted
 // into a 152 x 112 window as the settings dialog's preview shows it, against
-// an area average computed here; and frames that lie partly off the screen.
-#include "imaging/screen_scaler.h"
+// an area average computed here.
+#include "platform/fit/fitted_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -78,76 +78,45 @@ TEST(PreviewScale, TheIntroScreenShrinksIntoThePreviewByAreaAverage) {
   ASSERT_EQ(screen.width(), kScreenWidth);
 
   Window window(kWindowWidth, kWindowHeight);
-  ScreenScaler scaler;
-  const FitRect drawn = scaler.Scale(screen.Row(0), RowStep(screen.store->stride), {0, 0, kScreenWidth, kScreenHeight},
-                                     kScreenWidth, kScreenHeight, window.origin(), window.step(), kWindowWidth,
-                                     kWindowHeight);
+  platform::FittedScreen fitted;
+  ASSERT_TRUE(fitted.Configure(kScreenWidth, kScreenHeight, kWindowWidth, kWindowHeight, false));
+  platform::Frame frame;
+  frame.firstRow = screen.Row(0);
+  frame.rowStep = RowStep(screen.store->stride);
+  frame.width = kScreenWidth;
+  frame.rows = kScreenHeight;
+  const FitRect drawn = fitted.Present(frame, {0, 0, kScreenWidth, kScreenHeight}, window.origin(), window.step());
   // 4:3 in 152 x 112: full height, 149 wide (112 x 4 / 3 rounded), centred.
-  const FitRect fitted{1, 0, 149, 112};
-  EXPECT_EQ(drawn, fitted);
+  const FitRect target{1, 0, 149, 112};
+  EXPECT_EQ(drawn, target);
 
-  const double scaleX = fitted.width / double{kScreenWidth};
-  const double scaleY = fitted.height / double{kScreenHeight};
+  const double scaleX = target.width / double{kScreenWidth};
+  const double scaleY = target.height / double{kScreenHeight};
   for (std::int32_t y = 0; y < kWindowHeight; ++y) {
     for (std::int32_t x = 0; x < kWindowWidth; ++x) {
       const std::uint8_t* pixel = window.Pixel(x, y);
-      if (x < fitted.x || x >= fitted.x + fitted.width) {
+      if (x < target.x || x >= target.x + target.width) {
         // The bands beside the screen are not the scaler's to draw.
         ASSERT_EQ(pixel[0], kUntouched) << x << ", " << y;
         continue;
       }
       for (std::int32_t c = 0; c < 3; ++c) {
-        const double expected = AreaAverage(screen, c, x - fitted.x, y - fitted.y, scaleX, scaleY);
+        const double expected = AreaAverage(screen, c, x - target.x, y - target.y, scaleX, scaleY);
         ASSERT_NEAR(pixel[c], expected, 1.5) << "pixel (" << x << ", " << y << ") channel " << c;
       }
       ASSERT_EQ(pixel[3], 0) << x << ", " << y;
     }
   }
+  for (std::size_t i = 0; i < window.bytes.size(); ++i) {
+    if (!window.Inside(static_cast<std::int64_t>(i))) {
+      ASSERT_EQ(window.bytes[i], kUntouched) << "written outside";
+    }
+  }
   // The intro's inside keeps its colour exactly.
-  const std::uint8_t* inside = window.Pixel(fitted.x + 75, 50);
+  const std::uint8_t* inside = window.Pixel(target.x + 75, 50);
   EXPECT_EQ(inside[0], 0xCC);
   EXPECT_EQ(inside[1], 0x66);
   EXPECT_EQ(inside[2], 0x33);
-}
-
-TEST(PreviewScale, FramesPartlyOffTheScreenDrawOnlyTheirPartOnIt) {
-  // A white 100 x 100 frame; the screen is 200 x 100, the window 100 x 50,
-  // so one screen pixel is half a window pixel.
-  OBitmap frame(100, 100);
-  struct Case {
-    FitRect placed;  // where the frame lies on the screen
-    FitRect drawn;   // the window pixels it may write
-  };
-  const Case cases[] = {
-      {{0, 0, 100, 100}, {0, 0, 50, 50}},
-      {{150, 0, 100, 100}, {75, 0, 25, 50}},    // right half off the screen
-      {{-60, -20, 100, 100}, {0, 0, 20, 40}},   // above and left of it
-      {{200, 0, 100, 100}, {0, 0, 0, 0}},       // wholly beside it
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "frame at " << c.placed.x << ", " << c.placed.y);
-    Window window(100, 50);
-    ScreenScaler scaler;
-    const FitRect rewritten = scaler.Scale(frame.Row(0), RowStep(frame.store->stride), c.placed, 200, 100,
-                                           window.origin(), window.step(), window.width, window.height);
-    for (std::size_t i = 0; i < window.bytes.size(); i += 4) {
-      const auto offset = static_cast<std::int64_t>(i);
-      const std::int64_t x = (offset % window.step()) / 4 - Window::kGuard;
-      const std::int64_t y = offset / window.step() - Window::kGuard;
-      const bool inDrawn = x >= c.drawn.x && x < c.drawn.x + c.drawn.width && y >= c.drawn.y &&
-                           y < c.drawn.y + c.drawn.height;
-      if (!window.Inside(offset)) {
-        ASSERT_EQ(window.bytes[i], kUntouched) << "written outside the window at " << x << ", " << y;
-      } else if (inDrawn) {
-        ASSERT_EQ(window.bytes[i], 0xFF) << "not drawn at " << x << ", " << y;
-      } else {
-        ASSERT_EQ(window.bytes[i], kUntouched) << "drawn beyond the frame at " << x << ", " << y;
-      }
-    }
-    if (c.drawn.width > 0) {
-      EXPECT_EQ(rewritten, c.drawn);
-    }
-  }
 }
 
 }  // namespace

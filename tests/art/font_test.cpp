@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -102,6 +103,30 @@ void Scribble(OBitmap& bitmap, std::uint32_t seed) {
   std::mt19937 random(seed);
   const PixelStore& s = *bitmap.store;
   for (std::size_t i = 0; i < std::size_t{1} * s.stride * (s.height + 1); ++i) s.pixels[i] = random() & 0xFF;
+}
+
+// Every pixel DrawGlyph changed lies inside the target's damage, and the
+// damage inside the cell.
+void ExpectDamageCoversChangesWithinCell(const OBitmap& target, const std::vector<std::uint8_t>& before,
+                                         const Rect& cell) {
+  const auto damage = target.store->damage.rects();
+  for (const Rect& rect : damage) {
+    EXPECT_GE(rect.left, std::max(cell.left, 0));
+    EXPECT_GE(rect.top, std::max(cell.top, 0));
+    EXPECT_LE(rect.right, std::min(cell.right, target.width()));
+    EXPECT_LE(rect.bottom, std::min(cell.bottom, target.height()));
+  }
+  const PixelStore& s = *target.store;
+  for (std::int32_t y = 0; y < target.height(); ++y) {
+    const std::size_t row = static_cast<std::size_t>(target.Row(y) - s.pixels);
+    for (std::int32_t x = 0; x < target.width(); ++x) {
+      if (std::memcmp(s.pixels + row + 3 * x, before.data() + row + 3 * x, 3) == 0) continue;
+      const bool inside = std::any_of(damage.begin(), damage.end(), [&](const Rect& r) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      });
+      if (!inside) ADD_FAILURE() << "pixel (" << x << ", " << y << ") changed outside the damage";
+    }
+  }
 }
 
 class FontTest : public ::testing::Test {
@@ -352,9 +377,12 @@ TEST_F(FontTest, MatchesTheLiteralRendererAndClipsAtEveryEdge) {
       const std::uint32_t colour = random();
       const auto red = static_cast<std::uint8_t>(colour), green = static_cast<std::uint8_t>(colour >> 8),
                  blue = static_cast<std::uint8_t>(colour >> 16);
+      const std::vector<std::uint8_t> before = Memory(actual);
+      actual.store->damage.Clear();
       font.DrawGlyph(actual, x, y, code, red, green, blue);
       LiteralGlyph(font, expected, x, y, code, red, green, blue);
       ASSERT_EQ(Memory(actual), Memory(expected)) << "code " << int{code} << " at " << x << "," << y;
+      ExpectDamageCoversChangesWithinCell(actual, before, {x, y, x + c.glyphWidth, y + c.glyphHeight});
     }
   }
 }

@@ -42,9 +42,10 @@ inline void MakePicture(OImg& picture, std::int32_t width, std::int32_t height) 
   }
 }
 
-// Loads into font a font file whose 256 glyphs are glyphWidth x glyphHeight
-// cells of solid ink, so a drawn cell is a rectangle of its colour.
-inline void LoadSolidFont(OFnt& font, const TempDir& dir, std::int32_t glyphWidth, std::int32_t glyphHeight) {
+// Loads into font a font file of 256 glyphs of glyphWidth x glyphHeight
+// pixels whose strip pixel (x, y) is ink when inked(x, y) says so.
+template <typename Inked>
+void LoadFont(OFnt& font, const TempDir& dir, std::int32_t glyphWidth, std::int32_t glyphHeight, Inked inked) {
   const std::int32_t width = 16 * glyphWidth;
   const std::int32_t height = 16 * glyphHeight;
   std::vector<std::uint8_t> bytes;
@@ -54,10 +55,26 @@ inline void LoadSolidFont(OFnt& font, const TempDir& dir, std::int32_t glyphWidt
   PutU8(bytes, static_cast<std::uint8_t>(glyphHeight));
   PutI32(bytes, width);
   PutI32(bytes, height);
-  bytes.resize(bytes.size() + std::size_t{3} * width * height, 0xFF);
-  const std::string path = dir.File("solid.fnt");
+  // Strip rows are stored bottom row first.
+  for (std::int32_t y = height - 1; y >= 0; --y) {
+    for (std::int32_t x = 0; x < width; ++x) bytes.insert(bytes.end(), 3, inked(x, y) ? 0xFF : 0x00);
+  }
+  const std::string path = dir.File("font.fnt");
   WriteFile(path, bytes);
   ASSERT_TRUE(font.LoadFont(path.c_str()));
+}
+
+// A font whose glyphs are cells of solid ink, so a drawn cell is a
+// rectangle of its colour.
+inline void LoadSolidFont(OFnt& font, const TempDir& dir, std::int32_t glyphWidth, std::int32_t glyphHeight) {
+  LoadFont(font, dir, glyphWidth, glyphHeight, [](std::int32_t, std::int32_t) { return true; });
+}
+
+// A font whose glyphs differ from one another and mix ink with background,
+// so a cell drawn with the wrong glyph, colour or place shows.
+inline void LoadPatternFont(OFnt& font, const TempDir& dir, std::int32_t glyphWidth, std::int32_t glyphHeight) {
+  LoadFont(font, dir, glyphWidth, glyphHeight,
+           [](std::int32_t x, std::int32_t y) { return (x * 7 + y * 13 + x * y) % 5 < 2; });
 }
 
 inline std::uint32_t PixelAt(const OBitmap& bitmap, std::int32_t x, std::int32_t y) {

@@ -2,6 +2,8 @@
 
   show         the intro on black at (312, 184) before the first effect step,
                picture cells later, and Escape ending the program with status 0
+  fitted       on a 1280 x 720 display, which has no 1024 x 768 mode: the whole frame scaled to
+               960 x 720 and centred, black bands beside it
   no-pictures  a directory without pictures shows the "Error loading immages"
                message box; dismissing it ends the program with status 0
 
@@ -19,11 +21,8 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from show_data import INTRO_SIZE, expected_intro_screen, make_show  # noqa: E402
-from xvfb_session import XvfbSession  # noqa: E402
-
-INTRO_X, INTRO_Y = 312, 184
-TICK_512_SECONDS = 512 * 0.005
+from show_data import TICK_512_SECONDS, expected_intro_screen, intro_difference, make_show, wait_for_cells  # noqa: E402
+from xvfb_session import WAIT_SECONDS, XvfbSession, kill_if_running, lit_bounds, poll_until, spans  # noqa: E402
 
 
 def fail(message):
@@ -57,44 +56,57 @@ def case_show(arguments, work):
     with XvfbSession() as session:
         process = start(arguments.charveil, work, session)
         try:
-            if session.wait_for_window(is_main_window, 10) is None:
+            if session.wait_for_window(is_main_window) is None:
                 fail("no window named Main appeared")
             shown = time.monotonic()
             time.sleep(0.4)
             intro = session.screenshot()
             if time.monotonic() - shown >= TICK_512_SECONDS - 0.5:
                 fail("the first screenshot came too late to be taken before tick 512")
-            wrong = numpy.argwhere(numpy.any(intro != expected, axis=-1))
-            if len(wrong):
-                y, x = wrong[0]
-                fail(f"{len(wrong)} pixels differ from the intro on black, the first at ({x}, {y}): "
-                     f"{intro[y, x].tolist()} instead of {expected[y, x].tolist()}")
+            difference = intro_difference(intro, expected)
+            if difference:
+                fail(difference)
             print("intro frame matches: black with the intro at (312, 184)")
 
-            # Cells appear from tick 512 on; a busy machine may tick slower,
-            # so look again until they show or a generous time has passed.
-            time.sleep(TICK_512_SECONDS)
-            deadline = time.monotonic() + 20
-            while True:
-                outside = numpy.any(session.screenshot() != 0, axis=-1)
-                outside[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]] = False
-                if outside.sum() >= 1000:
-                    break
-                if time.monotonic() > deadline:
-                    fail(f"only {outside.sum()} lit pixels outside the intro long after tick 512: no picture cells")
-                time.sleep(0.5)
-            print(f"picture cells shown: {outside.sum()} lit pixels outside the intro")
+            lit = wait_for_cells(session)
+            if lit is None:
+                fail(f"fewer than 1000 lit pixels outside the intro {WAIT_SECONDS} s after the start: no picture cells")
+            print(f"picture cells shown: {lit} lit pixels outside the intro")
 
             session.run("xdotool", "key", "Escape")
             pressed = time.monotonic()
-            status, errors = finish(process, 2)
+            status, errors = finish(process, WAIT_SECONDS)
             print(f"Escape ended the program in {time.monotonic() - pressed:.2f} s with status {status}")
             if status != 0:
                 fail(f"status {status}; stderr: {errors}")
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+            kill_if_running(process)
+
+
+def case_fitted(arguments, work):
+    make_show(arguments.tool, work)
+    with XvfbSession(1280, 720) as session:
+        process = start(arguments.charveil, work, session)
+        try:
+            if session.wait_for_window(is_main_window) is None:
+                fail("no window named Main appeared")
+
+            def whole_frame_shown():
+                bounds = lit_bounds(session.screenshot())
+                if bounds and (bounds[0] < 160 or bounds[1] >= 1120):
+                    fail(f"lit columns {bounds[0]}..{bounds[1]} reach into the bands beside 160..1119")
+                return bounds if spans(bounds, 160, 0, 960, 720) else None
+
+            bounds = poll_until(whole_frame_shown, interval=0.3)
+            if bounds is None:
+                fail(f"the frame did not fill 160..1119 x 0..719 within {WAIT_SECONDS} s")
+            print(f"the frame fills columns {bounds[0]}..{bounds[1]}, rows {bounds[2]}..{bounds[3]}")
+            session.run("xdotool", "key", "Escape")
+            status, errors = finish(process, WAIT_SECONDS)
+            if status != 0:
+                fail(f"status {status}; stderr: {errors}")
+        finally:
+            kill_if_running(process)
 
 
 def case_no_pictures(arguments, work):
@@ -102,39 +114,34 @@ def case_no_pictures(arguments, work):
     with XvfbSession() as session:
         process = start(arguments.charveil, work, session)
         try:
-            box = session.wait_for_window(lambda w: w[1] is None, 10)
+            box = session.wait_for_window(lambda w: w[1] is None)
             if box is None:
                 fail("no message box appeared")
-            deadline = time.monotonic() + 5
-            while "IsViewable" not in session.run("xwininfo", "-id", box[0]):
-                if time.monotonic() > deadline:
-                    fail("the message box never became visible")
-                time.sleep(0.02)
+            if not poll_until(lambda: "IsViewable" in session.run("xwininfo", "-id", box[0])):
+                fail("the message box never became visible")
             if process.poll() is not None:
                 fail("the program ended before the message box was dismissed")
             session.run("xdotool", "key", "--window", box[0], "Return")
-            status, errors = finish(process, 5)
+            status, errors = finish(process, WAIT_SECONDS)
             if "Error loading immages" not in errors:
                 fail(f"stderr does not carry the message: {errors!r}")
             if status != 0:
                 fail(f"status {status}")
             print(f"message box {box[0]} ({box[2]}x{box[3]}) dismissed; status 0; stderr: {errors.strip()}")
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+            kill_if_running(process)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("case", choices=["show", "no-pictures"])
+    parser.add_argument("case", choices=["show", "fitted", "no-pictures"])
     parser.add_argument("--charveil", required=True)
     parser.add_argument("--tool", required=True)
     arguments = parser.parse_args()
     arguments.charveil = os.path.abspath(arguments.charveil)
     arguments.tool = os.path.abspath(arguments.tool)
     with tempfile.TemporaryDirectory(prefix="charveil-e2e-") as work:
-        {"show": case_show, "no-pictures": case_no_pictures}[arguments.case](arguments, work)
+        {"show": case_show, "fitted": case_fitted, "no-pictures": case_no_pictures}[arguments.case](arguments, work)
     print("passed")
 
 

@@ -7,10 +7,16 @@ the system's console packages install.
 import os
 import subprocess
 
+import numpy
 from PIL import Image, ImageDraw
+
+from xvfb_session import poll_until
 
 CONSOLE_FONT = "/usr/share/consolefonts/Lat15-Terminus16.psf.gz"
 INTRO_SIZE = (400, 400)
+INTRO_X, INTRO_Y = 312, 184
+# Cells appear from tick 512 on, a tick every 5 ms at the soonest.
+TICK_512_SECONDS = 512 * 0.005
 
 
 def make_show(tool, directory, pictures=True):
@@ -49,3 +55,24 @@ def expected_intro_screen(tool, directory, width=1024, height=768, x=312, y=184)
     subprocess.run([tool, "composite", "--target", black, "--clip", os.path.join(directory, "intro.clp"),
                     "--frame", "0", "--x", str(x), "--y", str(y), "--out", out], check=True, capture_output=True)
     return out
+
+
+def intro_difference(screen, expected):
+    """None when the screen shows the expected intro screen, else a description of the first difference."""
+    wrong = numpy.argwhere(numpy.any(screen != expected, axis=-1))
+    if not len(wrong):
+        return None
+    y, x = wrong[0]
+    return (f"{len(wrong)} pixels differ from the intro on black, the first at ({x}, {y}): "
+            f"{screen[y, x].tolist()} instead of {expected[y, x].tolist()}")
+
+
+def wait_for_cells(session):
+    """Polls until picture cells light 1000 pixels outside the intro (a busy machine ticks slower than
+    one tick every 5 ms); how many are lit, or None when they did not come in time."""
+    def lit_outside_intro():
+        outside = numpy.any(session.screenshot() != 0, axis=-1)
+        outside[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]] = False
+        return outside.sum() if outside.sum() >= 1000 else 0
+
+    return poll_until(lit_outside_intro, interval=0.5)

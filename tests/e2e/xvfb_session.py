@@ -13,11 +13,34 @@ import time
 import numpy
 
 
+# How long a test waits for a window, a picture or a process before it gives up: a loaded machine
+# (two cores shared with other builds) can be many times slower than an idle one.
+WAIT_SECONDS = 60
+
+
+def poll_until(predicate, timeout=WAIT_SECONDS, interval=0.05):
+    """Calls predicate() until it gives something true; that value, or None when the time is up."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > deadline:
+            return value or None
+        time.sleep(interval)
+
+
+def kill_if_running(process):
+    """Ends a program under test that a failed check left running, by its own process id."""
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+
+
 class XvfbSession:
-    def __init__(self, width=1024, height=768, depth=24):
+    def __init__(self, width=1024, height=768, depth=24, extra_arguments=()):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x{depth}", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x{depth}", "-nolisten", "tcp",
+             *extra_arguments],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as reader:
@@ -57,19 +80,30 @@ class XvfbSession:
                               int(match.group(5)), int(match.group(6))))
         return found
 
-    def wait_for_window(self, predicate, timeout):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            for window in self.windows():
-                if predicate(window):
-                    return window
-            time.sleep(0.02)
-        return None
+    def wait_for_window(self, predicate, timeout=WAIT_SECONDS):
+        return poll_until(lambda: next((w for w in self.windows() if predicate(w)), None), timeout)
 
     def screenshot(self):
         """The whole screen as a height x width x 3 array of R, G, B."""
         data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True, capture_output=True).stdout
         return parse_xwd(data)
+
+
+def lit_bounds(pixels):
+    """The first and last lit column and row (left, right, top, bottom) of an image; None when all black."""
+    columns = numpy.flatnonzero(numpy.any(pixels != 0, axis=(0, 2)))
+    rows = numpy.flatnonzero(numpy.any(pixels != 0, axis=(1, 2)))
+    if not len(columns):
+        return None
+    return int(columns[0]), int(columns[-1]), int(rows[0]), int(rows[-1])
+
+
+def spans(bounds, left, top, width, height, margin=8):
+    """Whether lit bounds stay inside the rectangle and reach within `margin` of each of its edges."""
+    if bounds is None:
+        return False
+    return (left <= bounds[0] <= left + margin and left + width - 1 - margin <= bounds[1] <= left + width - 1
+            and top <= bounds[2] <= top + margin and top + height - 1 - margin <= bounds[3] <= top + height - 1)
 
 
 def parse_xwd(data):

@@ -186,6 +186,23 @@ TEST(Bitmap, AllocateOnASharedHandleLeavesTheOthersTheOldStore) {
   EXPECT_EQ(b.store->shareCount, 0);
 }
 
+TEST(Bitmap, AllocateAndFillDamageTheWholeSurface) {
+  const auto wholeSurface = [](const OBitmap& bitmap) {
+    const auto rects = bitmap.store->damage.rects();
+    return rects.size() == 1 && rects[0].left == 0 && rects[0].top == 0 && rects[0].right == bitmap.width() &&
+           rects[0].bottom == bitmap.height();
+  };
+  OBitmap bitmap;
+  ASSERT_TRUE(bitmap.Allocate(5, 3, 0));
+  EXPECT_TRUE(wholeSurface(bitmap));
+  bitmap.store->damage.Clear();
+  bitmap.Fill();
+  EXPECT_TRUE(wholeSurface(bitmap));
+  OBitmap empty;
+  empty.Fill();
+  EXPECT_TRUE(empty.store->damage.empty());
+}
+
 TEST(Bitmap, FreeAlphaPlaneReachesEveryHandleOfTheStore) {
   OBitmap a;
   ASSERT_TRUE(a.Allocate(2, 1, 0));

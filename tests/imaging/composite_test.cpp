@@ -69,8 +69,20 @@ TEST(Composite, SourceWindowLandsAtItsOwnPositionAndNothingElseChanges) {
     Paint(target, 0xABCDEF);
     const std::vector<std::uint8_t> sourceBefore = Memory(source);
     const std::vector<std::uint8_t> before = Memory(target);
+    target.store->damage.Clear();
     target.Draw(&source, c.x, c.y, c.rect ? &*c.rect : nullptr);
     EXPECT_EQ(Memory(source), sourceBefore);
+    // The damage is the covered window, or nothing.
+    const auto damage = target.store->damage.rects();
+    if (c.left > c.right) {
+      EXPECT_TRUE(damage.empty());
+    } else {
+      ASSERT_EQ(damage.size(), 1u);
+      EXPECT_EQ(damage[0].left, c.left);
+      EXPECT_EQ(damage[0].top, c.top);
+      EXPECT_EQ(damage[0].right, c.right + 1);
+      EXPECT_EQ(damage[0].bottom, c.bottom + 1);
+    }
     std::vector<std::uint8_t> expected = before;
     for (std::int32_t ty = c.top; ty <= c.bottom; ++ty) {
       for (std::int32_t tx = c.left; tx <= c.right; ++tx) {

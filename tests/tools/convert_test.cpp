@@ -1,5 +1,6 @@
-// The converter: grid choice, glyph sets, least-squares cell choice, and the
-// convert command end to end through the screensaver's picture loader.
+// The converter: grid choice, glyph sets, the per-pixel least-squares cell
+// choice, and the convert command end to end through the screensaver's
+// picture loader.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "art/font.h"
 #include "art/picture.h"
 #include "common/converter.h"
+#include "common/distance_converter.h"
 #include "support/fixtures.h"
 #include "support/run_tool.h"
 #include "tools/tool_fixtures.h"
@@ -58,16 +60,8 @@ TEST(ConvertGrid, RefusesGridsTheScreenCannotHold) {
   EXPECT_FALSE(tools::ChooseGrid(100, 100, 8, 12, {-1, 0}, &grid, &error));
 }
 
-class ConvertWithTinyFont : public ::testing::Test {
+class ConvertWithTinyFont : public TinyFontTest {
  protected:
-  void SetUp() override {
-    WriteTinyFont(dir_.File("f.fnt"));
-    OFnt font;
-    ASSERT_TRUE(font.LoadFont(dir_.File("f.fnt").c_str()));
-    std::string error;
-    ASSERT_TRUE(tools::ReadGlyphInk(font, &ink_, &error)) << error;
-  }
-
   // 2 x 2 cells of 4 x 4 pixels: solid red, black, green over black (a
   // sharp edge halfway down), black over blue.
   tools::RgbaImage Quadrants() const {
@@ -77,9 +71,6 @@ class ConvertWithTinyFont : public ::testing::Test {
     FillRect(image, 4, 6, 4, 2, 0, 0, 160);
     return image;
   }
-
-  TempDir dir_;
-  tools::GlyphInk ink_;
 };
 
 TEST_F(ConvertWithTinyFont, GlyphSets) {
@@ -107,7 +98,7 @@ TEST_F(ConvertWithTinyFont, PicksTheGlyphAndColourOfLeastError) {
     tools::ParseGlyphSet("printable", ink_, &codes, &error);
     return codes;
   }();
-  const tools::PictureContent picture = tools::ConvertImage(Quadrants(), ink_, {2, 2}, printable);
+  const tools::PictureContent picture = tools::ConvertByPixels(Quadrants(), ink_, {2, 2}, printable);
   ASSERT_EQ(picture.width, 2);
   ASSERT_EQ(picture.height, 2);
   EXPECT_EQ(picture.glyphs, (std::vector<std::uint8_t>{'#', ' ', '^', '_'}));
@@ -117,7 +108,7 @@ TEST_F(ConvertWithTinyFont, PicksTheGlyphAndColourOfLeastError) {
   // with only the full one the mean over the whole cell wins.
   tools::RgbaImage half = SolidImage(4, 4, 0, 0, 0);
   FillRect(half, 0, 0, 4, 2, 100, 100, 100);
-  const tools::PictureContent full = tools::ConvertImage(half, ink_, {1, 1}, {' ', '#'});
+  const tools::PictureContent full = tools::ConvertByPixels(half, ink_, {1, 1}, {' ', '#'});
   EXPECT_EQ(full.glyphs, (std::vector<std::uint8_t>{'#'}));
   EXPECT_EQ(full.colors, (std::vector<std::uint8_t>{50, 50, 50}));
 }
@@ -127,7 +118,7 @@ TEST_F(ConvertWithTinyFont, ScalesTheImageToTheGrid) {
   tools::RgbaImage image = SolidImage(80, 80, 0, 0, 0);
   FillRect(image, 0, 0, 40, 40, 240, 120, 60);
   FillRect(image, 40, 40, 40, 40, 10, 20, 30);
-  const tools::PictureContent picture = tools::ConvertImage(image, ink_, {2, 2}, {' ', '#'});
+  const tools::PictureContent picture = tools::ConvertByPixels(image, ink_, {2, 2}, {' ', '#'});
   EXPECT_EQ(picture.glyphs, (std::vector<std::uint8_t>{'#', ' ', ' ', '#'}));
   EXPECT_EQ(std::vector<std::uint8_t>(picture.colors.begin(), picture.colors.begin() + 3),
             (std::vector<std::uint8_t>{240, 120, 60}));
@@ -144,22 +135,56 @@ TEST_F(ConvertWithTinyFont, CommandWritesAPictureTheScreensaverLoads) {
   // 8 x 8 pixels grow to the largest 4 x 4-cell grid of the screen: 192 x 192.
   EXPECT_EQ(run.out, "columns=192 rows=192\n");
 
-  const ToolResult small = RunTool({"convert", dir_.File("in.png"), "--font", dir_.File("f.fnt"), "--out",
-                                    dir_.File("small.asc"), "--columns", "2", "--quality", "100"});
-  ASSERT_EQ(small.status, 0) << small.err;
-  OImg picture;
-  ASSERT_TRUE(picture.LoadPicture(dir_.File("small.asc").c_str()));
-  ASSERT_EQ(picture.width, 2);
-  ASSERT_EQ(picture.height, 2);
-  const std::uint8_t glyphs[4] = {'#', ' ', '^', '_'};
-  const std::uint8_t rgb[4][3] = {{200, 0, 0}, {0, 0, 0}, {0, 180, 0}, {0, 0, 160}};
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(picture.cells[i].glyph, glyphs[i]);
-    // The colour plane is a JPEG: close, not exact.
-    EXPECT_NEAR(picture.cells[i].red, rgb[i][0], 6);
-    EXPECT_NEAR(picture.cells[i].green, rgb[i][1], 6);
-    EXPECT_NEAR(picture.cells[i].blue, rgb[i][2], 6);
+  // Each method, and the distance method without being asked for it.
+  std::vector<std::uint8_t> printable;
+  ASSERT_TRUE(tools::ParseGlyphSet("printable", ink_, &printable, &error));
+  struct Case {
+    std::vector<std::string> method;
+    tools::PictureContent expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, tools::ConvertByDistance(Quadrants(), ink_, {2, 2}, printable)},
+      {{"--method", "distance"}, tools::ConvertByDistance(Quadrants(), ink_, {2, 2}, printable)},
+      {{"--method", "pixel"}, tools::ConvertByPixels(Quadrants(), ink_, {2, 2}, printable)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method.empty() ? "default" : c.method[1]);
+    std::vector<std::string> args = {"convert", dir_.File("in.png"), "--font", dir_.File("f.fnt"), "--out",
+                                     dir_.File("small.asc"), "--columns", "2", "--quality", "100"};
+    args.insert(args.end(), c.method.begin(), c.method.end());
+    const ToolResult small = RunTool(args);
+    ASSERT_EQ(small.status, 0) << small.err;
+    OImg picture;
+    ASSERT_TRUE(picture.LoadPicture(dir_.File("small.asc").c_str()));
+    ASSERT_EQ(picture.width, 2);
+    ASSERT_EQ(picture.height, 2);
+    for (std::size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(picture.cells[i].glyph, c.expected.glyphs[i]);
+      // The colour plane is a JPEG: close, not exact.
+      EXPECT_NEAR(picture.cells[i].red, c.expected.colors[3 * i], 6);
+      EXPECT_NEAR(picture.cells[i].green, c.expected.colors[3 * i + 1], 6);
+      EXPECT_NEAR(picture.cells[i].blue, c.expected.colors[3 * i + 2], 6);
+    }
+  }
+}
+
+TEST_F(ConvertWithTinyFont, CommandGivesTheSameBytesEveryTime) {
+  std::string error;
+  tools::RgbaImage image = SolidImage(64, 48, 0, 0, 0);
+  for (std::int32_t i = 0; i < 8; ++i) FillRect(image, 7 * i, 5 * i, 9, 7, 30 * i, 255 - 30 * i, 90);
+  ASSERT_TRUE(tools::WritePng(dir_.File("in.png"), image, &error)) << error;
+  for (const char* method : {"distance", "pixel"}) {
+    SCOPED_TRACE(method);
+    std::vector<std::vector<std::uint8_t>> files;
+    for (const char* name : {"one.asc", "two.asc"}) {
+      const ToolResult run = RunTool({"convert", dir_.File("in.png"), "--font", dir_.File("f.fnt"), "--out",
+                                      dir_.File(name), "--columns", "16", "--method", method});
+      ASSERT_EQ(run.status, 0) << run.err;
+      files.push_back(ReadFile(dir_.File(name)));
+    }
+    EXPECT_FALSE(files[0].empty());
+    EXPECT_EQ(files[0], files[1]);
   }
 }
 
@@ -187,6 +212,8 @@ TEST_F(ConvertWithTinyFont, CommandRefusesBadInputNamingTheFile) {
       {"grid too wide", dir_.File("in.png"), dir_.File("f.fnt"), {"--columns", "257"}, "--columns must be", out},
       {"glyph not in the code page", dir_.File("in.png"), dir_.File("f.fnt"), {"--glyphs", "\xE2\x82\xAC"},
        "--glyphs", out},
+      {"unknown method", dir_.File("in.png"), dir_.File("f.fnt"), {"--method", "blur"},
+       "--method: unknown method \"blur\"", out},
       {"unwritable output", dir_.File("in.png"), dir_.File("f.fnt"), {}, dir_.File("no/dir/out.asc"),
        dir_.File("no/dir/out.asc")},
   };

@@ -24,6 +24,14 @@ void WriteTinyFont(const std::string& path) {
   WriteFile(path, bytes);
 }
 
+void TinyFontTest::SetUp() {
+  WriteTinyFont(dir_.File("f.fnt"));
+  OFnt font;
+  ASSERT_TRUE(font.LoadFont(dir_.File("f.fnt").c_str()));
+  std::string error;
+  ASSERT_TRUE(tools::ReadGlyphInk(font, &ink_, &error)) << error;
+}
+
 tools::RgbaImage SolidImage(std::int32_t width, std::int32_t height, std::uint8_t red, std::uint8_t green,
                             std::uint8_t blue) {
   tools::RgbaImage image;

@@ -1,11 +1,15 @@
 // Fixture files for the tool tests: a tiny font and solid-colour images.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/glyph_ink.h"
 #include "common/image.h"
+#include "support/fixtures.h"
 
 namespace charveil::testing {
 
@@ -13,6 +17,15 @@ namespace charveil::testing {
 // the bottom two rows, every other code blank.
 inline constexpr std::int32_t kTinyGlyph = 4;
 void WriteTinyFont(const std::string& path);
+
+// A test with the tiny font written to its directory and its ink read back.
+class TinyFontTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  TempDir dir_;
+  tools::GlyphInk ink_;
+};
 
 // An opaque image filled with one colour.
 tools::RgbaImage SolidImage(std::int32_t width, std::int32_t height, std::uint8_t red, std::uint8_t green,

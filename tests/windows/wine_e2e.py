@@ -23,6 +23,7 @@ Usage: wine_e2e.py CASE --scr PATH --parent PATH --tool PATH
 import argparse
 import os
 import queue
+import signal
 import shutil
 import subprocess
 import sys
@@ -66,14 +67,29 @@ class Display(XvfbSession):
 
 
 def wine(*command, cwd=None, env=None, stdin=None):
+    # In a process group of its own, so that stop() ends the Windows program too.
     return subprocess.Popen(["timeout", str(WINE_TIMEOUT), "wine", *command], cwd=cwd, env=env,
-                            stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                            stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            start_new_session=True)
 
 
 def stop(process):
     if process.poll() is None:
-        process.kill()
+        os.killpg(process.pid, signal.SIGKILL)
         process.wait()
+
+
+def end_with_escape(display, process):
+    """Presses Escape until the program ends (a key can be lost on a busy
+    machine); its status and stderr."""
+    deadline = time.monotonic() + DEADLINE
+    while process.poll() is None and time.monotonic() < deadline:
+        display.xdotool("key", "Escape")
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
+    return finish(process, 1)
 
 
 def display_mode(parent):
@@ -122,9 +138,8 @@ def run_show(arguments, display, data, cwd, expected=None):
         print(f"picture cells shown: {lit} lit pixels outside the intro", flush=True)
         if process.poll() is not None:
             fail(f"the show ended early with status {process.returncode}: {process.stderr.read()}")
-        display.xdotool("key", "Escape")
         pressed = time.monotonic()
-        status, errors = finish(process, DEADLINE)
+        status, errors = end_with_escape(display, process)
         print(f"Escape ended the show in {time.monotonic() - pressed:.2f} s with status {status}", flush=True)
         if status != 0:
             fail(f"status {status}; stderr: {errors}")
@@ -165,13 +180,16 @@ def case_unicode_name(arguments, display, work):
 
 
 def dismiss_box(display, title, text_on_stderr, process):
-    # Wine's own windows without a name are 1 x 1, or the whole screen.
-    def is_box(window):
-        return (window[1] or "") == title and 1 < window[2] < 1024 and 1 < window[3] < 768
-    box = display.wait_for_window(is_box)
-    if box is None:
-        fail(f"no message box titled {title!r} appeared")
-    poll(lambda: "IsViewable" in display.run("xwininfo", "-id", box[0]), "the message box never became visible")
+    # Wine's own windows without a name are 1 x 1, or the whole screen; and
+    # windows come and go while a program starts.
+    def viewable_box():
+        for window in display.windows():
+            if (window[1] or "") == title and 1 < window[2] < 1024 and 1 < window[3] < 768:
+                info = subprocess.run(["xwininfo", "-id", window[0]], env=display.env, capture_output=True, text=True)
+                if "IsViewable" in info.stdout:
+                    return window
+        return None
+    box = poll(viewable_box, f"no message box titled {title!r} appeared")
     if process.poll() is not None:
         fail("the program ended before its box was dismissed")
     display.xdotool("key", "--window", box[0], "Return")
@@ -295,8 +313,7 @@ def case_tick_rate(arguments, display, work):
         if display.wait_for_window(lambda w: w[1] == "Main") is None:
             fail("no window named Main appeared")
         time.sleep(arguments.seconds)  # the measured span itself, not a wait for something
-        display.xdotool("key", "Escape")
-        _, errors = finish(process, DEADLINE)
+        _, errors = end_with_escape(display, process)
         print(errors.strip())
     finally:
         stop(process)

@@ -7,6 +7,7 @@
 #include "art/font.h"
 #include "charveil-tool/commands.h"
 #include "common/converter.h"
+#include "common/distance_converter.h"
 #include "common/image.h"
 #include "common/output_file.h"
 #include "common/picture_file.h"
@@ -23,11 +24,32 @@ struct ConvertOptions {
   std::int32_t rows = 0;
   int quality = 90;
   std::string glyphs = "printable";
+  std::string method = "distance";
+};
+
+using ConvertMethod = PictureContent (*)(const RgbaImage&, const GlyphInk&, GridSize, const std::vector<std::uint8_t>&);
+
+struct NamedMethod {
+  const char* name;
+  ConvertMethod convert;
+};
+
+const NamedMethod kMethods[] = {
+    {"distance",
+     [](const RgbaImage& image, const GlyphInk& ink, GridSize grid, const std::vector<std::uint8_t>& codes) {
+       return ConvertByDistance(image, ink, grid, codes);
+     }},
+    {"pixel", ConvertByPixels},
 };
 
 int Fail(const std::string& path, const std::string& problem) { return ReportFailure("convert", path, problem); }
 
 int RunConvert(const ConvertOptions& options) {
+  const NamedMethod* method = nullptr;
+  for (const NamedMethod& m : kMethods) {
+    if (options.method == m.name) method = &m;
+  }
+  if (method == nullptr) return Fail("--method", "unknown method \"" + options.method + "\" (distance or pixel)");
   std::string error;
   OFnt font;
   if (!std::filesystem::is_regular_file(options.font)) return Fail(options.font, "no such file");
@@ -47,7 +69,7 @@ int RunConvert(const ConvertOptions& options) {
                   &error)) {
     return Fail(options.image, error);
   }
-  const PictureContent picture = ConvertImage(image, ink, grid, codes);
+  const PictureContent picture = method->convert(image, ink, grid, codes);
   const std::vector<std::uint8_t> bytes = BuildPictureFile(picture, options.quality, &error);
   if (bytes.empty()) return Fail(options.output, error);
   if (!WriteOutputFile(options.output, bytes, &error)) return Fail(options.output, error);
@@ -61,8 +83,7 @@ void AddConvertCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<ConvertOptions>();
   CLI::App* command = app.add_subcommand(
       "convert",
-      "Convert a PNG or JPEG image into a picture file. Each cell gets the glyph and colour whose drawing (the "
-      "glyph's ink in that colour on black) is closest to the image under the cell. Prints the grid size.");
+      "Convert a PNG or JPEG image into a picture file of glyphs in colours on black. Prints the grid size.");
   command->add_option("IMAGE", options->image, "PNG or JPEG image to convert; transparent parts count as black")
       ->required();
   command->add_option("--font", options->font, "font file (.fnt) the picture will be shown with")->required();
@@ -77,6 +98,11 @@ void AddConvertCommand(CLI::App& app, int& status) {
   command->add_option("--glyphs", options->glyphs,
                       "glyphs to choose from: printable (codes 32..126, the default), all (every code with ink, "
                       "plus the blank), or a list of characters such as \" .:-=+*#%@\"");
+  command->add_option("--method", options->method,
+                      "distance (the default): the picture that looks most like the image from a few steps back, "
+                      "where the eye blends each cell into one tone; bright areas are toned down to what the "
+                      "glyphs can show, and neighbouring cells of flat areas keep one glyph. pixel: each cell "
+                      "on its own gets the glyph and colour closest to the image pixel for pixel");
   command->callback([options, &status] { status = RunConvert(*options); });
 }
 

@@ -1,10 +1,5 @@
-// Least-squares glyph choice. For a cell with pixels p and a glyph with ink
-// set I of n pixels drawn in colour c, the squared error is
-//   sum over I of |p - c|^2 + sum outside I of |p|^2,
-// which the mean c = S / n of the pixels under the ink (S their sum) makes
-//   sum over the cell of |p|^2 - |S|^2 / n.
-// The first term is the same for every glyph, so the best glyph is the one
-// with the largest |S|^2 / n, and each costs one pass over its ink pixels.
+// The glyph set and grid of a conversion, and the per-pixel method: every
+// cell takes the least-squares glyph on the resampled sRGB bytes.
 #include "common/converter.h"
 
 #include <algorithm>
@@ -16,36 +11,6 @@
 #include "common/utf8.h"
 
 namespace charveil::tools {
-
-bool GlyphInk::HasInk(std::int32_t code) const {
-  const std::uint8_t* mask = Mask(code);
-  return std::any_of(mask, mask + static_cast<std::size_t>(width) * height, [](std::uint8_t v) { return v != 0; });
-}
-
-bool ReadGlyphInk(const OFnt& font, GlyphInk* ink, std::string* error) {
-  if (font.glyphWidth == 0 || font.glyphHeight == 0 || font.strip == nullptr ||
-      font.strip->store->pixels == nullptr) {
-    *error = "the font has no glyphs";
-    return false;
-  }
-  ink->width = font.glyphWidth;
-  ink->height = font.glyphHeight;
-  ink->masks.assign(static_cast<std::size_t>(ink->width) * ink->height * 256, 0);
-  const OBitmap& strip = *font.strip;
-  for (std::int32_t code = 0; code < 256; ++code) {
-    const std::int32_t left = (code % 16) * ink->width;
-    const std::int32_t top = (code / 16) * ink->height;
-    if (left + ink->width > strip.width() || top + ink->height > strip.height()) continue;
-    std::uint8_t* mask = ink->masks.data() + static_cast<std::size_t>(code) * ink->width * ink->height;
-    for (std::int32_t y = 0; y < ink->height; ++y) {
-      const std::uint8_t* row = strip.Row(top + y) + 3 * left;
-      for (std::int32_t x = 0; x < ink->width; ++x) {
-        *mask++ = row[3 * x] != 0 ? 1 : 0;
-      }
-    }
-  }
-  return true;
-}
 
 bool ParseGlyphSet(const std::string& options, const GlyphInk& ink, std::vector<std::uint8_t>* codes,
                    std::string* error) {
@@ -129,37 +94,22 @@ bool ChooseGrid(std::int32_t imageWidth, std::int32_t imageHeight, std::int32_t 
   return true;
 }
 
-PictureContent ConvertImage(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
-                            const std::vector<std::uint8_t>& codes) {
+PictureContent ConvertByPixels(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
+                               const std::vector<std::uint8_t>& codes) {
   const std::int32_t gw = ink.width;
   const std::int32_t gh = ink.height;
   const std::int32_t pixelWidth = grid.columns * gw;
   const std::vector<std::uint8_t> rgb = ResampleRgb(image, pixelWidth, grid.rows * gh);
-
-  // Each candidate's ink as offsets into the cell, so a glyph costs O(ink).
-  struct Candidate {
-    std::uint8_t code;
-    std::vector<std::int32_t> ink;
-  };
-  std::vector<Candidate> candidates;
-  candidates.reserve(codes.size());
-  for (std::uint8_t code : codes) {
-    Candidate candidate{code, {}};
-    const std::uint8_t* mask = ink.Mask(code);
-    for (std::int32_t i = 0; i < gw * gh; ++i) {
-      if (mask[i] != 0) candidate.ink.push_back(i);
-    }
-    candidates.push_back(std::move(candidate));
-  }
+  const std::vector<InkCandidate> candidates = InkCandidates(ink, codes);
 
   PictureContent picture;
   picture.width = grid.columns;
   picture.height = grid.rows;
   picture.glyphs.resize(static_cast<std::size_t>(grid.columns) * grid.rows);
   picture.colors.resize(picture.glyphs.size() * 3);
-  std::vector<std::int32_t> red(static_cast<std::size_t>(gw) * gh);
-  std::vector<std::int32_t> green(red.size());
-  std::vector<std::int32_t> blue(red.size());
+  // Byte values: every sum under a glyph's ink stays an exact integer.
+  std::vector<float> planes(static_cast<std::size_t>(gw) * gh * 3);
+  const CellPlanes cellPlanes{{planes.data(), planes.data() + gw * gh, planes.data() + 2 * gw * gh}};
   for (std::int32_t row = 0; row < grid.rows; ++row) {
     for (std::int32_t column = 0; column < grid.columns; ++column) {
       for (std::int32_t y = 0; y < gh; ++y) {
@@ -167,39 +117,18 @@ PictureContent ConvertImage(const RgbaImage& image, const GlyphInk& ink, GridSiz
             static_cast<std::size_t>(row * gh + y) * pixelWidth + static_cast<std::size_t>(column) * gw;
         const std::uint8_t* p = rgb.data() + first * 3;
         for (std::int32_t x = 0; x < gw; ++x, p += 3) {
-          red[y * gw + x] = p[0];
-          green[y * gw + x] = p[1];
-          blue[y * gw + x] = p[2];
+          for (int channel = 0; channel < 3; ++channel) planes[channel * gw * gh + y * gw + x] = p[channel];
         }
       }
-      double bestScore = -1.0;
-      const Candidate* best = nullptr;
-      std::int64_t bestSum[3] = {0, 0, 0};
-      for (const Candidate& candidate : candidates) {
-        std::int64_t r = 0, g = 0, b = 0;
-        for (std::int32_t i : candidate.ink) {
-          r += red[i];
-          g += green[i];
-          b += blue[i];
-        }
-        const auto n = static_cast<double>(candidate.ink.size());
-        const double score = n == 0 ? 0.0 : (static_cast<double>(r * r) + static_cast<double>(g * g) +
-                                             static_cast<double>(b * b)) / n;
-        if (score > bestScore) {
-          bestScore = score;
-          best = &candidate;
-          bestSum[0] = r;
-          bestSum[1] = g;
-          bestSum[2] = b;
-        }
-      }
+      double sum[3] = {0, 0, 0};
+      const InkCandidate& best = candidates[LeastSquaresGlyph(candidates, cellPlanes, sum)];
       const std::size_t cell = static_cast<std::size_t>(row) * grid.columns + column;
-      picture.glyphs[cell] = best->code;
-      const auto n = static_cast<std::int64_t>(best->ink.size());
+      picture.glyphs[cell] = best.code;
+      const auto n = static_cast<std::int64_t>(best.ink.size());
       for (int channel = 0; channel < 3; ++channel) {
         // Rounded mean; a blank glyph's colour never shows, so it stays black.
-        picture.colors[cell * 3 + channel] =
-            n == 0 ? 0 : static_cast<std::uint8_t>((2 * bestSum[channel] + n) / (2 * n));
+        const auto s = static_cast<std::int64_t>(sum[channel]);
+        picture.colors[cell * 3 + channel] = n == 0 ? 0 : static_cast<std::uint8_t>((2 * s + n) / (2 * n));
       }
     }
   }

@@ -1,14 +1,14 @@
-// The image-to-picture converter: for every cell of a grid over the image it
-// picks the glyph and colour whose drawing (the glyph's ink in the colour on
-// black, as the screensaver paints cells) is closest to the image in least
-// squares.
+// What every image-to-picture conversion shares (the glyph set, the grid)
+// and the per-pixel method: for every cell of a grid over the image it picks
+// the glyph and colour whose drawing (the glyph's ink in the colour on black,
+// as the screensaver paints cells) is closest to the image in least squares.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "art/font.h"
+#include "common/glyph_ink.h"
 #include "common/image.h"
 #include "common/picture_file.h"
 
@@ -17,24 +17,6 @@ namespace charveil::tools {
 // The screen a picture is made for.
 inline constexpr std::int32_t kScreenWidth = 1024;
 inline constexpr std::int32_t kScreenHeight = 768;
-
-// Every glyph's ink as DrawGlyph paints it.
-struct GlyphInk {
-  std::int32_t width = 0;   // glyph cell size in pixels
-  std::int32_t height = 0;
-  // 256 glyphs x height x width bytes, 1 for ink, rows top-down.
-  std::vector<std::uint8_t> masks;
-
-  const std::uint8_t* Mask(std::int32_t code) const {
-    return masks.data() + static_cast<std::size_t>(code) * width * height;
-  }
-  bool HasInk(std::int32_t code) const;
-};
-
-// Reads the ink of a loaded font from its strip: a pixel is ink when its
-// blue byte is non-zero; a glyph whose rectangle is not inside the strip has
-// none. False, with a reason, when the font has no usable glyph size.
-bool ReadGlyphInk(const OFnt& font, GlyphInk* ink, std::string* error);
 
 // The codes a conversion may choose from, ascending: "printable" (32..126),
 // "all" (32 and every code with ink) or a list of characters (UTF-8, each one
@@ -57,8 +39,8 @@ bool ChooseGrid(std::int32_t imageWidth, std::int32_t imageHeight, std::int32_t 
                 std::int32_t glyphHeight, GridSize requested, GridSize* grid, std::string* error);
 
 // Converts `image` (non-empty) to a picture of `grid` cells using the glyphs
-// in `codes` (non-empty).
-PictureContent ConvertImage(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
+// in `codes` (non-empty), each cell on its own, pixel for pixel in sRGB.
+PictureContent ConvertByPixels(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
                             const std::vector<std::uint8_t>& codes);
 
 }  // namespace charveil::tools

@@ -90,6 +90,7 @@ bool HeadlessHost::SetDisplayMode(const DisplayMode& mode) {
 bool HeadlessHost::ClearDisplay() {
   if (!fullScreen_ || refuseClear) return false;
   std::fill(screen_.begin(), screen_.end(), std::uint8_t{0});
+  screenLost_ = true;
   return true;
 }
 
@@ -100,25 +101,29 @@ void HeadlessHost::ReleaseDisplay() {
 
 bool HeadlessHost::Present(const Frame& frame) {
   if (!windowExists_ || frame.firstRow == nullptr) return false;
-  // Clip the frame to the screen, in 64 bits so no position can overflow.
-  const std::int64_t left = std::max<std::int64_t>(frame.x, 0);
-  const std::int64_t top = std::max<std::int64_t>(frame.y, 0);
-  const std::int64_t right = std::min<std::int64_t>(std::int64_t{frame.x} + frame.width, screenWidth_);
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{frame.y} + frame.rows, screenHeight_);
-  if (left < right && top < bottom) {
-    const std::size_t bytes = static_cast<std::size_t>(right - left) * 3;
-    for (std::int64_t y = top; y < bottom; ++y) {
-      const std::uint8_t* source = frame.firstRow + (y - frame.y) * frame.rowStep + (left - frame.x) * 3;
-      std::memcpy(&screen_[(static_cast<std::size_t>(y) * screenWidth_ + static_cast<std::size_t>(left)) * 3], source,
-                  bytes);
-    }
+  lastChanged_.assign(frame.changed.begin(), frame.changed.end());
+  if (screenLost_ || presentWholeFrames) {
+    CopyToScreen(frame, {0, 0, frame.width, frame.rows});
+  } else {
+    for (const FrameRect& part : frame.changed) CopyToScreen(frame, part);
   }
+  screenLost_ = false;
   ++presentCount_;
   if (presentCount_ == closeAfterPresents_) {
     ScheduleMessage(static_cast<std::uint32_t>(clock_), {MessageKind::SysCommand, kSysCommandClose, 0});
   }
   if (presentObserver_) presentObserver_(presentCount_);
   return true;
+}
+
+void HeadlessHost::CopyToScreen(const Frame& frame, const FrameRect& part) {
+  const FrameRect on = PartOnScreen(frame, part, {0, 0, screenWidth_, screenHeight_});
+  const std::size_t bytes = static_cast<std::size_t>(on.width) * 3;
+  for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
+    const std::uint8_t* source = frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + (on.x - frame.x) * 3;
+    std::memcpy(&screen_[(static_cast<std::size_t>(y) * screenWidth_ + static_cast<std::size_t>(on.x)) * 3], source,
+                bytes);
+  }
 }
 
 void HeadlessHost::WaitForInput(std::uint32_t milliseconds) {
@@ -154,6 +159,7 @@ void HeadlessHost::ResizeScreen(std::int32_t width, std::int32_t height) {
   screenWidth_ = width;
   screenHeight_ = height;
   screen_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
+  screenLost_ = true;
 }
 
 }  // namespace charveil::platform

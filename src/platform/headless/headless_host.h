@@ -1,7 +1,9 @@
 // HeadlessHost: a platform without a screen, for tests and offline runs.
 //
 // There is no native window: the "screen" is a block of memory that holds
-// what was last presented, readable at any time. Time is a virtual
+// what was last presented, readable at any time. Like a window that keeps
+// its content, it takes only the changed part of a frame, and the whole
+// frame after its content was lost (a new size, a clear). Time is a virtual
 // millisecond clock that moves only when the program waits (by the time it
 // waited) or when the script moves it, so a run is repeatable. Input is
 // scripted: messages are scheduled for a moment of the virtual clock, and a
@@ -47,6 +49,8 @@ class HeadlessHost : public Host {
   bool refuseDisplay = false;
   bool refuseMode = false;
   bool refuseClear = false;
+  // Takes every frame whole, ignoring what it says changed.
+  bool presentWholeFrames = false;
 
   // Reading back. The screen is screenWidth() x screenHeight() pixels of
   // B,G,R, rows from the top, no padding.
@@ -55,6 +59,8 @@ class HeadlessHost : public Host {
   std::int32_t screenHeight() const { return screenHeight_; }
   const std::vector<ShownMessageBox>& messageBoxes() const { return messageBoxes_; }
   std::int64_t presentCount() const { return presentCount_; }
+  // The changed parts of the last frame presented, in frame pixels.
+  const std::vector<FrameRect>& lastChanged() const { return lastChanged_; }
   bool windowExists() const { return windowExists_; }
   bool windowShown() const { return windowShown_; }
   bool cursorHidden() const { return cursorHidden_; }
@@ -87,6 +93,8 @@ class HeadlessHost : public Host {
 
  private:
   void ResizeScreen(std::int32_t width, std::int32_t height);
+  // Copies a part of the frame (frame pixels) to the screen, clipped.
+  void CopyToScreen(const Frame& frame, const FrameRect& part);
 
   std::uint64_t clock_;
   std::multimap<std::uint64_t, Message> scheduled_;
@@ -100,6 +108,8 @@ class HeadlessHost : public Host {
   std::int32_t windowHeight_ = 0;
   std::vector<ShownMessageBox> messageBoxes_;
   std::int64_t presentCount_ = 0;
+  std::vector<FrameRect> lastChanged_;
+  bool screenLost_ = true;  // the screen no longer holds the frames presented
   bool classRegistered_ = false;
   bool windowExists_ = false;
   bool windowShown_ = false;

@@ -53,6 +53,8 @@ bool Is8888(const SDL_PixelFormat& f, int redShift, int blueShift) {
 
 }  // namespace
 
+bool IsBgr32(const SDL_PixelFormat& format) { return Is8888(format, 16, 0); }
+
 bool CanConvertRows(const SDL_PixelFormat& format) {
   return format.palette == nullptr && format.BytesPerPixel >= 2 && format.BytesPerPixel <= 4;
 }

@@ -2,15 +2,20 @@
 //
 // Implements the window as one borderless SDL window; full screen as the
 // display's 1024 x 768 mode where it offers one, else the desktop's own mode
-// with the frame centred and scaled by the largest whole factor that fits
-// (black around it); presentation through the window surface (software, no
-// GL), converting the surfaces' B,G,R rows; messages by translating SDL's
-// events into our vocabulary; message boxes with SDL's simple message box.
+// with the frame fitted by FittedScreen (the largest 4:3 size, centred, black
+// around it; whole factors only with integerScale, and on surfaces whose
+// pixels are not 32-bit B,G,R); presentation through the window surface (software, no
+// GL), converting the surfaces' B,G,R rows of the frame's changed parts only;
+// the wait for input on X11 as one poll of the display connection, to the
+// nanosecond; messages by translating SDL's events into our vocabulary;
+// message boxes with SDL's simple message box.
 // With a DISPLAY set it asks for the X11 driver, and it refuses to run on a
 // driver that shows nothing.
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/monotonic_clock.h"
 #include "platform/sdl/pixel_rows.h"
 
 namespace charveil::platform {
@@ -186,9 +192,9 @@ bool SdlHost::ClearDisplay() {
   SDL_Surface* surface = Surface();
   if (surface == nullptr) return false;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  if (SDL_UpdateWindowSurface(window_) != 0) return false;
-  borderDirty_ = false;
-  return true;
+  // The window no longer shows the frame: the next one goes out whole.
+  borderDirty_ = true;
+  return SDL_UpdateWindowSurface(window_) == 0;
 }
 
 void SdlHost::ReleaseDisplay() {
@@ -215,6 +221,13 @@ SDL_Surface* SdlHost::Surface() {
   }
   layout.originX = (surface->w - layout.logicalWidth * layout.scale) / 2;
   layout.originY = (surface->h - layout.logicalHeight * layout.scale) / 2;
+  layout.frame = {layout.originX, layout.originY, layout.logicalWidth * layout.scale,
+                  layout.logicalHeight * layout.scale};
+  if (fullScreen_ && (surface->w != mode_.width || surface->h != mode_.height) && IsBgr32(*surface->format) &&
+      fitted_.Configure(mode_.width, mode_.height, surface->w, surface->h, integerScale_)) {
+    layout.fitted = true;
+    layout.frame = fitted_.target();
+  }
   layout_ = layout;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   borderDirty_ = true;
@@ -224,55 +237,69 @@ SDL_Surface* SdlHost::Surface() {
 bool SdlHost::Present(const Frame& frame) {
   SDL_Surface* surface = Surface();
   if (surface == nullptr || frame.firstRow == nullptr) return false;
-  const Layout& l = layout_;
-  // The part of the frame that lies on the logical screen and on the surface,
-  // in logical pixels.
-  const auto ceilDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); };
-  const std::int64_t visibleLeft = std::max<std::int64_t>(0, ceilDiv(-l.originX, l.scale));
-  const std::int64_t visibleTop = std::max<std::int64_t>(0, ceilDiv(-l.originY, l.scale));
-  const std::int64_t visibleRight = std::min<std::int64_t>(l.logicalWidth, (l.surfaceWidth - l.originX) / l.scale);
-  const std::int64_t visibleBottom = std::min<std::int64_t>(l.logicalHeight, (l.surfaceHeight - l.originY) / l.scale);
-  const std::int64_t left = std::max<std::int64_t>(frame.x, visibleLeft);
-  const std::int64_t top = std::max<std::int64_t>(frame.y, visibleTop);
-  const std::int64_t right = std::min<std::int64_t>(std::int64_t{frame.x} + frame.width, visibleRight);
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{frame.y} + frame.rows, visibleBottom);
-  if (left >= right || top >= bottom) return false;
-
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-  const std::int32_t bytesPerPixel = surface->format->BytesPerPixel;
-  const auto width = static_cast<std::int32_t>(right - left);
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * l.scale * bytesPerPixel;
-  for (std::int64_t y = top; y < bottom; ++y) {
-    const std::uint8_t* source = frame.firstRow + (y - frame.y) * frame.rowStep + (left - frame.x) * 3;
-    auto* first = static_cast<std::uint8_t*>(surface->pixels) + (l.originY + y * l.scale) * surface->pitch +
-                  (l.originX + left * l.scale) * bytesPerPixel;
-    ConvertRow(source, width, l.scale, *surface->format, first);
-    for (std::int32_t s = 1; s < l.scale; ++s) std::memcpy(first + s * surface->pitch, first, rowBytes);
+  // After a new layout, a clear or an uncovering the whole frame goes out,
+  // border included; else only its changed parts, and nothing when none
+  // changed.
+  const bool whole = borderDirty_;
+  auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+  RewrittenParts rewritten;
+  if (layout_.fitted) {
+    // The kept copy takes every change, also when all of it goes out.
+    for (const FrameRect& part : frame.changed) rewritten.Add(fitted_.Present(frame, part, pixels, surface->pitch));
+    if (whole) fitted_.Redraw(pixels, surface->pitch);
+  } else if (whole) {
+    rewritten.Add(ConvertPart(surface, frame, {0, 0, frame.width, frame.rows}));
+  } else {
+    for (const FrameRect& part : frame.changed) rewritten.Add(ConvertPart(surface, frame, part));
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 
-  if (borderDirty_) {
-    // The border is blackened and the whole surface shown once; after that
-    // only the frame's rectangle goes out.
+  if (whole) {
     FillBorder(surface);
     if (SDL_UpdateWindowSurface(window_) != 0) return false;
     borderDirty_ = false;
-  } else {
-    const SDL_Rect changed{static_cast<int>(l.originX + left * l.scale), static_cast<int>(l.originY + top * l.scale),
-                           static_cast<int>(width * l.scale), static_cast<int>((bottom - top) * l.scale)};
-    if (SDL_UpdateWindowSurfaceRects(window_, &changed, 1) != 0) return false;
+  } else if (!rewritten.parts().empty()) {
+    SDL_Rect rects[RewrittenParts::kRoom];
+    int count = 0;
+    for (const FitRect& part : rewritten.parts()) rects[count++] = {part.x, part.y, part.width, part.height};
+    if (SDL_UpdateWindowSurfaceRects(window_, rects, count) != 0) return false;
   }
   lastPresentTime_ = SDL_GetTicks();
   if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
   return true;
 }
 
+FitRect SdlHost::ConvertPart(SDL_Surface* surface, const Frame& frame, const FrameRect& part) {
+  const Layout& l = layout_;
+  // The logical pixels that lie on the surface.
+  const auto ceilDiv = [](std::int32_t a, std::int32_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); };
+  const std::int32_t visibleLeft = std::max(0, ceilDiv(-l.originX, l.scale));
+  const std::int32_t visibleTop = std::max(0, ceilDiv(-l.originY, l.scale));
+  const FrameRect visible{visibleLeft, visibleTop,
+                          std::min(l.logicalWidth, (l.surfaceWidth - l.originX) / l.scale) - visibleLeft,
+                          std::min(l.logicalHeight, (l.surfaceHeight - l.originY) / l.scale) - visibleTop};
+  const FrameRect on = PartOnScreen(frame, part, visible);
+  if (on.width <= 0) return {};
+  const std::int32_t bytesPerPixel = surface->format->BytesPerPixel;
+  const std::size_t rowBytes = static_cast<std::size_t>(on.width) * l.scale * bytesPerPixel;
+  for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
+    const std::uint8_t* source = frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + (on.x - frame.x) * 3;
+    auto* first = static_cast<std::uint8_t*>(surface->pixels) +
+                  std::ptrdiff_t{l.originY + y * l.scale} * surface->pitch +
+                  std::ptrdiff_t{l.originX + on.x * l.scale} * bytesPerPixel;
+    ConvertRow(source, on.width, l.scale, *surface->format, first);
+    for (std::int32_t s = 1; s < l.scale; ++s) std::memcpy(first + s * surface->pitch, first, rowBytes);
+  }
+  return {l.originX + on.x * l.scale, l.originY + on.y * l.scale, on.width * l.scale, on.height * l.scale};
+}
+
 void SdlHost::FillBorder(SDL_Surface* surface) {
   const Layout& l = layout_;
-  const int frameLeft = std::max(l.originX, 0);
-  const int frameTop = std::max(l.originY, 0);
-  const int frameRight = std::min(l.originX + l.logicalWidth * l.scale, l.surfaceWidth);
-  const int frameBottom = std::min(l.originY + l.logicalHeight * l.scale, l.surfaceHeight);
+  const int frameLeft = std::max(l.frame.x, 0);
+  const int frameTop = std::max(l.frame.y, 0);
+  const int frameRight = std::min(l.frame.x + l.frame.width, l.surfaceWidth);
+  const int frameBottom = std::min(l.frame.y + l.frame.height, l.surfaceHeight);
   // Above, below, left of and right of the frame.
   const SDL_Rect strips[4] = {
       {0, 0, l.surfaceWidth, frameTop},
@@ -283,10 +310,40 @@ void SdlHost::FillBorder(SDL_Surface* surface) {
   SDL_FillRects(surface, strips, 4, SDL_MapRGB(surface->format, 0, 0, 0));
 }
 
-std::uint32_t SdlHost::Milliseconds() { return SDL_GetTicks(); }
+std::uint32_t SdlHost::Milliseconds() { return MonotonicMilliseconds(); }
 
 void SdlHost::WaitForInput(std::uint32_t milliseconds) {
-  SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint32_t>(milliseconds, 0x7FFFFFFF)));
+  const std::int64_t due = WhenClockPasses(milliseconds);
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+  if (const int connection = DisplayConnection(); connection >= 0) {
+    // On X11 the wait is one poll of the display connection: SDL's own wait
+    // pumps its events before and after and sleeps in whole milliseconds,
+    // which at 200 ticks a second costs more than the ticks. Events that
+    // reached Xlib but not SDL are read by the next pump, in this pass.
+    const std::int64_t left = std::max<std::int64_t>(due - MonotonicNanoseconds(), 0);
+    const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+    pollfd input{connection, POLLIN, 0};
+    ppoll(&input, 1, &timeout, nullptr);
+    return;
+  }
+  // Elsewhere SDL waits in whole milliseconds; the rest, less than one, is
+  // slept without watching for input.
+  const std::int64_t whole = (due - MonotonicNanoseconds()) / 1000000;
+  if (whole > 0 && SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(whole, 0x7FFFFFFF))) != 0) {
+    return;
+  }
+  SleepUntil(due);
+}
+
+int SdlHost::DisplayConnection() {
+  if (displayConnection_ == kUnknownConnection && window_ != nullptr) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    displayConnection_ = SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11
+                             ? ConnectionNumber(info.info.x11.display)
+                             : -1;
+  }
+  return displayConnection_;
 }
 
 bool SdlHost::NextNativeMessage(Message* message) {
@@ -396,16 +453,18 @@ bool SdlHost::QueueText(const char* utf8, Message* first) {
   return any;
 }
 
-// Window pixels back to frame pixels: the frame's origin taken off, divided
-// by its scale (rounding down, so that a point left of or above the frame
-// stays negative and wraps in the position word as it would on a desktop).
+// Window pixels back to frame pixels: the frame's origin taken off, scaled
+// back (rounding down, so that a point left of or above the frame stays
+// negative and wraps in the position word as it would on a desktop).
 std::uint32_t SdlHost::FramePosition(std::int32_t windowX, std::int32_t windowY) const {
-  const auto toFrame = [this](std::int32_t position, std::int32_t origin) {
-    const std::int64_t offset = std::int64_t{position} - origin;
-    const std::int64_t scale = layout_.scale;
-    return static_cast<std::int32_t>(offset >= 0 ? offset / scale : -((-offset + scale - 1) / scale));
+  const auto toFrame = [](std::int32_t position, std::int32_t origin, std::int32_t logical, std::int32_t shown) {
+    if (logical <= 0 || shown <= 0) return position;
+    const std::int64_t scaled = (std::int64_t{position} - origin) * logical;
+    return static_cast<std::int32_t>(scaled >= 0 ? scaled / shown : -((-scaled + shown - 1) / shown));
   };
-  return PositionWord(toFrame(windowX, layout_.originX), toFrame(windowY, layout_.originY));
+  const Layout& l = layout_;
+  return PositionWord(toFrame(windowX, l.frame.x, l.logicalWidth, l.frame.width),
+                      toFrame(windowY, l.frame.y, l.logicalHeight, l.frame.height));
 }
 
 bool SdlHost::DestroyNativeWindow() {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "imaging/frame_fit.h"
+#include "platform/fit/fitted_screen.h"
 #include "platform/platform.h"
 
 struct SDL_Window;
@@ -13,7 +15,9 @@ namespace charveil::platform {
 
 class SdlHost : public Host {
  public:
-  SdlHost() = default;
+  // With `integerScale` a display without the asked mode shows the screen enlarged only by whole
+  // numbers.
+  explicit SdlHost(bool integerScale = false) : integerScale_(integerScale) {}
   ~SdlHost() override;
 
   // Frames presented so far, and the clock at the first and the last one.
@@ -47,7 +51,8 @@ class SdlHost : public Host {
  private:
   // Where frames go on the window surface: the logical screen (the display
   // mode's size in full screen, else the surface's) scaled by a whole factor
-  // and centred.
+  // and centred; or, in full screen on a surface of another size that holds
+  // 32-bit B,G,R pixels, fitted by `fitted_` at any factor.
   struct Layout {
     SDL_Surface* surface = nullptr;
     std::int32_t surfaceWidth = 0;
@@ -57,23 +62,37 @@ class SdlHost : public Host {
     std::int32_t scale = 1;
     std::int32_t originX = 0;
     std::int32_t originY = 0;
+    bool fitted = false;
+    FitRect frame;  // the logical screen's place on the surface
   };
 
   // The window surface, laid out afresh (and blacked out) when it changed.
   SDL_Surface* Surface();
+  // Converts a part of the frame (frame pixels) into the surface, scaled by
+  // the layout's whole factor; returns the surface rectangle rewritten.
+  FitRect ConvertPart(SDL_Surface* surface, const Frame& frame, const FrameRect& part);
   // Blackens the surface around the frame.
   void FillBorder(SDL_Surface* surface);
+  // The file descriptor of the X11 display connection; -1 on other video
+  // drivers.
+  int DisplayConnection();
   bool Translate(const SDL_Event& event, Message* message);
   bool QueueText(const char* utf8, Message* first);
   std::uint32_t FramePosition(std::int32_t windowX, std::int32_t windowY) const;
 
+  static constexpr int kUnknownConnection = -2;
+
+  bool integerScale_ = false;
   bool initialised_ = false;
   SDL_Window* window_ = nullptr;
+  int displayConnection_ = kUnknownConnection;
   bool fullScreen_ = false;
   DisplayMode mode_;
   Layout layout_;
-  // The border around the frame needs blackening and the whole surface
-  // showing: after a new layout, or when the window was uncovered.
+  FittedScreen fitted_;
+  // The border around the frame needs blackening and the whole frame and
+  // surface showing: after a new layout, a clear, or when the window was
+  // uncovered.
   bool borderDirty_ = true;
   std::int64_t presentCount_ = 0;
   std::uint32_t firstPresentTime_ = 0;

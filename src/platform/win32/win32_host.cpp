@@ -8,8 +8,9 @@
 // with timeGetDevCaps / timeBeginPeriod / timeEndPeriod; the display with
 // DirectDraw (exclusive full screen, the mode, a flip chain that is cleared
 // and never flipped, so GDI drawing lands on the visible surface); frames
-// with a BitBlt from the frame's DIB section. In a preview the frame is
-// scaled into a 32-bit DIB section of the child window's size instead.
+// with a BitBlt from the frame's DIB section. In a preview the screen is
+// fitted (FittedScreen) into a 32-bit DIB section of the child window's size
+// instead, and only the parts that changed are scaled and copied.
 #include "platform/win32/win32_host.h"
 
 #include <mmsystem.h>
@@ -260,24 +261,31 @@ bool Win32Host::PresentScaled(const Frame& frame, HDC dc) {
     previewPixels_ = static_cast<std::uint8_t*>(pixels);
     previewWidth_ = width;
     previewHeight_ = height;
+    if (!screen_.Configure(mode_.width, mode_.height, width, height, false)) return false;
     previewBlank_ = true;
   }
-  FitRect changed = scaler_.Scale(frame.firstRow, frame.rowStep, {frame.x, frame.y, frame.width, frame.rows},
-                                  mode_.width, mode_.height, previewPixels_, std::ptrdiff_t{previewWidth_} * 4,
-                                  previewWidth_, previewHeight_);
+  const std::ptrdiff_t step = std::ptrdiff_t{previewWidth_} * 4;
+  // A new window shows the whole frame (the bands stay black, as the new
+  // section is); after that, only what changed.
+  RewrittenParts rewritten;
   if (previewBlank_) {
-    changed = {0, 0, previewWidth_, previewHeight_};
-    previewBlank_ = false;
+    screen_.Present(frame, {0, 0, frame.width, frame.rows}, previewPixels_, step);
+    rewritten.Add({0, 0, previewWidth_, previewHeight_});
+  } else {
+    for (const FrameRect& part : frame.changed) rewritten.Add(screen_.Present(frame, part, previewPixels_, step));
   }
   HDC memory = CreateCompatibleDC(dc);
   if (memory == nullptr) return false;
-  bool drawn = false;
+  bool drawn = true;
   {
     const SelectedObject selected(memory, previewSection_);
-    drawn = selected.ok() && BitBlt(dc, changed.x, changed.y, changed.width, changed.height, memory, changed.x,
-                                    changed.y, SRCCOPY) != 0;
+    drawn = selected.ok();
+    for (const FitRect& part : rewritten.parts()) {
+      drawn = drawn && BitBlt(dc, part.x, part.y, part.width, part.height, memory, part.x, part.y, SRCCOPY) != 0;
+    }
   }
   DeleteDC(memory);
+  if (drawn) previewBlank_ = false;
   return drawn;
 }
 
@@ -340,6 +348,8 @@ LRESULT Win32Host::Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   NativeCall* const outer = native_;
   native_ = &call;
   if (message == WM_PAINT) {
+    // What the preview's window showed may be gone: the next frame shows it all.
+    if (preview()) previewBlank_ = true;
     PAINTSTRUCT paint;
     paintDc_ = BeginPaint(window, &paint);
     SendMessage(call.translated);

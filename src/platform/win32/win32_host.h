@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/screen_scaler.h"
+#include "platform/fit/fitted_screen.h"
 #include "platform/platform.h"
 
 namespace charveil::platform {
@@ -103,8 +103,8 @@ class Win32Host : public Host {
   std::uint8_t* previewPixels_ = nullptr;
   std::int32_t previewWidth_ = 0;
   std::int32_t previewHeight_ = 0;
-  ScreenScaler scaler_;
-  bool previewBlank_ = true;  // the bands around the screen still need showing
+  FittedScreen screen_;
+  bool previewBlank_ = true;  // the whole window still needs showing
 
   std::int64_t presentCount_ = 0;
   std::uint32_t firstPresentTime_ = 0;

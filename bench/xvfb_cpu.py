@@ -1,0 +1,106 @@
+"""What a program on a private Xvfb costs: its CPU and the X server's.
+
+CPU comes from /proc/PID/stat (user + system time). A program's CPU includes
+the processes it starts, running or already reaped, so a screensaver that
+runs a helper (a text source, say) is charged for it.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from xvfb_session import XvfbSession  # noqa: E402
+
+TICKS = re.compile(r"(\d+) ticks in (\d+) ms \(([\d.]+) per second\)")
+
+
+def _stat(pid):
+    """(parent pid, own CPU ticks, reaped children's CPU ticks), or None once the process is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return int(fields[1]), int(fields[11]) + int(fields[12]), int(fields[13]) + int(fields[14])
+
+
+def cpu_seconds(pid):
+    """CPU seconds of a process and of every process it started."""
+    stats = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = _stat(int(entry))
+            if stat is not None:
+                stats[int(entry)] = stat
+    total = 0
+    pending = [pid]
+    while pending:
+        current = pending.pop()
+        if current not in stats:
+            continue
+        _, own, reaped = stats[current]
+        total += own + reaped
+        pending.extend(child for child, (parent, _, _) in stats.items() if parent == current)
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+class Measurement:
+    def __init__(self, wall, program, server, errors):
+        self.wall = wall
+        self.program_percent = 100 * program / wall
+        self.server_percent = 100 * server / wall
+        self.errors = errors
+
+    @property
+    def total_percent(self):
+        return self.program_percent + self.server_percent
+
+    def tick_rate(self):
+        """(ticks, milliseconds, ticks per second) from charveil's report at exit, or None."""
+        match = TICKS.search(self.errors)
+        return (int(match.group(1)), int(match.group(2)), float(match.group(3))) if match else None
+
+
+def measure(command, seconds, settle, cwd=None, env=None, ready=None):
+    """Runs `command` on a fresh Xvfb 1024 x 768 x 24 and measures it for `seconds`.
+
+    The clock starts `settle` seconds after start-up: after `ready(session)`
+    has returned (it waits for the program's window, say), or after the start
+    when there is no such check. The program is then ended with SIGTERM.
+    """
+    with XvfbSession() as session, tempfile.TemporaryFile(mode="w+") as errors:
+        process = subprocess.Popen(command, cwd=cwd, env=dict(session.env, **(env or {})),
+                                   stdout=subprocess.DEVNULL, stderr=errors)
+        try:
+            if ready is not None:
+                ready(session)
+            time.sleep(settle)
+            if process.poll() is not None:
+                raise RuntimeError(f"{command[0]} ended during start-up")
+            start = time.monotonic()
+            program_start = cpu_seconds(process.pid)
+            server_start = cpu_seconds(session.process.pid)
+            time.sleep(seconds)
+            program = cpu_seconds(process.pid) - program_start
+            server = cpu_seconds(session.process.pid) - server_start
+            wall = time.monotonic() - start
+            process.terminate()
+            process.wait(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        errors.seek(0)
+        return Measurement(wall, program, server, errors.read())
+
+
+def wait_for_window(name, timeout=60):
+    """A ready check: the top-level window `name` has appeared."""
+    def ready(session):
+        if session.wait_for_window(lambda window: window[1] == name, timeout) is None:
+            raise RuntimeError(f"no window named {name} within {timeout} s")
+    return ready

@@ -1,0 +1,105 @@
+// The charveil command line, on CLI11.
+#include "app/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <array>
+#include <charconv>
+#include <string>
+#include <vector>
+
+namespace charveil {
+namespace {
+
+// Long options a daemon may write with one dash; CLI11 would read "-root" as the short options r, o, o, t.
+constexpr std::array<std::string_view, 14> kLongOptions = {
+    "help", "version", "window", "root", "window-id", "dir", "integer-scale",
+    "mono", "install", "noinstall", "visual", "fps", "no-fps", "pair",
+};
+
+std::string WithTwoDashes(std::string_view argument) {
+  if (argument.size() < 3 || argument[0] != '-' || argument[1] == '-') return std::string(argument);
+  const std::string_view name = argument.substr(1, argument.find('=') - 1);
+  for (const std::string_view option : kLongOptions) {
+    if (name == option) return "-" + std::string(argument);
+  }
+  return std::string(argument);
+}
+
+}  // namespace
+
+std::optional<unsigned long> ParseWindowId(std::string_view text) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  unsigned long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+  return value;
+}
+
+unsigned long SaverWindow(const CommandLine& commandLine, const char* environmentWindow) {
+  if (commandLine.windowId) return *commandLine.windowId;
+  if (environmentWindow != nullptr) {
+    if (const auto window = ParseWindowId(environmentWindow)) return *window;
+  }
+  return 0;
+}
+
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::string_view version,
+                                    CommandLine* commandLine, std::ostream& out, std::ostream& err) {
+  CLI::App app{
+      "charveil: pictures made of coloured text characters, revealed cell by cell.\n"
+      "Without --root or --window-id it runs full screen and Escape ends it; as a saver it draws into the\n"
+      "window it is given until SIGTERM or the window's end. The data folder is --dir, else the current\n"
+      "folder when it holds f001.fnt, else the installed one.",
+      "charveil"};
+  app.set_version_flag("--version", std::string(version));
+  bool standalone = false;
+  bool root = false;
+  std::string windowId;
+  std::string directory;
+  auto* window = app.add_flag("--window", standalone, "Run as the standalone full-screen program (the default)");
+  auto* rootFlag = app.add_flag("--root", root, "Draw into the window in XSCREENSAVER_WINDOW, else the root window");
+  auto* windowIdOption =
+      app.add_option("--window-id", windowId, "Draw into the window ID (hexadecimal 0x... or decimal)")->type_name("ID");
+  window->excludes(rootFlag)->excludes(windowIdOption);
+  app.add_option("--dir", directory, "Read the font, the intro and the pictures from DIR")->type_name("DIR");
+  app.add_flag("--integer-scale", commandLine->integerScale,
+               "Enlarge only by whole-number factors: crisp characters, wider black bands");
+  // Options every stock saver takes; accepted and ignored.
+  std::string ignored;
+  for (const char* flag : {"--mono", "--install", "--noinstall", "--fps", "--no-fps", "--pair"}) {
+    app.add_flag(flag)->group("");
+  }
+  app.add_option("--visual", ignored)->group("");
+
+  std::vector<std::string> arguments;
+  for (int i = argc - 1; i >= 1; --i) arguments.push_back(WithTwoDashes(argv[i]));
+  try {
+    app.parse(arguments);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    out << "charveil " << version << "\n";
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    err << "charveil: " << e.what() << "\n\n" << app.help();
+    return 1;
+  }
+  if (!windowId.empty()) {
+    commandLine->windowId = ParseWindowId(windowId);
+    if (!commandLine->windowId) {
+      err << "charveil: --window-id: \"" << windowId << "\" is not a window id (0x... or decimal)\n\n" << app.help();
+      return 1;
+    }
+  }
+  commandLine->hack = root || commandLine->windowId.has_value();
+  if (!directory.empty()) commandLine->directory = directory;
+  return std::nullopt;
+}
+
+}  // namespace charveil

@@ -1,0 +1,56 @@
+// FittedScreen: the copy of the screen and its fitting into the window, shared by the backends whose
+// window is not the screen's size.
+#include "platform/fit/fitted_screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace charveil::platform {
+
+bool FittedScreen::Configure(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t windowWidth,
+                             std::int32_t windowHeight, bool integerScale) {
+  if (screenWidth <= 0 || screenHeight <= 0) return false;
+  if (screenWidth != width_ || screenHeight != height_) {
+    width_ = screenWidth;
+    height_ = screenHeight;
+    screen_.assign(static_cast<std::size_t>(screenWidth) * screenHeight * 3, 0);
+  }
+  return scaler_.Configure(screenWidth, screenHeight,
+                           FitFrame(screenWidth, screenHeight, windowWidth, windowHeight, integerScale));
+}
+
+FitRect FittedScreen::Present(const Frame& frame, const FrameRect& part, std::uint8_t* window,
+                              std::ptrdiff_t windowRowStep) {
+  if (frame.firstRow == nullptr || screen_.empty()) return {};
+  const FrameRect on = PartOnScreen(frame, part, {0, 0, width_, height_});
+  if (on.width <= 0) return {};
+  const std::ptrdiff_t screenStep = std::ptrdiff_t{width_} * 3;
+  const auto rowBytes = static_cast<std::size_t>(on.width) * 3;
+  for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
+    std::memcpy(&screen_[static_cast<std::size_t>(y * screenStep + std::ptrdiff_t{on.x} * 3)],
+                frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + std::ptrdiff_t{on.x - frame.x} * 3,
+                rowBytes);
+  }
+  return scaler_.Scale(screen_.data(), screenStep, {on.x, on.y, on.width, on.height}, window, windowRowStep);
+}
+
+FitRect FittedScreen::Redraw(std::uint8_t* window, std::ptrdiff_t windowRowStep) const {
+  return scaler_.Scale(screen_.data(), std::ptrdiff_t{width_} * 3, {0, 0, width_, height_}, window, windowRowStep);
+}
+
+void RewrittenParts::Add(const FitRect& part) {
+  if (part.width <= 0 || part.height <= 0) return;
+  if (count_ < kRoom) {
+    parts_[count_++] = part;
+    return;
+  }
+  FitRect& last = parts_[kRoom - 1];
+  const std::int32_t right = std::max(last.x + last.width, part.x + part.width);
+  const std::int32_t bottom = std::max(last.y + last.height, part.y + part.height);
+  last.x = std::min(last.x, part.x);
+  last.y = std::min(last.y, part.y);
+  last.width = right - last.x;
+  last.height = bottom - last.y;
+}
+
+}  // namespace charveil::platform

@@ -1,0 +1,89 @@
+// X11Host: the platform for a saver drawing into a window someone else made (Xlib, MIT-SHM).
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/fit/fitted_screen.h"
+#include "platform/platform.h"
+#include "platform/x11/stop_signals.h"
+#include "platform/x11/window_image.h"
+
+namespace charveil::platform {
+
+class X11Host : public Host {
+ public:
+  // Draws into `window`, or into the root window when it is 0. With `integerScale` the screen is
+  // enlarged only by whole-number factors.
+  X11Host(unsigned long window, bool integerScale);
+  ~X11Host() override;
+
+  // Until the show is asked to stop (a signal, the window destroyed, an X error on it): keeps the
+  // window black. For a show that ended on its own, which a saver's daemon does not expect; returns at
+  // once when there is no window to keep.
+  void WaitUntilStopped();
+  // What stopped the show, for the last line on stderr; empty while nothing has.
+  const std::string& stopReason() const { return stopReason_; }
+
+  bool RegisterWindowClass(const WindowClass& windowClass) override;
+  bool CreateNativeWindow(const WindowOptions& options) override;
+  void ClientSize(std::int32_t* width, std::int32_t* height) override;
+  void ShowNativeWindow(std::int32_t showCommand) override;
+  void PlaceWindow(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void HideCursor() override {}
+  bool IsKeyDown(std::uint32_t) override { return false; }
+  // The text is on stderr already; a saver shows no box.
+  void ShowMessageBox(const char*, const char*) override {}
+  bool AcquireDisplay() override { return attached_; }
+  bool SetDisplayMode(const DisplayMode& mode) override;
+  bool ClearDisplay() override;
+  void ReleaseDisplay() override {}
+  bool Present(const Frame& frame) override;
+  std::uint32_t Milliseconds() override;
+  void WaitForInput(std::uint32_t milliseconds) override;
+  std::uint32_t FinestTimerPeriod() override { return 0; }
+  bool BeginTimerPeriod(std::uint32_t) override { return false; }
+  void EndTimerPeriod(std::uint32_t) override {}
+
+ protected:
+  bool NextNativeMessage(Message* message) override;
+  bool DestroyNativeWindow() override;
+
+ private:
+  // Fits the screen to the window's current size: a new image, black, with the screen drawn into it.
+  void Layout();
+  // Sends the whole image.
+  void ShowAll();
+  // Notes signals and X errors that arrived; true once the show is to stop.
+  bool CheckStop();
+  void Stop(std::string reason);
+  // Waits until the display or the signal pipe has something, or MonotonicNanoseconds() reaches
+  // `until`; kForever waits without end.
+  static constexpr std::int64_t kForever = -1;
+  void Wait(std::int64_t until);
+
+  unsigned long requestedWindow_;
+  bool integerScale_;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  bool windowAlive_ = false;  // there to draw into: not destroyed, no error on it
+  bool attached_ = false;     // the show draws into it (until the shell destroys its window)
+  GC gc_ = nullptr;
+  Visual* visual_ = nullptr;
+  int depth_ = 0;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  DisplayMode mode_;
+  bool hasMode_ = false;
+  WindowImage image_;
+  FittedScreen screen_;
+  StopSignals signals_;
+  std::uint64_t errorsSeen_ = 0;
+  bool closeSent_ = false;
+  bool cleared_ = false;  // the window was blackened: the next frame goes out whole
+  std::string stopReason_;
+};
+
+}  // namespace charveil::platform

@@ -1,0 +1,90 @@
+"""Installation: `cmake --install` into a fresh prefix puts every file in place and the installed program
+runs; CPack's Debian package holds the same files, with dependencies found from the shared libraries.
+
+Usage: install_test.py CASE --build DIR --version V --prefix P   (CASE: install or deb; P: the prefix the
+build was configured with, where the package installs)
+"""
+
+import argparse
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PICTURES = sorted(os.path.basename(p) for p in glob.glob(os.path.join(SOURCE, "assets", "*.asc")))
+FILES = ["bin/charveil", "bin/charveil-tool", "libexec/xscreensaver/charveil",
+         "share/xscreensaver/config/charveil.xml", "share/applications/screensavers/charveil.desktop",
+         "share/man/man6/charveil.6", "share/charveil/f001.fnt", "share/charveil/intro.clp",
+         *(f"share/charveil/{p}" for p in PICTURES)]
+PROGRAMS = ["bin/charveil", "bin/charveil-tool", "libexec/xscreensaver/charveil"]
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def run(*command):
+    result = subprocess.run(list(command), capture_output=True, text=True)
+    if result.returncode != 0:
+        fail(f"{' '.join(command)} failed with status {result.returncode}: {result.stderr}")
+    return result.stdout
+
+
+def case_install(arguments, work):
+    prefix = os.path.join(work, "prefix")
+    run("cmake", "--install", arguments.build, "--prefix", prefix)
+    missing = [f for f in FILES if not os.path.isfile(os.path.join(prefix, f))]
+    if missing:
+        fail(f"not installed: {missing}")
+    not_executable = [p for p in PROGRAMS if not os.access(os.path.join(prefix, p), os.X_OK)]
+    if not_executable:
+        fail(f"not executable: {not_executable}")
+    for program in ("bin/charveil", "libexec/xscreensaver/charveil"):
+        version = run(os.path.join(prefix, program), "--version").strip()
+        if version != f"charveil {arguments.version}":
+            fail(f"{program} --version printed {version!r}")
+    settings = xml.etree.ElementTree.parse(os.path.join(prefix, "share/xscreensaver/config/charveil.xml")).getroot()
+    if settings.get("name") != "charveil" or settings.find("command").get("arg") != "--root":
+        fail("the settings description does not run charveil --root")
+    if not any(option.get("arg") == "--dir %" for option in settings):
+        fail("the settings description has no data folder option")
+    with open(os.path.join(prefix, "share/applications/screensavers/charveil.desktop")) as entry:
+        if "/libexec/xscreensaver/charveil --root\n" not in entry.read():
+            fail("the desktop entry does not run the saver with --root")
+    print(f"{len(FILES)} files installed; charveil --version runs")
+
+
+def case_deb(arguments, work):
+    run("cpack", "-G", "DEB", "--config", os.path.join(arguments.build, "CPackConfig.cmake"), "-B", work)
+    package = os.path.join(work, f"charveil_{arguments.version}_amd64.deb")
+    if not os.path.isfile(package):
+        fail(f"no {os.path.basename(package)}; made: {os.listdir(work)}")
+    listed = {line.split()[-1].lstrip(".") for line in run("dpkg-deb", "-c", package).splitlines()}
+    missing = [f for f in FILES if os.path.join(arguments.prefix, f) not in listed]
+    if missing:
+        fail(f"not in the package: {missing}")
+    depends = run("dpkg-deb", "-f", package, "Depends")
+    for library in ("libsdl2", "libx11", "libxext", "libjpeg62-turbo", "libc6"):
+        if library not in depends:
+            fail(f"the package does not depend on {library}: {depends.strip()}")
+    print(f"{os.path.basename(package)} holds the {len(FILES)} files; Depends: {depends.strip()}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("case", choices=["install", "deb"])
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--prefix", required=True)
+    arguments = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="charveil-install-") as work:
+        {"install": case_install, "deb": case_deb}[arguments.case](arguments, work)
+    print("passed")
+
+
+if __name__ == "__main__":
+    main()
