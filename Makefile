@@ -2,6 +2,7 @@
 # fresh Debian 12 machine (through scripts/install-deps.sh, which uses apt).
 BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
+BUILD_WIN  ?= build-win
 WERROR     ?= OFF
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -12,8 +13,8 @@ PYTHON     ?= /usr/bin/python3
 PREFIX     ?= /usr/local
 CMAKE_ARGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARVEIL_WERROR=$(WERROR)
 
-.PHONY: all deps build build-sanitize run install deb test test-unit test-sanitize test-fuzz bench bench-soak bench-cpu \
-        assets fuzz clean
+.PHONY: all deps build build-sanitize windows run install deb test test-unit test-sanitize test-fuzz test-windows \
+        bench bench-soak bench-cpu assets fuzz clean
 
 all: build
 
@@ -29,6 +30,19 @@ build: deps $(BUILD)/build.ninja
 build-sanitize: deps
 	cmake -S . -B $(BUILD_SAN) $(CMAKE_ARGS) -DCHARVEIL_SANITIZE=ON -DCHARVEIL_BENCH=OFF
 	cmake --build $(BUILD_SAN) -j $(JOBS)
+
+# Windows: charveil.scr, charveil-tool.exe and charveil-windows.zip in
+# $(BUILD_WIN), cross-built with mingw-w64 against libraries cross-built from
+# Debian's sources (kept in $(BUILD_WIN)/deps between runs). -O2 as on Linux:
+# at -O3 this GCC warns falsely inside its own library code.
+windows: deps
+	JOBS=$(JOBS) scripts/windows-libs.sh $(BUILD_WIN)/deps
+	cmake -S . -B $(BUILD_WIN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	  -DCHARVEIL_WERROR=$(WERROR) \
+	  -DCHARVEIL_BENCH=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_FIND_ROOT_PATH=$(abspath $(BUILD_WIN))/deps/prefix \
+	  -DCHARVEIL_LINUX_TOOL=$(abspath $(BUILD))/tools/charveil-tool
+	cmake --build $(BUILD_WIN) -j $(JOBS)
 
 run: build
 	cd assets && ../$(BUILD)/charveil
@@ -57,7 +71,13 @@ test-sanitize: build-sanitize
 test-fuzz: deps
 	fuzz/run.sh $(TEST_FUZZ_SECONDS)
 
-test: test-unit test-sanitize test-fuzz
+# The Windows programs and the core's tests under Wine, on a private X server
+# with a Wine prefix made for this run; the test data comes from the Linux tool.
+test-windows: windows build
+	/usr/bin/python3 tests/windows/wine_session.py --prefix $(BUILD_WIN)/wine-prefix -- \
+	  ctest --test-dir $(BUILD_WIN) --output-on-failure
+
+test: test-unit test-sanitize test-fuzz test-windows
 
 bench: build
 	$(BUILD)/bench/charveil_bench
@@ -77,4 +97,4 @@ fuzz: deps
 	fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) build-fuzz
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_WIN) build-fuzz

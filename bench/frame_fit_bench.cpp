@@ -64,7 +64,7 @@ void BM_PresentFitted(benchmark::State& state) {
     state.SkipWithError("no target");
     return;
   }
-  const platform::Frame frame{buffers.FirstRow(), Buffers::RowStep(), kWidth, kHeight, 0, 0, {}};
+  const platform::Frame frame{buffers.FirstRow(), Buffers::RowStep(), kWidth, kHeight, 0, 0, {}, {}};
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         screen.Present(frame, {0, 0, kWidth, kHeight}, buffers.window.data(), buffers.WindowStep()));

@@ -29,7 +29,7 @@ bool LoadNoiseFont(OFnt& font) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  const bool loaded = font.LoadFont(path.string().c_str());
+  const bool loaded = font.LoadFont(path);
   std::filesystem::remove(path);
   return loaded;
 }

@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/data_directory.h"
 #include "app/program.h"
+#include "app/tick_report.h"
 #include "clip/clip_key.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/x11/x11_host.h"
@@ -19,12 +20,7 @@ namespace {
 int RunStandalone(const charveil::ProgramSettings& settings, bool integerScale) {
   charveil::platform::SdlHost host(integerScale);
   const int status = charveil::RunScreensaver(host, settings);
-  if (std::getenv("CHARVEIL_REPORT_TICKS") != nullptr) {
-    const std::uint32_t span = host.lastPresentTime() - host.firstPresentTime();
-    const long long ticks = host.presentCount();
-    std::fprintf(stderr, "charveil: %lld ticks in %u ms (%.1f per second)\n", ticks, span,
-                 span > 0 ? (ticks - 1) * 1000.0 / span : 0.0);
-  }
+  charveil::ReportTickRate(host.presentCount(), host.firstPresentTime(), host.lastPresentTime());
   return status;
 }
 

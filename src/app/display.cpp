@@ -73,6 +73,10 @@ void OWindow::Present(const OBitmap* bitmap, std::int32_t destX, std::int32_t de
   frame.rows = static_cast<std::int32_t>(toY - fromY);
   frame.x = ClampToInt32(destX + fromX);
   frame.y = ClampToInt32(destY + fromY);
+  // Seen from the top of the section, a bottom-up surface's spare row comes
+  // first, so image row y is section row y + 1.
+  frame.section = {store.dib, static_cast<std::int32_t>(fromX),
+                   static_cast<std::int32_t>(fromY) + (RowsBottomUp ? 1 : 0)};
 
   // What changed since the last presentation, inside the area presented.
   // Damage that lies partly outside it has not all been shown, so it stays.

@@ -26,17 +26,17 @@ bool OMainWindow::OnCreate() {
 
   OClip intro;
   intro.key = clipKey_;
-  intro.Load((directory_ / "intro.clp").string());
+  intro.Load(directory_ / "intro.clp");
   if (const OBitmap* first = intro.FirstFrame(); first != nullptr) backBuffer.Draw(first, kIntroX, kIntroY);
 
   schedule.effectIndex = 0;
   font = std::make_unique<OFnt>();
-  if (!font->LoadFont((directory_ / "f001.fnt").string().c_str())) {
+  if (!font->LoadFont(directory_ / "f001.fnt")) {
     ReportError(host_, "Font loading error");
     return false;
   }
   const auto first = static_cast<std::size_t>(schedule.ChooseFirstPicture());
-  if (!picture->LoadPicture(schedule.PicturePath(first).c_str())) ReportError(host_, "Image loading error");
+  if (!picture->LoadPicture(schedule.PicturePath(first))) ReportError(host_, "Image loading error");
   ResetReveal(*picture, schedule.reveal.random);
   return true;
 }

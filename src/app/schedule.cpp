@@ -30,8 +30,13 @@ bool PictureSchedule::BuildPictureList() {
   if (error) return false;
   const std::size_t before = pictureNames.size();
   for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-    std::string name = entries->path().filename().string();
-    if (MatchesPicturePattern(name)) pictureNames.push_back(std::move(name));
+    // Names are matched as UTF-8 and kept in the platform's own form, so
+    // that no name is lost in a code page it cannot be written in.
+    std::filesystem::path name = entries->path().filename();
+    const std::u8string utf8 = name.u8string();
+    if (MatchesPicturePattern({reinterpret_cast<const char*>(utf8.data()), utf8.size()})) {
+      pictureNames.push_back(std::move(name));
+    }
   }
   return pictureNames.size() > before;
 }
@@ -50,8 +55,8 @@ std::int32_t PictureSchedule::ChooseFirstPicture() {
   return std::min(ScaleRandom(reveal.random.Next(), count), count - 1);
 }
 
-std::string PictureSchedule::PicturePath(std::size_t index) const {
-  return (directory_ / pictureNames[index]).string();
+std::filesystem::path PictureSchedule::PicturePath(std::size_t index) const {
+  return directory_ / pictureNames[index];
 }
 
 bool PictureSchedule::ScheduleTick(OImg& picture, OBitmap& backBuffer, const OFnt& font) {
@@ -62,7 +67,7 @@ bool PictureSchedule::ScheduleTick(OImg& picture, OBitmap& backBuffer, const OFn
 
   const auto count = static_cast<std::int32_t>(pictureNames.size());
   const std::int32_t next = ScaleRandom(reveal.random.Next(), count - 1);
-  if (!picture.LoadPicture(PicturePath(static_cast<std::size_t>(next)).c_str())) {
+  if (!picture.LoadPicture(PicturePath(static_cast<std::size_t>(next)))) {
     ReportError(host_, "Image loading error");
     return false;
   }

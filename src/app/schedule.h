@@ -25,7 +25,7 @@ class PictureSchedule {
   static constexpr std::int32_t kHoldTicks = 400;  // a complete picture is replaced after this many more
 
   std::int32_t effectIndex = 0;
-  std::vector<std::string> pictureNames;
+  std::vector<std::filesystem::path> pictureNames;
   std::int32_t effectOrder[kEffectCount] = {};
   std::int32_t introCounter = 1;
   std::int32_t holdTicks = 0;
@@ -41,7 +41,7 @@ class PictureSchedule {
   // A random index into pictureNames (which must not be empty).
   std::int32_t ChooseFirstPicture();
   // Where a name of pictureNames is read from.
-  std::string PicturePath(std::size_t index) const;
+  std::filesystem::path PicturePath(std::size_t index) const;
   // One tick. False when a new picture could not be loaded: the error has
   // been reported and the show must end.
   bool ScheduleTick(OImg& picture, OBitmap& backBuffer, const OFnt& font);

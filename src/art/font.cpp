@@ -30,8 +30,7 @@ OFnt::OFnt() : strip(new OBitmap) {}
 
 OFnt::~OFnt() { delete strip; }
 
-bool OFnt::LoadFont(const char* path) {
-  if (path == nullptr) return false;
+bool OFnt::LoadFont(const std::filesystem::path& path) {
   const OwnedFile file = OpenForReading(path);
   if (!file) return false;
   std::uint8_t magic = 0;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "imaging/bitmap.h"
@@ -31,7 +32,7 @@ class OFnt {
 
   // Refuses strips that are empty, wider or taller than 4080 pixels, or
   // whose rows do not fill whole strides (3 x w not a multiple of 4).
-  bool LoadFont(const char* path);
+  bool LoadFont(const std::filesystem::path& path);
   // Paints the glyph of `code` with its top-left corner at (x, y) of target:
   // ink in (red, green, blue), background black. Parts of the cell outside
   // the target, and of the glyph rectangle outside the strip, are clipped.

@@ -87,7 +87,7 @@ bool ReadPicture(OImg& picture, std::FILE* file) {
 
 OImg::~OImg() { delete[] cells; }
 
-bool OImg::LoadPicture(const char* path) {
+bool OImg::LoadPicture(const std::filesystem::path& path) {
   const OwnedFile file = OpenForReading(path);
   return file != nullptr && ReadPicture(*this, file.get());
 }

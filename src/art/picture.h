@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 namespace charveil {
 
@@ -50,7 +51,7 @@ class OImg {
   OImg(const OImg&) = delete;
   OImg& operator=(const OImg&) = delete;
 
-  bool LoadPicture(const char* path);
+  bool LoadPicture(const std::filesystem::path& path);
 
   ArtCell& At(std::int32_t row, std::int32_t column) { return cells[row * width + column]; }
   const ArtCell& At(std::int32_t row, std::int32_t column) const { return cells[row * width + column]; }

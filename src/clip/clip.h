@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,7 +62,7 @@ class OClip {
 
   // Virtual slots, in this order.
   virtual ~OClip();
-  virtual bool Load(const std::string& fileName);
+  virtual bool Load(const std::filesystem::path& fileName);
   virtual void CopyFrom(const OClip* other);
   virtual void ReservedHook1() {}
   virtual void ReservedHook2() {}

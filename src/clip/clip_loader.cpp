@@ -36,12 +36,8 @@ std::int32_t I32At(const std::uint8_t* p) { return static_cast<std::int32_t>(Loa
 // taken from the file is trusted beyond what the file really holds.
 class ClipFile {
  public:
-  explicit ClipFile(const std::string& name) : file_(OpenForReading(name.c_str())) {
-    if (file_ == nullptr) return;
-    if (std::fseek(file_.get(), 0, SEEK_END) == 0) {
-      const long size = std::ftell(file_.get());
-      if (size >= 0 && std::fseek(file_.get(), 0, SEEK_SET) == 0) remaining_ = size;
-    }
+  explicit ClipFile(const std::filesystem::path& name) : file_(OpenForReading(name)) {
+    if (file_ != nullptr) remaining_ = FileSize(file_.get());
   }
 
   // False when the file could not be opened or its size not be found.
@@ -72,7 +68,7 @@ struct ImageEntry {
 // Reads and builds one clip; the clip keeps whatever was added before a failure.
 class ClipReader {
  public:
-  ClipReader(OClip& clip, const std::string& fileName) : clip_(clip), file_(fileName) {}
+  ClipReader(OClip& clip, const std::filesystem::path& fileName) : clip_(clip), file_(fileName) {}
 
   bool Run() {
     if (!file_.IsOpen()) return false;
@@ -229,7 +225,7 @@ class ClipReader {
 
 }  // namespace
 
-bool OClip::Load(const std::string& fileName) {
+bool OClip::Load(const std::filesystem::path& fileName) {
   Clear();
   Reset();
   return ClipReader(*this, fileName).Run();

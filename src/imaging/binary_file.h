@@ -1,9 +1,11 @@
-// Little-endian numbers from bytes and from binary files, and the owner that
-// closes a C file: what every reader of the system's file formats shares.
+// Little-endian numbers from bytes and from binary files, the one way files
+// are opened, and the owner that closes a C file: what every reader of the
+// system's file formats (and every writer of the tools) shares.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace charveil {
@@ -13,7 +15,37 @@ struct FileCloser {
 };
 using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
 
-inline OwnedFile OpenForReading(const char* path) { return OwnedFile(std::fopen(path, "rb")); }
+// Opens a file with an fopen mode of plain ASCII letters ("rb", "wb"). On
+// Windows the name goes through the wide-character call: the narrow one
+// takes the ANSI code page, in which many names cannot be written.
+inline std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
+#ifdef _WIN32
+  wchar_t wideMode[8] = {};
+  for (std::size_t i = 0; i + 1 < sizeof wideMode / sizeof wideMode[0] && mode[i] != '\0'; ++i) {
+    wideMode[i] = static_cast<wchar_t>(mode[i]);
+  }
+  return _wfopen(path.c_str(), wideMode);
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
+inline OwnedFile OpenForReading(const std::filesystem::path& path) { return OwnedFile(OpenFile(path, "rb")); }
+
+// The size of an open file in bytes (64-bit on every platform), leaving the
+// position at the start; -1 when it cannot be found.
+inline std::int64_t FileSize(std::FILE* file) {
+#ifdef _WIN32
+  if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
+  const std::int64_t size = _ftelli64(file);
+  if (_fseeki64(file, 0, SEEK_SET) != 0) return -1;
+#else
+  if (fseeko(file, 0, SEEK_END) != 0) return -1;
+  const std::int64_t size = ftello(file);
+  if (fseeko(file, 0, SEEK_SET) != 0) return -1;
+#endif
+  return size;
+}
 
 inline std::uint16_t LoadLittle16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);

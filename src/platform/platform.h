@@ -5,7 +5,7 @@
 // its native events into), the display taken full screen, presentation of
 // 24-bit frames, a millisecond clock with a timed wait for input, the state
 // of the modifier keys, the cursor and message boxes. Backends live in the
-// folders beside this header (headless, sdl).
+// folders beside this header (headless, sdl, win32).
 //
 // The base class carries the parts every backend shares: the window's
 // message target, the queue of posted messages and the default processing of
@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <deque>
 #include <span>
+
+#include "platform/pixel_section.h"
 
 namespace charveil::platform {
 
@@ -105,6 +107,16 @@ struct DisplayMode {
   std::int32_t bitsPerPixel = 0;
 };
 
+// Where a frame lies in its pixel section (pixel_section.h), for platforms
+// that copy from sections themselves: the section, and the frame's top-left
+// pixel in the section's own coordinates (row 0 at the top, as the platform's
+// drawing calls count rows, spare row included).
+struct SectionArea {
+  SectionHandle handle = nullptr;
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+};
+
 // A rectangle of a frame's pixels, counted from its first pixel; empty when
 // its width or height is not positive.
 struct FrameRect {
@@ -129,6 +141,7 @@ struct Frame {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::span<const FrameRect> changed;
+  SectionArea section;
 };
 
 // Where a part of a frame (frame pixels) lands on a screen: in screen

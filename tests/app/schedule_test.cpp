@@ -61,9 +61,29 @@ TEST(PictureList, ListsEveryMatchingEntryOfTheDirectory) {
   platform::HeadlessHost host;
   PictureSchedule schedule(host, dir.path());
   ASSERT_TRUE(schedule.BuildPictureList());
-  std::set<std::string> names(schedule.pictureNames.begin(), schedule.pictureNames.end());
-  EXPECT_EQ(names, (std::set<std::string>{"one.asc", "TWO.ASC"}));
+  const std::set<std::filesystem::path> names(schedule.pictureNames.begin(), schedule.pictureNames.end());
+  EXPECT_EQ(names, (std::set<std::filesystem::path>{"one.asc", "TWO.ASC"}));
   EXPECT_EQ(schedule.pictureNames.size(), 2u);
+}
+
+TEST(PictureList, NamesOutsideTheCodePageAreListedAndOpened) {
+  // "café" fits the Western code pages; the Japanese name fits none of them,
+  // so only names kept in the platform's own form open it.
+  const std::filesystem::path names[] = {u8"café.asc", u8"日本語.ASC"};
+  for (const std::filesystem::path& name : names) {
+    TempDir dir;
+    testing::WriteShowPicture(dir.File("plain.asc"), 3, 2);
+    std::filesystem::rename(dir.path() / "plain.asc", dir.path() / name);
+    platform::HeadlessHost host;
+    PictureSchedule schedule(host, dir.path());
+    ASSERT_TRUE(schedule.BuildPictureList());
+    ASSERT_EQ(schedule.pictureNames.size(), 1u);
+    EXPECT_EQ(schedule.pictureNames[0], name);
+    OImg picture;
+    ASSERT_TRUE(picture.LoadPicture(schedule.PicturePath(0)));
+    EXPECT_EQ(picture.width, 3);
+    EXPECT_EQ(picture.height, 2);
+  }
 }
 
 TEST(PictureList, FailsWithoutAnyPicture) {
@@ -138,7 +158,7 @@ class ScheduleTimeline : public ::testing::Test {
       testing::WriteShowPicture(dir.File(name), i + 1, 3);
       schedule.pictureNames.push_back(name);
     }
-    ASSERT_TRUE(picture.LoadPicture(schedule.PicturePath(0).c_str()));
+    ASSERT_TRUE(picture.LoadPicture(schedule.PicturePath(0)));
     schedule.ShuffleEffects();
     ResetReveal(picture, schedule.reveal.random);
   }
@@ -172,7 +192,7 @@ TEST_F(ScheduleTimeline, TheFirstEffectStepIsOnTick512WhicheverEffectComesFirst)
     run.pictureNames = schedule.pictureNames;
     run.ShuffleEffects();
     run.effectOrder[0] = effect;
-    ASSERT_TRUE(picture.LoadPicture(run.PicturePath(0).c_str()));
+    ASSERT_TRUE(picture.LoadPicture(run.PicturePath(0)));
     ResetReveal(picture, run.reveal.random);
     const std::vector<std::int64_t> start = RevealFingerprint(picture, run);
     for (int tick = 1; tick <= 511; ++tick) ASSERT_TRUE(run.ScheduleTick(picture, backBuffer, font));

@@ -208,7 +208,7 @@ TEST_F(FontTest, RefusedFilesKeepTheStripAndOnlyTheHeaderBytesRead) {
   }
   OFnt font;
   EXPECT_FALSE(font.LoadFont(dir_.File("missing.fnt").c_str()));
-  EXPECT_FALSE(font.LoadFont(nullptr));
+  EXPECT_FALSE(font.LoadFont(std::filesystem::path()));
 }
 
 TEST_F(FontTest, PixelBlockOneByteShortIsRefusedButLeavesTheNewStrip) {

@@ -11,6 +11,19 @@ namespace {
 
 std::string KeyText(const ClipKey& key) { return std::string(key.bytes.begin(), key.bytes.end()); }
 
+// Sets a variable of the environment; nullptr removes it.
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value != nullptr ? value : "");
+#else
+  if (value != nullptr) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+#endif
+}
+
 TEST(ClipKey, DefaultIsRumbolta) { EXPECT_EQ(KeyText(ClipKey::Default()), "Rumbolta"); }
 
 TEST(ClipKey, FromTextTakesExactlyEightBytes) {
@@ -32,11 +45,7 @@ class ClipKeyEnvironment : public ::testing::Test {
     if (const char* value = std::getenv(kName)) saved_ = value;
   }
   void TearDown() override {
-    if (saved_) {
-      setenv(kName, saved_->c_str(), 1);
-    } else {
-      unsetenv(kName);
-    }
+    SetVariable(kName, saved_ ? saved_->c_str() : nullptr);
   }
 
   static constexpr const char* kName = "CHARVEIL_CLIP_KEY";
@@ -55,11 +64,10 @@ TEST_F(ClipKeyEnvironment, TakesAnEightByteValueElseTheDefault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
-    if (c.value != nullptr) {
-      setenv(kName, c.value, 1);
-    } else {
-      unsetenv(kName);
-    }
+#ifdef _WIN32
+    if (c.value != nullptr && c.value[0] == '\0') continue;  // Windows has no empty variables
+#endif
+    SetVariable(kName, c.value);
     ::testing::internal::CaptureStderr();
     const ClipKey key = ClipKeyFromEnvironment();
     const std::string message = ::testing::internal::GetCapturedStderr();

@@ -19,7 +19,7 @@ struct Flat {
     }
   }
   Frame At(std::int32_t x, std::int32_t y) const {
-    return {bytes.data(), std::ptrdiff_t{width} * 3, width, height, x, y, {}};
+    return {bytes.data(), std::ptrdiff_t{width} * 3, width, height, x, y, {}, {}};
   }
 };
 

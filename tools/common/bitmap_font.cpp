@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstddef>
+#include <filesystem>
 
 #include "common/utf8.h"
 #include "imaging/binary_file.h"
@@ -181,7 +182,12 @@ bool ParseBitmapFont(const std::vector<std::uint8_t>& bytes, BitmapFont* font, s
 
 bool ReadBitmapFont(const std::string& path, BitmapFont* font, std::string* error) {
   // gzread passes uncompressed files through unchanged.
+#ifdef _WIN32
+  // The wide-character call, as binary_file.h's OpenFile does.
+  gzFile file = gzopen_w(std::filesystem::path(path).c_str(), "rb");
+#else
   gzFile file = gzopen(path.c_str(), "rb");
+#endif
   if (file == nullptr) {
     *error = "cannot open the file";
     return false;

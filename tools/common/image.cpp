@@ -6,18 +6,18 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "imaging/binary_file.h"
 
 namespace charveil::tools {
 
 namespace {
 
-bool ReadPng(const std::string& path, RgbaImage* image, std::string* error) {
+bool ReadPng(std::FILE* file, RgbaImage* image, std::string* error) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+  if (!png_image_begin_read_from_stdio(&png, file)) {
     *error = png.message;
     return false;
   }
@@ -39,10 +39,14 @@ bool ReadPng(const std::string& path, RgbaImage* image, std::string* error) {
   return true;
 }
 
-bool ReadJpeg(const std::string& path, RgbaImage* image, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (data.empty() || data.size() > 0x7FFFFFFF) {
+bool ReadJpeg(std::FILE* file, RgbaImage* image, std::string* error) {
+  const std::int64_t size = FileSize(file);
+  if (size <= 0 || size > 0x7FFFFFFF) {
+    *error = "cannot read the file";
+    return false;
+  }
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+  if (std::fread(data.data(), 1, data.size(), file) != data.size()) {
     *error = "cannot read the file";
     return false;
   }
@@ -55,23 +59,42 @@ bool ReadJpeg(const std::string& path, RgbaImage* image, std::string* error) {
   return true;
 }
 
+bool WritePngFile(const std::string& path, png_image* png, const std::uint8_t* pixels, std::string* error) {
+  std::FILE* file = OpenFile(path, "wb");
+  if (file == nullptr) {
+    *error = "cannot create the file";
+    return false;
+  }
+  const bool written = png_image_write_to_stdio(png, file, 0, pixels, 0, nullptr) != 0;
+  const bool closed = std::fclose(file) == 0;
+  if (!written) {
+    *error = png->message;
+    return false;
+  }
+  if (!closed) {
+    *error = "cannot write the file";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadImage(const std::string& path, RgbaImage* image, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  const OwnedFile file = OpenForReading(path);
   if (file == nullptr) {
     *error = "cannot open the file";
     return false;
   }
   unsigned char magic[8] = {};
-  const std::size_t got = std::fread(magic, 1, sizeof magic, file);
-  std::fclose(file);
+  const std::size_t got = std::fread(magic, 1, sizeof magic, file.get());
   if (got == 0) {
     *error = "the file is empty";
     return false;
   }
-  if (got == 8 && png_sig_cmp(magic, 0, 8) == 0) return ReadPng(path, image, error);
-  if (got >= 2 && magic[0] == 0xFF && magic[1] == 0xD8) return ReadJpeg(path, image, error);
+  std::rewind(file.get());
+  if (got == 8 && png_sig_cmp(magic, 0, 8) == 0) return ReadPng(file.get(), image, error);
+  if (got >= 2 && magic[0] == 0xFF && magic[1] == 0xD8) return ReadJpeg(file.get(), image, error);
   *error = "unknown image format (expected PNG or JPEG)";
   return false;
 }
@@ -83,22 +106,12 @@ bool WritePng(const std::string& path, const RgbaImage& image, std::string* erro
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGBA;
-  if (image.hasAlpha) {
-    if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr)) {
-      *error = png.message;
-      return false;
-    }
-    return true;
-  }
+  if (image.hasAlpha) return WritePngFile(path, &png, image.rgba.data(), error);
   // Opaque images are written as RGB, a third smaller.
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
   for (std::size_t i = 0, j = 0; j < rgb.size(); i += 4, j += 3) std::memcpy(&rgb[j], &image.rgba[i], 3);
   png.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-    *error = png.message;
-    return false;
-  }
-  return true;
+  return WritePngFile(path, &png, rgb.data(), error);
 }
 
 RgbaImage FromBitmap(const OBitmap& bitmap, bool withPlane) {

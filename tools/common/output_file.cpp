@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "imaging/binary_file.h"
+
 namespace charveil::tools {
 
 bool WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = OpenFile(path, "wb");
   if (file == nullptr) {
     *error = std::string("cannot create the file: ") + std::strerror(errno);
     return false;

@@ -1,0 +1,17 @@
+// The tick rate line on stderr.
+#include "app/tick_report.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace charveil {
+
+void ReportTickRate(std::int64_t presents, std::uint32_t firstMs, std::uint32_t lastMs) {
+  if (std::getenv("CHARVEIL_REPORT_TICKS") == nullptr) return;
+  const std::uint32_t span = lastMs - firstMs;
+  std::fprintf(stderr, "charveil: %lld ticks in %u ms (%.1f per second)\n", static_cast<long long>(presents), span,
+               span > 0 ? static_cast<double>(presents - 1) * 1000.0 / span : 0.0);
+  std::fflush(stderr);
+}
+
+}  // namespace charveil

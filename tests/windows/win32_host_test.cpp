@@ -1,0 +1,131 @@
+// The Win32 host under the shell, on a real window: messages through the
+// window procedure to the events (and to DefWindowProc where the shell
+// leaves them), the close path, and frames blitted from DIB sections with
+// the spare row skipped.
+#include "platform/win32/win32_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/window.h"
+#include "imaging/bitmap.h"
+
+namespace charveil {
+namespace {
+
+// Records every event as text; takes the window without the display.
+class RecordingWindow : public OWindow {
+ public:
+  using OWindow::OWindow;
+  std::vector<std::string> events;
+  int ticksBeforeClose = -1;
+
+  bool OnCreate() override { return true; }
+  void OnTick(std::uint32_t) override {
+    if (ticksBeforeClose >= 0 && ticksBeforeClose-- == 0) Close();
+  }
+  void OnKeyDown(std::int32_t key, std::int32_t modifiers) override { Add("down", key, modifiers); }
+  void OnKeyUp(std::int32_t key, std::int32_t modifiers) override { Add("up", key, modifiers); }
+  void OnRButtonDown(std::int32_t x, std::int32_t y) override { Add("right", x, y); }
+  void OnLButtonDown(std::int32_t x, std::int32_t y) override { Add("left", x, y); }
+  void OnDestroy() override { events.push_back("destroy"); }
+
+ private:
+  void Add(const char* what, std::int32_t a, std::int32_t b) {
+    events.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b));
+  }
+};
+
+class Win32HostTest : public ::testing::Test {
+ protected:
+  platform::Win32Host host{GetModuleHandleA(nullptr), nullptr};
+  RecordingWindow window{host};
+
+  void SetUp() override {
+    window.borderless = true;
+    window.fixedSize = true;
+    // A class of its own for each test: a second registration of a name fails.
+    const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_TRUE(window.Create("Test", name, 64, 48, SW_SHOWNOACTIVATE));
+    ASSERT_NE(host.window(), nullptr);
+    window.Show();
+  }
+};
+
+TEST_F(Win32HostTest, RoutesNativeMessagesToTheEventsAndTheRestToDefaultProcessing) {
+  const HWND hwnd = host.window();
+  EXPECT_EQ(window.clientWidth, 64);
+  EXPECT_EQ(window.clientHeight, 48);
+  EXPECT_EQ(GetWindowLongA(hwnd, GWL_STYLE) & (WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU),
+            WS_POPUP | WS_SYSMENU);
+
+  SendMessageA(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+  SendMessageA(hwnd, WM_KEYUP, 'A', 0);
+  SendMessageA(hwnd, WM_RBUTTONDOWN, 0, MAKELPARAM(7, 9));
+  // A position left of the window arrives as an unsigned 16-bit value.
+  SendMessageA(hwnd, WM_LBUTTONDOWN, 0, MAKELPARAM(-1, 3));
+  // Alt as a system key reaches the events and goes on to default processing.
+  SendMessageA(hwnd, WM_SYSKEYDOWN, VK_MENU, 1 << 29);
+  const std::vector<std::string> expected = {"down 27 0", "up 65 0", "right 7 9", "left 65535 3", "down 18 0"};
+  EXPECT_EQ(window.events, expected);
+
+  // Maximise is swallowed; the system's close command is not.
+  SendMessageA(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_FALSE(IsZoomed(hwnd));
+  EXPECT_TRUE(IsWindow(hwnd));
+  SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(host.window(), nullptr);
+  // The destruction posted the quit message: the pump ends at once with 0.
+  EXPECT_EQ(window.Run(), 0);
+  EXPECT_EQ(window.events.back(), "destroy");
+}
+
+TEST_F(Win32HostTest, CloseFromATickEndsThePumpWithStatusZero) {
+  window.SetFrameInterval(5);
+  window.ticksBeforeClose = 3;
+  EXPECT_EQ(window.Run(), 0);
+  EXPECT_FALSE(IsWindow(host.window()));
+  EXPECT_EQ(window.events, (std::vector<std::string>{"destroy"}));
+}
+
+TEST_F(Win32HostTest, PresentBlitsImageRowsFromTheSectionBelowItsSpareRow) {
+  // Every pixel of the 5 x 4 image has its own colour, so a frame read one
+  // row or one column off shows.
+  OBitmap image;
+  ASSERT_TRUE(image.Allocate(5, 4, 0));
+  const auto colorAt = [](std::int32_t x, std::int32_t y) {
+    return static_cast<std::uint8_t>(40 + 20 * x + 50 * y);
+  };
+  for (std::int32_t y = 0; y < 4; ++y) {
+    for (std::int32_t x = 0; x < 5; ++x) {
+      std::uint8_t* p = image.Row(y) + 3 * x;
+      p[0] = colorAt(x, y);  // blue
+      p[1] = 0;
+      p[2] = static_cast<std::uint8_t>(255 - colorAt(x, y));  // red
+    }
+  }
+  const Rect part{1, 1, 4, 3};  // columns 1-3 of rows 1-2
+  window.Present(&image, 10, 20);
+  window.Present(&image, 30, 20, &part);
+  GdiFlush();
+
+  HDC dc = GetDC(host.window());
+  ASSERT_NE(dc, nullptr);
+  for (std::int32_t y = 0; y < 4; ++y) {
+    for (std::int32_t x = 0; x < 5; ++x) {
+      const COLORREF expected = RGB(255 - colorAt(x, y), 0, colorAt(x, y));
+      EXPECT_EQ(GetPixel(dc, 10 + x, 20 + y), expected) << "whole image, pixel " << x << ", " << y;
+      const bool inPart = x >= 1 && x < 4 && y >= 1 && y < 3;
+      if (inPart) {
+        EXPECT_EQ(GetPixel(dc, 30 + x, 20 + y), expected) << "part, pixel " << x << ", " << y;
+      }
+    }
+  }
+  ReleaseDC(host.window(), dc);
+}
+
+}  // namespace
+}  // namespace charveil

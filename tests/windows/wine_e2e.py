@@ -1,0 +1,351 @@
+#!/usr/bin/python3
+"""End-to-end tests of charveil.scr under Wine, run inside wine_session.py
+(which provides DISPLAY and a fresh WINEPREFIX).
+
+  show          /s in a folder with the data: black with the intro at
+                (312, 184) in the 1024 x 768 x 16 mode, picture cells later,
+                Escape ends it with status 0
+  data-folder   the .scr in the data folder, started from an empty current
+                directory: the show runs from the .scr's folder
+  no-font       a folder without f001.fnt: the task-modal "Font loading error"
+                box; dismissing it ends the program with status 0
+  preview       /p HWND: a child window of the screensaver's process covers
+                the parent's 152 x 112 client area, the display mode stays,
+                and closing the parent ends the screensaver with status 0
+  settings      /c: the settings box; dismissing it ends with status 0, the
+                display mode stays
+  unicode-name  the only picture is named "café.asc" and the show draws it
+  tick-rate     (a measurement, not a test) ticks per second over --seconds
+
+Usage: wine_e2e.py CASE --scr PATH --parent PATH --tool PATH
+"""
+
+import argparse
+import os
+import queue
+import signal
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import numpy
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from screensaver_e2e import finish  # noqa: E402
+from show_data import INTRO_SIZE, expected_intro_screen, make_show  # noqa: E402
+from xvfb_session import XvfbSession  # noqa: E402
+
+INTRO_X, INTRO_Y = 312, 184
+DEADLINE = 60          # every wait for a window, a picture or an exit
+WINE_TIMEOUT = 600     # the longest any one Wine program may live
+MODE_TOLERANCE = 8     # 16-bit RGB565 rounding, per channel
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr, flush=True)
+    sys.exit(1)
+
+
+class Display(XvfbSession):
+    """The session's X server, reached through DISPLAY; wine_session.py owns it."""
+
+    def __init__(self):  # pylint: disable=super-init-not-called
+        self.env = dict(os.environ)
+
+    def stop(self):
+        pass
+
+    def wait_for_window(self, predicate, timeout=DEADLINE):
+        return super().wait_for_window(predicate, timeout)
+
+    def xdotool(self, *arguments):
+        self.run("xdotool", *arguments)
+
+
+def wine(*command, cwd=None, env=None, stdin=None):
+    # In a process group of its own, so that stop() ends the Windows program too.
+    return subprocess.Popen(["timeout", str(WINE_TIMEOUT), "wine", *command], cwd=cwd, env=env,
+                            stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            start_new_session=True)
+
+
+def stop(process):
+    if process.poll() is None:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+
+
+def end_with_escape(display, process):
+    """Presses Escape until the program ends (a key can be lost on a busy
+    machine); its status and stderr."""
+    deadline = time.monotonic() + DEADLINE
+    while process.poll() is None and time.monotonic() < deadline:
+        display.xdotool("key", "Escape")
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
+    return finish(process, 1)
+
+
+def display_mode(parent):
+    """The display mode Windows programs see now, as (width, height, bits)."""
+    result = subprocess.run(["timeout", "120", "wine", parent, "mode"], capture_output=True, text=True)
+    words = result.stdout.split()
+    if len(words) != 4 or words[0] != "mode":
+        fail(f"no display mode from the helper: {result.stdout!r} {result.stderr!r}")
+    return tuple(int(w) for w in words[1:])
+
+
+def poll(condition, what, seconds=DEADLINE):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            fail(f"{what} within {seconds} s")
+        time.sleep(0.05)
+
+
+def lit_outside_intro(screen):
+    lit = numpy.any(screen > MODE_TOLERANCE, axis=-1)
+    lit[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]] = False
+    return int(lit.sum())
+
+
+def run_show(arguments, display, data, cwd, expected=None):
+    """Runs /s and checks the intro screen (when `expected` is given), picture
+    cells and the end by Escape."""
+    scr = os.path.join(data, "charveil.scr")
+    process = wine(scr, "/s", cwd=cwd)
+    try:
+        if display.wait_for_window(lambda w: w[1] == "Main") is None:
+            fail("no window named Main appeared")
+        if expected is not None:
+            # Cells appear only from tick 512 on, so a screen that matches the
+            # intro on black was taken before them.
+            def intro_shown():
+                return numpy.abs(display.screenshot().astype(int) - expected).max() <= MODE_TOLERANCE
+            poll(intro_shown, "the screen did not show the intro on black at (312, 184)")
+            print("intro frame matches: black with the intro at (312, 184)", flush=True)
+        lit = poll(lambda: lit_outside_intro(display.screenshot()) >= 1000 and lit_outside_intro(display.screenshot()),
+                   "no picture cells appeared")
+        print(f"picture cells shown: {lit} lit pixels outside the intro", flush=True)
+        if process.poll() is not None:
+            fail(f"the show ended early with status {process.returncode}: {process.stderr.read()}")
+        pressed = time.monotonic()
+        status, errors = end_with_escape(display, process)
+        print(f"Escape ended the show in {time.monotonic() - pressed:.2f} s with status {status}", flush=True)
+        if status != 0:
+            fail(f"status {status}; stderr: {errors}")
+        return errors
+    finally:
+        stop(process)
+
+
+def show_folder(arguments, work, name="show", pictures=True):
+    data = os.path.join(work, name)
+    make_show(arguments.tool, data, pictures=pictures)
+    shutil.copy(arguments.scr, os.path.join(data, "charveil.scr"))
+    return data
+
+
+def case_show(arguments, display, work):
+    data = show_folder(arguments, work)
+    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, data)).convert("RGB")).astype(int)
+    run_show(arguments, display, data, data, expected)
+
+
+def case_data_folder(arguments, display, work):
+    data = show_folder(arguments, work)
+    elsewhere = os.path.join(work, "elsewhere")
+    os.makedirs(elsewhere)
+    run_show(arguments, display, data, elsewhere)
+
+
+def case_unicode_name(arguments, display, work):
+    data = show_folder(arguments, work)
+    pictures = sorted(name for name in os.listdir(data) if name.endswith(".asc"))
+    os.rename(os.path.join(data, pictures[0]), os.path.join(data, "café.asc"))
+    for name in pictures[1:]:
+        os.remove(os.path.join(data, name))
+    errors = run_show(arguments, display, data, data)
+    if "Image loading error" in errors:
+        fail("café.asc could not be loaded")
+
+
+def dismiss_box(display, title, text_on_stderr, process):
+    # Wine's own windows without a name are 1 x 1, or the whole screen; and
+    # windows come and go while a program starts.
+    def viewable_box():
+        for window in display.windows():
+            if (window[1] or "") == title and 1 < window[2] < 1024 and 1 < window[3] < 768:
+                info = subprocess.run(["xwininfo", "-id", window[0]], env=display.env, capture_output=True, text=True)
+                if "IsViewable" in info.stdout:
+                    return window
+        return None
+    box = poll(viewable_box, f"no message box titled {title!r} appeared")
+    if process.poll() is not None:
+        fail("the program ended before its box was dismissed")
+    display.xdotool("key", "--window", box[0], "Return")
+    # A lost key release would repeat the key and dismiss later boxes at once.
+    display.xdotool("keyup", "Return")
+    status, errors = finish(process, DEADLINE)
+    if text_on_stderr is not None and text_on_stderr not in errors:
+        fail(f"stderr does not carry {text_on_stderr!r}: {errors!r}")
+    if status != 0:
+        fail(f"status {status}; stderr: {errors}")
+    print(f"box {box[0]} ({box[2]}x{box[3]}) dismissed; status 0", flush=True)
+
+
+def case_no_font(arguments, display, work):
+    data = show_folder(arguments, work)
+    os.remove(os.path.join(data, "f001.fnt"))
+    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+    try:
+        dismiss_box(display, "", "Font loading error", process)
+    finally:
+        stop(process)
+
+
+def case_settings(arguments, display, work):
+    before = display_mode(arguments.parent)
+    data = show_folder(arguments, work)
+    process = wine(os.path.join(data, "charveil.scr"), "/c", cwd=data)
+    try:
+        dismiss_box(display, "charveil", None, process)
+    finally:
+        stop(process)
+    after = display_mode(arguments.parent)
+    if after != before:
+        fail(f"the settings box changed the display mode from {before} to {after}")
+
+
+class Helper:
+    """The preview parent: its window handle and a line-by-line conversation."""
+
+    def __init__(self, parent):
+        self.process = wine(parent, stdin=subprocess.PIPE)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        words = self.line().split()
+        if len(words) != 5 or words[0] != "window":
+            fail(f"the helper did not print its window: {words}")
+        self.window, self.width, self.height, self.pid = (int(w) for w in words[1:])
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.strip())
+        self.lines.put(None)
+
+    def line(self):
+        try:
+            line = self.lines.get(timeout=DEADLINE)
+        except queue.Empty:
+            fail(f"the helper said nothing for {DEADLINE} s")
+        if line is None:
+            fail("the helper ended")
+        return line
+
+    def tell(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+
+    def children(self):
+        self.tell("children")
+        found = []
+        while (line := self.line()) != "end":
+            words = line.split()
+            found.append(tuple(int(w) for w in words[1:]))
+        return found
+
+
+def case_preview(arguments, display, work):
+    before = display_mode(arguments.parent)
+    data = show_folder(arguments, work)
+    helper = Helper(arguments.parent)
+    process = None
+    try:
+        if (helper.width, helper.height) != (152, 112):
+            fail(f"the helper's client area is {helper.width} x {helper.height}")
+        process = wine(os.path.join(data, "charveil.scr"), "/p", str(helper.window), cwd=data)
+        started = time.monotonic()
+
+        def covering_child():
+            for child in helper.children():
+                _, pid, left, top, width, height = child
+                if pid != helper.pid and (left, top, width, height) == (0, 0, 152, 112):
+                    return child
+            return None
+        child = poll(covering_child, "no child window covering the parent's client area appeared")
+        print(f"child window {child[0]} of process {child[1]} covers the 152 x 112 client area after "
+              f"{time.monotonic() - started:.1f} s", flush=True)
+        helper.tell("mode")
+        mode_line = helper.line().split()
+        if process.poll() is not None:
+            fail(f"the preview ended early with status {process.returncode}")
+        during = tuple(int(w) for w in mode_line[1:])
+        if during != before:
+            fail(f"the preview changed the display mode from {before} to {during}")
+        helper.tell("close")
+        closed = time.monotonic()
+        status, errors = finish(process, DEADLINE)
+        print(f"closing the parent ended the preview in {time.monotonic() - closed:.2f} s with status {status}",
+              flush=True)
+        if status != 0:
+            fail(f"status {status}; stderr: {errors}")
+    finally:
+        if process is not None:
+            stop(process)
+        stop(helper.process)
+
+
+def case_tick_rate(arguments, display, work):
+    data = show_folder(arguments, work)
+    env = dict(os.environ, CHARVEIL_REPORT_TICKS="1")
+    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data, env=env)
+    try:
+        if display.wait_for_window(lambda w: w[1] == "Main") is None:
+            fail("no window named Main appeared")
+        time.sleep(arguments.seconds)  # the measured span itself, not a wait for something
+        _, errors = end_with_escape(display, process)
+        print(errors.strip())
+    finally:
+        stop(process)
+
+
+CASES = {
+    "show": case_show,
+    "data-folder": case_data_folder,
+    "no-font": case_no_font,
+    "preview": case_preview,
+    "settings": case_settings,
+    "unicode-name": case_unicode_name,
+    "tick-rate": case_tick_rate,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--scr", required=True)
+    parser.add_argument("--parent", required=True)
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--seconds", type=float, default=30)
+    arguments = parser.parse_args()
+    for name in ("scr", "parent", "tool"):
+        setattr(arguments, name, os.path.abspath(getattr(arguments, name)))
+    if "WINEPREFIX" not in os.environ or "DISPLAY" not in os.environ:
+        fail("run inside wine_session.py (no WINEPREFIX or DISPLAY)")
+    with tempfile.TemporaryDirectory(prefix="charveil-wine-") as work:
+        CASES[arguments.case](arguments, Display(), work)
+    print("passed")
+
+
+if __name__ == "__main__":
+    main()
