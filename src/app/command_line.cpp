@@ -12,8 +12,8 @@ namespace charveil {
 namespace {
 
 // Long options a daemon may write with one dash; CLI11 would read "-root" as the short options r, o, o, t.
-constexpr std::array<std::string_view, 14> kLongOptions = {
-    "help", "version", "window", "root", "window-id", "dir", "integer-scale",
+constexpr std::array<std::string_view, 17> kLongOptions = {
+    "help", "version", "window", "root", "window-id", "dir", "integer-scale", "photos", "hold", "cache-size",
     "mono", "install", "noinstall", "visual", "fps", "no-fps", "pair",
 };
 
@@ -54,7 +54,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::stri
       "charveil: pictures made of coloured text characters, revealed cell by cell.\n"
       "Without --root or --window-id it runs full screen and Escape ends it; as a saver it draws into the\n"
       "window it is given until SIGTERM or the window's end. The data folder is --dir, else the current\n"
-      "folder when it holds f001.fnt, else the installed one.",
+      "folder when it holds f001.fnt, else the installed one.\n"
+      "Photos: --photos DIR shows the photos of DIR and its subfolders, converted in the background and\n"
+      "cached in ${XDG_CACHE_HOME:-~/.cache}/charveil. Without it, the imageDirectory of ~/.xscreensaver\n"
+      "when chooseRandomImages is True. The bundled pictures play until the first photo is ready.",
       "charveil"};
   app.set_version_flag("--version", std::string(version));
   bool standalone = false;
@@ -66,7 +69,18 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::stri
   auto* windowIdOption =
       app.add_option("--window-id", windowId, "Draw into the window ID (hexadecimal 0x... or decimal)")->type_name("ID");
   window->excludes(rootFlag)->excludes(windowIdOption);
-  app.add_option("--dir", directory, "Read the font, the intro and the pictures from DIR")->type_name("DIR");
+  app.add_option("--dir", directory, "Read the font, the intro and the pictures from DIR (or a file in it)")
+      ->type_name("DIR");
+  std::string photos;
+  app.add_option("--photos", photos, "Show the photos of DIR and its subfolders (DIR may be a photo in it)")
+      ->type_name("DIR");
+  app.add_option("--hold", commandLine->holdSeconds, "Keep each finished picture SECONDS on screen (default 2)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(1, 3600));
+  app.add_option("--cache-size", commandLine->cacheMiB,
+                 "Keep at most MiB of converted photos, the least recently shown going first (default 256)")
+      ->type_name("MiB")
+      ->check(CLI::Range(1, 1 << 20));
   app.add_flag("--integer-scale", commandLine->integerScale,
                "Enlarge only by whole-number factors: crisp characters, wider black bands");
   // Options every stock saver takes; accepted and ignored.
@@ -99,6 +113,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::stri
   }
   commandLine->hack = root || commandLine->windowId.has_value();
   if (!directory.empty()) commandLine->directory = directory;
+  if (!photos.empty()) commandLine->photos = photos;
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // The command line of the charveil program: the standalone show, or a saver drawing into a window.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -15,6 +16,9 @@ struct CommandLine {
   std::optional<unsigned long> windowId;
   std::optional<std::filesystem::path> directory;  // --dir
   bool integerScale = false;
+  std::optional<std::filesystem::path> photos;  // --photos
+  std::int32_t holdSeconds = 2;                 // --hold
+  std::int32_t cacheMiB = 256;                  // --cache-size
 };
 
 // Parses the arguments. Returns the exit status when the program is to end at once: 0 after --help or

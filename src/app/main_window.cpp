@@ -38,10 +38,18 @@ bool OMainWindow::OnCreate() {
   const auto first = static_cast<std::size_t>(schedule.ChooseFirstPicture());
   if (!picture->LoadPicture(schedule.PicturePath(first))) ReportError(host_, "Image loading error");
   ResetReveal(*picture, schedule.reveal.random);
+  if (photoJobs != nullptr && !photoSettings.folder.empty()) {
+    photoFeed = std::make_unique<PhotoFeed>(*photoJobs, photoSettings, directory_ / "f001.fnt",
+                                            kScreenWidth / font->glyphWidth, kScreenHeight / font->glyphHeight,
+                                            schedule.reveal.random);
+    schedule.photos = photoFeed.get();
+  }
   return true;
 }
 
 void OMainWindow::OnDestroy() {
+  schedule.photos = nullptr;
+  photoFeed.reset();
   font.reset();
   picture.reset();
   schedule.pictureNames.clear();
@@ -53,6 +61,15 @@ void OMainWindow::OnTick(std::uint32_t) {
   // process on the spot: the close takes the same way out as Escape
   // (destroy, quit, OnDestroy), so the display is given back and the
   // objects are freed before the program returns.
+  if (photoFeed != nullptr) {
+    photoFeed->Poll(host_.Milliseconds());
+    // A photo converted during the intro (or found in the cache) is the
+    // first picture the show builds.
+    if (schedule.introCounter == PictureSchedule::kIntroEnd - 1 && photoFeed->anyReady()) {
+      schedule.LoadNextPicture(*picture);
+      ResetReveal(*picture, schedule.reveal.random);
+    }
+  }
   if (!schedule.ScheduleTick(*picture, backBuffer, *font)) {
     Close();
     return;

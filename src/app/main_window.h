@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/photo_feed.h"
+#include "app/photo_jobs.h"
 #include "app/schedule.h"
 #include "app/window.h"
 #include "art/font.h"
@@ -28,6 +30,11 @@ class OMainWindow : public OWindow {
   std::unique_ptr<OFnt> font;
   std::unique_ptr<OImg> picture;
   PictureSchedule schedule;
+  // The user's photos: shown when `photoJobs` is set and the folder of
+  // `photoSettings` is not empty.
+  PhotoJobs* photoJobs = nullptr;
+  PhotoSettings photoSettings;
+  std::unique_ptr<PhotoFeed> photoFeed;
 
   // Reads its files from `directory`; the intro clip is deciphered with
   // `clipKey`.

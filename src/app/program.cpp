@@ -7,6 +7,9 @@ namespace charveil {
 
 int RunScreensaver(platform::Host& host, const ProgramSettings& settings) {
   OMainWindow window(host, settings.directory, settings.clipKey);
+  window.schedule.holdLimit = settings.holdTicks;
+  window.photoJobs = settings.photoJobs;
+  window.photoSettings = settings.photos;
   return RunMainWindow(window, host, settings.showCommand);
 }
 

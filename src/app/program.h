@@ -15,6 +15,9 @@ struct ProgramSettings {
   std::filesystem::path directory = ".";  // where the data files are read from
   ClipKey clipKey = ClipKey::Default();
   std::int32_t showCommand = 1;  // show the window normally
+  std::int32_t holdTicks = PictureSchedule::kHoldTicks;  // how long a finished picture stays
+  PhotoJobs* photoJobs = nullptr;  // null where the platform runs no photo jobs
+  PhotoSettings photos;
 };
 
 // Returns the exit status, which is 0 however the run ends; failures have

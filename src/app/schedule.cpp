@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/photo_feed.h"
 #include "app/report_error.h"
 #include "art/random.h"
 
@@ -52,7 +53,15 @@ void PictureSchedule::ShuffleEffects() {
 
 std::int32_t PictureSchedule::ChooseFirstPicture() {
   const auto count = static_cast<std::int32_t>(pictureNames.size());
-  return std::min(ScaleRandom(reveal.random.Next(), count), count - 1);
+  const std::int32_t first = std::min(ScaleRandom(reveal.random.Next(), count), count - 1);
+  deck.StartedWith(first);
+  return first;
+}
+
+bool PictureSchedule::LoadNextPicture(OImg& picture) {
+  if (photos != nullptr && photos->LoadReady(picture)) return true;
+  const auto count = static_cast<std::int32_t>(pictureNames.size());
+  return picture.LoadPicture(PicturePath(static_cast<std::size_t>(deck.Next(count, reveal.random))));
 }
 
 std::filesystem::path PictureSchedule::PicturePath(std::size_t index) const {
@@ -63,11 +72,9 @@ bool PictureSchedule::ScheduleTick(OImg& picture, OBitmap& backBuffer, const OFn
   if (introCounter < kIntroEnd) introCounter += 2;
   if (introCounter >= kIntroEnd) Step(effectOrder[effectIndex], picture, backBuffer, font, reveal);
   if (picture.phaseOneDone == 1 && picture.complete != 0) ++holdTicks;
-  if (holdTicks <= kHoldTicks) return true;
+  if (holdTicks <= holdLimit) return true;
 
-  const auto count = static_cast<std::int32_t>(pictureNames.size());
-  const std::int32_t next = ScaleRandom(reveal.random.Next(), count - 1);
-  if (!picture.LoadPicture(PicturePath(static_cast<std::size_t>(next)))) {
+  if (!LoadNextPicture(picture)) {
     ReportError(host_, "Image loading error");
     return false;
   }

@@ -9,11 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/picture_deck.h"
 #include "art/effects.h"
 #include "art/reveal.h"
 #include "platform/platform.h"
 
 namespace charveil {
+
+class PhotoFeed;
 
 // Whether a directory entry counts as a picture file ("*.asc", letter case
 // ignored as the platform that made the files does); "." and ".." never do.
@@ -23,13 +26,17 @@ class PictureSchedule {
  public:
   static constexpr std::int32_t kIntroEnd = 1024;  // introCounter from which effects run
   static constexpr std::int32_t kHoldTicks = 400;  // a complete picture is replaced after this many more
+  static constexpr std::int32_t kTicksPerSecond = 200;  // at the 5 ms frame interval
 
   std::int32_t effectIndex = 0;
   std::vector<std::filesystem::path> pictureNames;
   std::int32_t effectOrder[kEffectCount] = {};
   std::int32_t introCounter = 1;
   std::int32_t holdTicks = 0;
+  std::int32_t holdLimit = kHoldTicks;  // --hold
   RevealContext reveal;  // the shared random generator and the effects' own state
+  PictureDeck deck;      // the order of the pictures after the first
+  PhotoFeed* photos = nullptr;  // the user's photos, shown instead of the bundled pictures when ready
 
   // The clock seeds the generator; pictures are looked for in `directory`.
   PictureSchedule(platform::Host& host, std::filesystem::path directory);
@@ -38,8 +45,11 @@ class PictureSchedule {
   bool BuildPictureList();
   // Seeds the generator from the clock and shuffles the effect order.
   void ShuffleEffects();
-  // A random index into pictureNames (which must not be empty).
+  // A random index into pictureNames (which must not be empty); the deck
+  // counts it as dealt.
   std::int32_t ChooseFirstPicture();
+  // Loads the next picture: a ready photo, else the next of the deck.
+  bool LoadNextPicture(OImg& picture);
   // Where a name of pictureNames is read from.
   std::filesystem::path PicturePath(std::size_t index) const;
   // One tick. False when a new picture could not be loaded: the error has

@@ -246,20 +246,40 @@ TEST_F(ScheduleTimeline, TheThirteenthPictureStartsAFreshlyShuffledOrder) {
   EXPECT_NE(Order(schedule), first);
 }
 
-TEST_F(ScheduleTimeline, TheSwitchTakesTheLastNameOnlyForTheTopRandomNumber) {
-  UsePictures(3);
-  struct Case {
-    std::int32_t r;
-    std::int16_t loadedWidth;  // p<i>.asc has i + 1 columns
-  };
-  for (const Case& c : {Case{0, 1}, Case{16383, 1}, Case{16384, 2}, Case{32766, 2}, Case{32767, 3}}) {
-    SCOPED_TRACE(c.r);
-    HoldCompletePicture(400);
-    schedule.reveal.random.Seed(SeedGiving(c.r));
-    ASSERT_TRUE(Tick());
-    EXPECT_EQ(picture.width, c.loadedWidth);
-    EXPECT_EQ(schedule.holdTicks, 0);
+// The pictures after the first come from a deck: each round of n switches
+// shows every picture once (the first round every one but the first
+// picture), the last picture of the list included, and no picture follows
+// itself, not even across rounds.
+TEST_F(ScheduleTimeline, SwitchesDealEveryPictureOncePerRoundAndNeverTheSameTwiceInARow) {
+  UsePictures(4);
+  const std::int32_t first = schedule.ChooseFirstPicture();
+  ASSERT_TRUE(picture.LoadPicture(schedule.PicturePath(static_cast<std::size_t>(first))));
+  std::vector<std::int16_t> shown = {picture.width};
+  for (int round = 0; round < 25; ++round) {
+    for (int i = 0; i < 4; ++i) {
+      HoldCompletePicture(400);
+      ASSERT_TRUE(Tick());
+      shown.push_back(picture.width);
+    }
   }
+  // Round k is switches 4k-3 .. 4k with the first picture as round 0's opener.
+  for (std::size_t start = 0; start + 4 <= shown.size(); start += 4) {
+    std::set<std::int16_t> round(shown.begin() + static_cast<std::ptrdiff_t>(start),
+                                 shown.begin() + static_cast<std::ptrdiff_t>(start + 4));
+    EXPECT_EQ(round.size(), 4u) << "round from switch " << start;
+  }
+  for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_NE(shown[i], shown[i - 1]) << "switch " << i;
+}
+
+TEST_F(ScheduleTimeline, TheHoldLastsAsLongAsItIsSet) {
+  UsePictures(2);
+  schedule.holdLimit = 10 * PictureSchedule::kTicksPerSecond;
+  HoldCompletePicture(PictureSchedule::kHoldTicks);
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(schedule.holdTicks, PictureSchedule::kHoldTicks + 1) << "two seconds are not ten";
+  HoldCompletePicture(schedule.holdLimit);
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(schedule.holdTicks, 0);
 }
 
 TEST_F(ScheduleTimeline, WithOnePictureEverySwitchReloadsIt) {

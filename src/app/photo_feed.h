@@ -1,0 +1,91 @@
+// PhotoFeed: the user's photos as pictures for the show. It deals the photos
+// of a folder from a shuffled deck, has the next ones converted ahead in the
+// background into the cache, and hands over those that are ready; the show
+// asks it once per tick and never waits for it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/photo_cache.h"
+#include "app/photo_jobs.h"
+#include "app/picture_deck.h"
+#include "art/picture.h"
+#include "art/random.h"
+
+namespace charveil {
+
+struct PhotoSettings {
+  std::filesystem::path folder;     // empty: no photos
+  std::filesystem::path converter;  // the charveil-tool program
+  std::filesystem::path cacheFolder;
+  std::uint64_t cacheBytes = std::uint64_t{256} << 20;
+  std::string converterVersion;  // changes whenever the converter may convert differently
+};
+
+class PhotoFeed {
+ public:
+  static constexpr std::size_t kAhead = 2;            // photos converted ahead of the one shown
+  static constexpr std::size_t kManyPhotos = 20;      // from this many candidates on, small ones are left out
+  static constexpr std::int32_t kSmallestSide = 200;  // pixels
+  static constexpr std::uint32_t kRescanMs = 10000;   // at least this long between two searches of the folder
+  static constexpr int kDealsPerPoll = 16;            // photos looked up in the cache per tick, at most
+
+  // `font` is the font file the pictures are made for, `gridWidth` x
+  // `gridHeight` cells the screen it fills. The deck draws from `random`.
+  PhotoFeed(PhotoJobs& jobs, const PhotoSettings& settings, const std::filesystem::path& font,
+            std::int32_t gridWidth, std::int32_t gridHeight, SharedRandom& random);
+  ~PhotoFeed();
+  PhotoFeed(const PhotoFeed&) = delete;
+  PhotoFeed& operator=(const PhotoFeed&) = delete;
+
+  // Collects finished work and starts the next; `nowMs` is the show's clock.
+  void Poll(std::uint32_t nowMs);
+  // Loads the next converted photo into `picture`; false when none is ready
+  // (a cached picture that does not load is dropped, to be converted again).
+  bool LoadReady(OImg& picture);
+  // Ends the conversion and the search at once.
+  void Stop();
+
+  bool anyReady() const { return !ready_.empty(); }
+
+ private:
+  struct Pending {
+    std::filesystem::path photo;
+    std::string key;
+  };
+
+  bool DealOne(std::uint32_t nowMs);
+  void StartScan(std::uint32_t nowMs);
+  void StartNextConversion();
+  void FinishConversion(PhotoJobs::Conversion result);
+  std::vector<std::string> KeysInUse() const;
+
+  PhotoJobs& jobs_;
+  PhotoSettings settings_;
+  std::filesystem::path font_;
+  SharedRandom& random_;
+  PhotoCache cache_;
+
+  std::vector<std::filesystem::path> photos_;   // the candidates of the current round
+  std::vector<std::filesystem::path> scanned_;  // those of the latest search, for the next round
+  bool scanning_ = false;
+  bool scanWaiting_ = false;  // scanned_ holds a search not yet used
+  bool everScanned_ = false;
+  std::uint32_t scanStartMs_ = 0;
+  PictureDeck deck_;
+  std::filesystem::path lastDealt_;
+  std::string options_;  // converter options that depend on the folder (the smallest side)
+
+  std::deque<Pending> queued_;  // to be converted, in deck order
+  Pending converting_;          // key empty: none
+  std::filesystem::path temporary_;
+  std::deque<std::string> ready_;  // keys of converted photos, in deck order
+  std::string shown_;
+  bool stopped_ = false;
+};
+
+}  // namespace charveil

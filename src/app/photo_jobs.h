@@ -1,0 +1,37 @@
+// PhotoJobs: the background work photos need, which the platform does for the
+// show: the search of a photo folder, and one conversion at a time in a
+// separate process. Neither call ever waits for the work.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace charveil {
+
+class PhotoJobs {
+ public:
+  enum class Conversion { Idle, Running, Succeeded, Failed };
+
+  virtual ~PhotoJobs() = default;
+
+  // Starts searching `folder` and its subfolders for photo candidates
+  // (ScanSkipsName says which names are left out); nothing happens while a
+  // search is running.
+  virtual void StartScan(const std::filesystem::path& folder) = 0;
+  // True once a search has ended and its candidates, as absolute paths, are
+  // in `files`; the next call is false until another search ends.
+  virtual bool TakeScan(std::vector<std::filesystem::path>* files) = 0;
+
+  // Runs `arguments` (the program first), at low priority and with limits on
+  // its CPU time and memory; false when it could not start or one is running.
+  virtual bool StartConversion(const std::vector<std::string>& arguments) = 0;
+  // How the conversion stands; Succeeded and Failed are reported once, after
+  // which it is Idle again.
+  virtual Conversion PollConversion() = 0;
+
+  // Ends the conversion and abandons the search, at once.
+  virtual void StopAll() = 0;
+};
+
+}  // namespace charveil

@@ -1,0 +1,81 @@
+// Photo folder, converter and cache folder lookup.
+#include "app/photo_places.h"
+
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace charveil {
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool IsExecutableFile(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  return !error && std::filesystem::is_regular_file(status) &&
+         (status.permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+}
+
+}  // namespace
+
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) return path.parent_path().empty() ? "." : path.parent_path();
+  return path;
+}
+
+std::optional<std::filesystem::path> XScreenSaverImageFolder(std::istream& settings,
+                                                             const std::filesystem::path& home) {
+  bool chosen = false;
+  std::string folder;
+  for (std::string line; std::getline(settings, line);) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string name = Trimmed(line.substr(0, colon));
+    const std::string value = Trimmed(line.substr(colon + 1));
+    if (name == "chooseRandomImages") chosen = value == "True" || value == "true" || value == "on" || value == "yes";
+    if (name == "imageDirectory") folder = value;
+  }
+  if (!chosen || folder.empty() || folder.find("://") != std::string::npos) return std::nullopt;
+  std::filesystem::path path = folder;
+  if (folder == "~" || folder.starts_with("~/")) {
+    if (home.empty()) return std::nullopt;
+    path = home / folder.substr(folder.size() > 1 ? 2 : 1);
+  }
+  std::error_code error;
+  if (!std::filesystem::is_directory(path, error)) return std::nullopt;
+  return path;
+}
+
+std::filesystem::path CacheFolder(const char* xdgCacheHome, const char* home) {
+  if (xdgCacheHome != nullptr && *xdgCacheHome == '/') return std::filesystem::path(xdgCacheHome) / "charveil";
+  if (home != nullptr && *home != '\0') return std::filesystem::path(home) / ".cache" / "charveil";
+  return {};
+}
+
+bool PrepareCacheFolder(const std::filesystem::path& folder) {
+  if (folder.empty()) return false;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error || !std::filesystem::is_directory(folder, error)) return false;
+  const std::filesystem::path probe = folder / ".write-test";
+  const bool written = static_cast<bool>(std::ofstream(probe) << "");
+  std::filesystem::remove(probe, error);
+  return written;
+}
+
+std::filesystem::path FindConverter(const std::filesystem::path& programFolder,
+                                    const std::filesystem::path& installed) {
+  for (const auto& candidate : {programFolder / "charveil-tool", programFolder / "tools" / "charveil-tool",
+                                installed / "charveil-tool"}) {
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return {};
+}
+
+}  // namespace charveil

@@ -1,0 +1,36 @@
+// Where the show's photos come from and where their pictures are kept: the
+// folder named on the command line or in XScreenSaver's settings, the
+// converter program, and the cache folder.
+#pragma once
+
+#include <filesystem>
+#include <istream>
+#include <optional>
+
+namespace charveil {
+
+// The folder itself, or the folder a file lies in: a settings dialog whose
+// file chooser cannot pick folders saves one of the files inside.
+std::filesystem::path FolderOf(const std::filesystem::path& path);
+
+// The image folder of XScreenSaver's settings (`settings`, the content of
+// ~/.xscreensaver): imageDirectory when chooseRandomImages is True, a
+// leading ~ taken as `home`. Empty when it is off, a URL or no folder.
+std::optional<std::filesystem::path> XScreenSaverImageFolder(std::istream& settings,
+                                                             const std::filesystem::path& home);
+
+// ${XDG_CACHE_HOME:-$HOME/.cache}/charveil; either argument may be null or
+// empty. Empty when neither is set.
+std::filesystem::path CacheFolder(const char* xdgCacheHome, const char* home);
+
+// Makes the folder when it is missing and checks that files can be written
+// there; false when not.
+bool PrepareCacheFolder(const std::filesystem::path& folder);
+
+// The converter: charveil-tool beside the program, or in the build tree's
+// tools folder beside it, else in `installed` (the installed program's
+// folder). Empty when none of them exists.
+std::filesystem::path FindConverter(const std::filesystem::path& programFolder,
+                                    const std::filesystem::path& installed);
+
+}  // namespace charveil

@@ -1,0 +1,65 @@
+// PhotoSetup: photo folder, converter and cache folder of a run.
+#include "platform/posix/photo_setup.h"
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "app/photo_places.h"
+
+namespace charveil::platform {
+namespace {
+
+// The program's version with the converter file's size and time, so that a
+// rebuilt or upgraded converter makes every cached picture anew.
+std::string ConverterVersion(std::string_view version, const std::filesystem::path& converter) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(converter, error);
+  const auto modified = std::filesystem::last_write_time(converter, error);
+  return std::string(version) + " " + std::to_string(size) + " " +
+         std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count());
+}
+
+}  // namespace
+
+PhotoSetup::PhotoSetup(const CommandLine& commandLine, std::string_view version, const char* home,
+                       const char* xdgCacheHome, const std::filesystem::path& installedPrograms,
+                       ProgramSettings* settings, std::ostream& err) {
+  std::filesystem::path folder;
+  if (commandLine.photos) {
+    folder = FolderOf(*commandLine.photos);
+  } else if (home != nullptr && *home != '\0') {
+    std::ifstream xscreensaver(std::filesystem::path(home) / ".xscreensaver");
+    if (const auto chosen = XScreenSaverImageFolder(xscreensaver, home)) folder = *chosen;
+  }
+  if (folder.empty()) return;
+  std::error_code error;
+  folder = std::filesystem::absolute(folder, error);
+
+  const std::filesystem::path converter = FindConverter(ProgramFolder(), installedPrograms);
+  if (converter.empty()) {
+    err << "charveil: charveil-tool, which converts photos, is neither beside the program nor in "
+        << installedPrograms.string() << "; showing the bundled pictures\n";
+    return;
+  }
+  std::filesystem::path cache = CacheFolder(xdgCacheHome, home);
+  if (!PrepareCacheFolder(cache)) {
+    privateCache_ = std::make_unique<PrivateFolder>();
+    if (privateCache_->path().empty()) {
+      err << "charveil: no folder to keep converted photos in; showing the bundled pictures\n";
+      return;
+    }
+    err << "charveil: cannot write to the cache folder " << (cache.empty() ? "(no HOME)" : cache.string())
+        << "; converted photos go to " << privateCache_->path().string() << ", removed at exit\n";
+    cache = privateCache_->path();
+  }
+  settings->photoJobs = &jobs_;
+  settings->photos.folder = folder;
+  settings->photos.converter = converter;
+  settings->photos.cacheFolder = cache;
+  settings->photos.cacheBytes = static_cast<std::uint64_t>(commandLine.cacheMiB) << 20;
+  settings->photos.converterVersion = ConverterVersion(version, converter);
+}
+
+}  // namespace charveil::platform

@@ -1,0 +1,67 @@
+// Where photos, the converter and the cache are found.
+#include "app/photo_places.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/fixtures.h"
+
+namespace charveil {
+namespace {
+
+using testing::TempDir;
+
+TEST(PhotoPlaces, AFileNamesTheFolderItLiesIn) {
+  TempDir dir;
+  testing::WriteFile(dir.File("f001.fnt"), {1});
+  EXPECT_EQ(FolderOf(dir.File("f001.fnt")), dir.path());
+  EXPECT_EQ(FolderOf(dir.path()), dir.path());
+  EXPECT_EQ(FolderOf(dir.path() / "missing"), dir.path() / "missing") << "left for the reader to refuse";
+}
+
+TEST(PhotoPlaces, XScreenSaverImageFolderOnlyWhenChosenAndAFolder) {
+  TempDir home;
+  std::filesystem::create_directories(home.path() / "Pictures" / "trip");
+  struct Case {
+    const char* settings;
+    std::filesystem::path expected;  // empty: none
+  };
+  const Case cases[] = {
+      {"chooseRandomImages:\tTrue\nimageDirectory:\t~/Pictures/trip\n", home.path() / "Pictures" / "trip"},
+      {"imageDirectory: ~/Pictures   \r\nchooseRandomImages: True\n", home.path() / "Pictures"},
+      {"chooseRandomImages:\tFalse\nimageDirectory:\t~/Pictures\n", {}},
+      {"imageDirectory:\t~/Pictures\n", {}},
+      {"chooseRandomImages:\tTrue\nimageDirectory:\thttps://example.org/feed.rss\n", {}},
+      {"chooseRandomImages:\tTrue\nimageDirectory:\t~/Missing\n", {}},
+      {"chooseRandomImages:\tTrue\nimageDirectory:\t\n", {}},
+      {"chooseRandomImages:\tTrue\n", {}},
+  };
+  for (const Case& c : cases) {
+    std::istringstream settings(c.settings);
+    const auto folder = XScreenSaverImageFolder(settings, home.path());
+    EXPECT_EQ(folder.value_or(""), c.expected) << c.settings;
+  }
+  std::istringstream absolute("chooseRandomImages: True\nimageDirectory: " + home.path().string() + "\n");
+  EXPECT_EQ(XScreenSaverImageFolder(absolute, "").value_or(""), home.path());
+}
+
+TEST(PhotoPlaces, CacheFolderFollowsXdgThenHome) {
+  EXPECT_EQ(CacheFolder("/x/cache", "/home/u"), std::filesystem::path("/x/cache/charveil"));
+  EXPECT_EQ(CacheFolder("", "/home/u"), std::filesystem::path("/home/u/.cache/charveil"));
+  EXPECT_EQ(CacheFolder("relative", "/home/u"), std::filesystem::path("/home/u/.cache/charveil"));
+  EXPECT_EQ(CacheFolder(nullptr, nullptr), std::filesystem::path());
+}
+
+TEST(PhotoPlaces, ACacheFolderIsMadeAndMustBeWritable) {
+  TempDir dir;
+  EXPECT_TRUE(PrepareCacheFolder(dir.path() / "a" / "b" / "charveil"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "a" / "b" / "charveil"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "a" / "b" / "charveil")) << "the probe is gone";
+  testing::WriteFile(dir.File("file"), {1});
+  EXPECT_FALSE(PrepareCacheFolder(dir.path() / "file" / "charveil"));
+  EXPECT_FALSE(PrepareCacheFolder(""));
+}
+
+}  // namespace
+}  // namespace charveil

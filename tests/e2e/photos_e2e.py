@@ -1,0 +1,222 @@
+"""End-to-end tests of charveil showing a folder of photos, on a private X server.
+
+  hostile  --photos on a folder that also holds a corrupt JPEG, an empty file, a FIFO, a link loop, a
+           hidden folder and a 12000 x 9000 PNG: the good photos show, none of the hidden ones does,
+           the show's memory stays flat, Escape leaves no converter behind; a second run with the warm
+           cache builds a photo as its first picture
+  daemon   under the real XScreenSaver daemon, run as an ordinary user whose ~/.xscreensaver chooses
+           random images from a folder: its photos show upright and in their colours (one of them
+           stored sideways with an EXIF orientation tag), and -deactivate leaves no process, no
+           converter either
+
+Usage: photos_e2e.py CASE --charveil PATH --tool PATH
+"""
+
+import argparse
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from daemon_e2e import PR_SET_CHILD_SUBREAPER, USER, as_user, processes_running, reap_children  # noqa: E402
+from photo_data import (HIDDEN, make_good_photos, make_hostile_files, resident_kib, shares,  # noqa: E402
+                        signature)
+from show_data import INTRO_SIZE, INTRO_X, INTRO_Y, make_show, wait_for_cells  # noqa: E402
+from xvfb_session import WAIT_SECONDS, XvfbSession, kill_if_running, poll_until  # noqa: E402
+
+# The show's own memory may not grow by more than this while it converts and shows photos.
+FLAT_KIB = 10 * 1024
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def watch_signatures(session, wanted, process_alive, seconds):
+    """Looks at the screen until every signature of `wanted` was seen; those seen, with how often.
+    Fails at once when the hidden photo shows."""
+    seen = {}
+
+    def look():
+        if not process_alive():
+            fail("the program ended while showing photos")
+        found = signature(session.screenshot())
+        if found == HIDDEN:
+            fail("a photo of the hidden folder or of the thumbnail folder showed")
+        if "?" not in found:
+            seen[found] = seen.get(found, 0) + 1
+        return all(signature in seen for signature in wanted)
+
+    poll_until(look, timeout=seconds, interval=0.3)
+    return seen
+
+
+def first_picture_colours(session):
+    """How the first picture's lit cells outside the intro divide among colours, once there are enough."""
+    if wait_for_cells(session) is None:
+        fail(f"no picture cells within {WAIT_SECONDS} s")
+    screen = session.screenshot().copy()
+    screen[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]] = 0
+    return shares(screen)
+
+
+def case_hostile(arguments, work):
+    data = os.path.join(work, "data")
+    make_show(arguments.tool, data)
+    photos = os.path.join(work, "photos")
+    wanted = make_good_photos(photos, turned=False)
+    make_hostile_files(photos)
+    listing = sorted(os.listdir(photos))
+    environment_extra = {"XDG_CACHE_HOME": os.path.join(work, "cache")}
+    command = [arguments.charveil, "--photos", photos, "--dir", data, "--hold", "1"]
+    with XvfbSession() as session:
+        environment = dict(session.env, **environment_extra)
+        process = subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            # Three minutes: the huge PNG may hold the converter for a while on a busy machine.
+            seen = watch_signatures(session, wanted, lambda: process.poll() is None, 3 * WAIT_SECONDS)
+            missing = [signature for signature in wanted if signature not in seen]
+            if missing:
+                fail(f"photos {missing} never showed; seen: {seen}")
+            print(f"every good photo showed: {seen}")
+            start = resident_kib(process.pid)
+            for _ in range(2):
+                watch_signatures(session, wanted, lambda: process.poll() is None, 3 * WAIT_SECONDS)
+            grown = resident_kib(process.pid) - start
+            print(f"the show's memory grew by {grown} KiB over two more rounds of photos")
+            if grown > FLAT_KIB:
+                fail(f"the show's memory grew by {grown} KiB")
+            session.run("xdotool", "key", "Escape")
+            try:
+                _, errors = process.communicate(timeout=WAIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                fail("Escape did not end the program")
+            if process.returncode != 0:
+                fail(f"status {process.returncode}; stderr: {errors}")
+            left = processes_running(os.path.realpath(arguments.tool))
+            if left:
+                fail(f"converters left running after the show ended: {left}")
+            print(f"Escape ended the show with status 0 and no converter left; stderr: {errors.strip()!r}")
+        finally:
+            kill_if_running(process)
+        if sorted(os.listdir(photos)) != listing:
+            fail(f"the photo folder changed: {sorted(os.listdir(photos))}")
+
+        process = subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            colours = first_picture_colours(session)
+            photo_share = colours.get("R", 0) + colours.get("C", 0)
+            print(f"with the warm cache the first picture's cells are {colours}")
+            if photo_share < 0.9:
+                fail(f"the first picture after the intro is no photo: its colours are {colours}")
+        finally:
+            process.send_signal(signal.SIGTERM)
+            kill_if_running(process)
+
+
+def case_daemon(arguments, work):
+    if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        fail("cannot become a child subreaper")
+    os.chmod(work, 0o755)
+    program = os.path.join(work, "charveil")
+    tool = os.path.join(work, "charveil-tool")
+    shutil.copy(arguments.charveil, program)
+    shutil.copy(arguments.tool, tool)
+    data = os.path.join(work, "data")
+    make_show(arguments.tool, data)
+    home = os.path.join(work, "home")
+    photos = os.path.join(home, "Pictures")
+    wanted = make_good_photos(photos)
+    cache = os.path.join(work, "cache")
+    os.makedirs(cache)
+    with open(os.path.join(home, ".xscreensaver"), "w") as settings:
+        settings.write("mode: one\nselected: 0\nlock: False\nsplash: False\nfade: False\nunfade: False\n"
+                       "dpmsEnabled: False\ntimeout: 1:00:00\nchooseRandomImages: True\n"
+                       "imageDirectory: ~/Pictures\n"
+                       f"programs: {program} --root --dir {data} --hold 1 \\n\n")
+    for folder, _, files in os.walk(work):
+        os.chmod(folder, 0o755)
+        for name in files:
+            os.chmod(os.path.join(folder, name), 0o755 if name in ("charveil", "charveil-tool") else 0o644)
+        if os.geteuid() == 0 and (folder.startswith(home) or folder.startswith(cache)):
+            os.chown(folder, USER, USER)
+            for name in files:
+                os.chown(os.path.join(folder, name), USER, USER)
+
+    daemon = None
+    try:
+        with XvfbSession() as session:
+            environment = dict(session.env, HOME=home, XDG_CACHE_HOME=cache)
+            log_path = os.path.join(work, "daemon.log")
+            with open(log_path, "w") as log:
+                daemon = subprocess.Popen(as_user(["xscreensaver", "-no-splash", "-verbose"]), env=environment,
+                                          stdout=log, stderr=subprocess.STDOUT, cwd="/")
+
+            def read_log():
+                with open(log_path) as log:
+                    return log.read()
+
+            def command(*options):
+                return subprocess.run(as_user(["xscreensaver-command", *options]), env=environment,
+                                      capture_output=True, text=True)
+
+            if poll_until(lambda: command("-version").returncode == 0, interval=0.2) is None:
+                fail(f"the daemon did not answer within {WAIT_SECONDS} s; its log: {read_log()}")
+            command("-activate")
+            forked = poll_until(lambda: re.search(r'forked "[^"]*charveil[^"]*" in pid (\d+)', read_log()))
+            if forked is None:
+                fail(f"the daemon did not start the saver within {WAIT_SECONDS} s; its log: {read_log()}")
+            saver = int(forked.group(1))
+            seen = watch_signatures(session, wanted, lambda: bool(processes_running(program)), 3 * WAIT_SECONDS)
+            missing = [signature for signature in wanted if signature not in seen]
+            if missing:
+                fail(f"photos {missing} never showed upright in their colours; seen: {seen}; log: {read_log()}")
+            print(f"every photo showed upright in its colours: {seen}")
+
+            command("-deactivate")
+            if poll_until(lambda: not processes_running(program) and not processes_running(tool), interval=0.05) is None:
+                fail(f"left running after -deactivate: saver {processes_running(program)}, "
+                     f"converters {processes_running(tool)}")
+            reap_children()
+            if not any(name.endswith(".asc") for name in os.listdir(os.path.join(cache, "charveil"))):
+                fail("nothing was converted into XDG_CACHE_HOME")
+            print(f"-deactivate ended saver {saver} and left no converter; the cache is in XDG_CACHE_HOME")
+    finally:
+        if daemon is not None and daemon.poll() is None:
+            daemon.send_signal(signal.SIGTERM)
+            try:
+                daemon.wait(timeout=WAIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                daemon.kill()
+                daemon.wait()
+        for pid in processes_running(program) + processes_running(tool):
+            os.kill(pid, signal.SIGKILL)
+        reap_children()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("case", choices=["hostile", "daemon"])
+    parser.add_argument("--charveil", required=True)
+    parser.add_argument("--tool", required=True)
+    arguments = parser.parse_args()
+    arguments.charveil = os.path.abspath(arguments.charveil)
+    arguments.tool = os.path.abspath(arguments.tool)
+    # In /tmp, which the daemon's user can enter, whatever TMPDIR says.
+    work = tempfile.mkdtemp(prefix="charveil-photos-", dir="/tmp")
+    try:
+        {"hostile": case_hostile, "daemon": case_daemon}[arguments.case](arguments, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("passed")
+
+
+if __name__ == "__main__":
+    main()

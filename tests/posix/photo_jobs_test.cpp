@@ -1,0 +1,103 @@
+// PosixPhotoJobs: the search thread and the converter process, its limits,
+// its outcome and its end.
+#include "platform/posix/photo_jobs.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/fixtures.h"
+
+namespace charveil::platform {
+namespace {
+
+using testing::TempDir;
+using namespace std::chrono_literals;
+
+// Polls until the conversion is no longer running, for at most 60 s.
+PhotoJobs::Conversion WaitForConversion(PosixPhotoJobs& jobs) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  PhotoJobs::Conversion state = jobs.PollConversion();
+  while (state == PhotoJobs::Conversion::Running && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+    state = jobs.PollConversion();
+  }
+  return state;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(PhotoJobs, TheOutcomeIsTheExitStatusReportedOnce) {
+  PosixPhotoJobs jobs;
+  EXPECT_EQ(jobs.PollConversion(), PhotoJobs::Conversion::Idle);
+  ASSERT_TRUE(jobs.StartConversion({"/bin/sh", "-c", "exit 0"}));
+  EXPECT_FALSE(jobs.StartConversion({"/bin/sh", "-c", "exit 0"})) << "one at a time";
+  EXPECT_EQ(WaitForConversion(jobs), PhotoJobs::Conversion::Succeeded);
+  EXPECT_EQ(jobs.PollConversion(), PhotoJobs::Conversion::Idle);
+  for (const char* failing : {"exit 3", "kill -SEGV $$"}) {
+    ASSERT_TRUE(jobs.StartConversion({"/bin/sh", "-c", failing}));
+    EXPECT_EQ(WaitForConversion(jobs), PhotoJobs::Conversion::Failed) << failing;
+  }
+  ASSERT_TRUE(jobs.StartConversion({"/nonexistent/charveil-tool"}));
+  EXPECT_EQ(WaitForConversion(jobs), PhotoJobs::Conversion::Failed);
+}
+
+TEST(PhotoJobs, TheConverterRunsNicedWithLimitsAndNoneOfTheShowsFiles) {
+  TempDir dir;
+  const std::string report = dir.File("report");
+  // A descriptor of the show's own, which must not reach the converter.
+  const int ours = ::dup(STDERR_FILENO);
+  ASSERT_GE(ours, 3);
+  PosixPhotoJobs jobs;
+  ASSERT_TRUE(jobs.StartConversion(
+      {"/bin/sh", "-c",
+       "{ ulimit -t; ulimit -v; nice; [ -e /proc/self/fd/" + std::to_string(ours) + " ] && echo open || echo closed; } > " +
+           report}));
+  EXPECT_EQ(WaitForConversion(jobs), PhotoJobs::Conversion::Succeeded);
+  ::close(ours);
+  EXPECT_EQ(ReadText(report), "60\n1048576\n10\nclosed\n");
+}
+
+TEST(PhotoJobs, StopEndsARunningConverterAtOnceAndLeavesNoProcess) {
+  PosixPhotoJobs jobs;
+  ASSERT_TRUE(jobs.StartConversion({"/bin/sleep", "600"}));
+  const pid_t child = jobs.conversionProcess();
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(jobs.PollConversion(), PhotoJobs::Conversion::Running);
+  const auto start = std::chrono::steady_clock::now();
+  jobs.StopAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_EQ(jobs.conversionProcess(), 0);
+  EXPECT_NE(::kill(child, 0), 0) << "reaped, not left as a zombie";
+  EXPECT_EQ(jobs.PollConversion(), PhotoJobs::Conversion::Idle);
+}
+
+TEST(PhotoJobs, TheSearchRunsInTheBackgroundAndIsTakenOnce) {
+  TempDir dir;
+  testing::WriteFile(dir.File("a.jpg"), {1});
+  testing::WriteFile(dir.File("b.jpg"), {1});
+  PosixPhotoJobs jobs;
+  std::vector<std::filesystem::path> files;
+  EXPECT_FALSE(jobs.TakeScan(&files)) << "no search yet";
+  jobs.StartScan(dir.path());
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!jobs.TakeScan(&files) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_FALSE(jobs.TakeScan(&files));
+  jobs.StartScan(dir.path());
+  jobs.StopAll();  // abandons it
+  EXPECT_FALSE(jobs.TakeScan(&files));
+}
+
+}  // namespace
+}  // namespace charveil::platform
