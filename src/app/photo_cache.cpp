@@ -91,8 +91,9 @@ bool PhotoCache::Has(const std::string& key) const {
 bool PhotoCache::Store(const std::string& key, const std::filesystem::path& temporary) {
   std::error_code error;
   std::filesystem::rename(temporary, PicturePath(key), error);
-  if (error) std::filesystem::remove(temporary, error);
-  return !error;
+  if (!error) return true;
+  std::filesystem::remove(temporary, error);
+  return false;
 }
 
 bool PhotoCache::HasFailed(const std::string& key) const {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "art/picture.h"
 #include "show_files.h"
@@ -38,11 +37,12 @@ TEST(PhotoCacheKey, ChangesWithThePhotoAndWithEverythingThePictureDependsOn) {
   EXPECT_NE(cache.KeyOf(copy), key) << "another path";
 
   const auto modified = std::filesystem::last_write_time(photo);
-  std::filesystem::last_write_time(photo, modified + std::chrono::nanoseconds(1));
+  // A microsecond: the finest step every platform's file times keep.
+  std::filesystem::last_write_time(photo, modified + std::chrono::microseconds(1));
   const std::string touched = cache.KeyOf(photo);
-  EXPECT_NE(touched, key) << "a nanosecond later";
+  EXPECT_NE(touched, key) << "a microsecond later";
   testing::WriteFile(photo, Bytes(101));
-  std::filesystem::last_write_time(photo, modified + std::chrono::nanoseconds(1));
+  std::filesystem::last_write_time(photo, modified + std::chrono::microseconds(1));
   EXPECT_NE(cache.KeyOf(photo), touched) << "another size, same time";
 
   EXPECT_EQ(cache.KeyOf(dir.File("missing.jpg")), "");

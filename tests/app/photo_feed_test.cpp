@@ -95,7 +95,7 @@ class PhotoFeedTest : public ::testing::Test {
 
   std::set<std::string> FolderNames(const std::filesystem::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
   }
 
@@ -206,6 +206,7 @@ TEST_F(PhotoFeedTest, ManyCandidatesLeaveSmallPhotosOutAndANewPhotoJoinsAfterThe
   EXPECT_EQ(minSize[1], "200");
 
   AddPhotos(1);  // photo20.jpg, 21 columns
+  now += PhotoFeed::kRescanMs;  // searches are some time apart
   seen.clear();
   for (int i = 0; i < 2 * 21; ++i) seen.insert(NextShown(*feed));
   EXPECT_EQ(seen.count(21), 1u) << "the folder is searched again between rounds";
@@ -216,7 +217,7 @@ TEST_F(PhotoFeedTest, AnEmptyFolderShowsNothingAndIsSearchedAgainOnlyNowAndThen)
   for (int i = 0; i < 1000; ++i) feed->Poll(now += 5);  // 5 s
   EXPECT_FALSE(feed->anyReady());
   EXPECT_EQ(jobs.scansStarted, 1);
-  for (int i = 0; i < 1000; ++i) feed->Poll(now += 5);
+  while (now < PhotoFeed::kRescanMs + 10) feed->Poll(now += 5);
   EXPECT_EQ(jobs.scansStarted, 2);
   EXPECT_TRUE(jobs.conversions.empty());
 }

@@ -47,9 +47,10 @@ TEST(PhotoPlaces, XScreenSaverImageFolderOnlyWhenChosenAndAFolder) {
 }
 
 TEST(PhotoPlaces, CacheFolderFollowsXdgThenHome) {
-  EXPECT_EQ(CacheFolder("/x/cache", "/home/u"), std::filesystem::path("/x/cache/charveil"));
-  EXPECT_EQ(CacheFolder("", "/home/u"), std::filesystem::path("/home/u/.cache/charveil"));
-  EXPECT_EQ(CacheFolder("relative", "/home/u"), std::filesystem::path("/home/u/.cache/charveil"));
+  const std::filesystem::path home = "/home/u";
+  EXPECT_EQ(CacheFolder("/x/cache", "/home/u"), std::filesystem::path("/x/cache") / "charveil");
+  EXPECT_EQ(CacheFolder("", "/home/u"), home / ".cache" / "charveil");
+  EXPECT_EQ(CacheFolder("relative", "/home/u"), home / ".cache" / "charveil") << "a relative one is ignored";
   EXPECT_EQ(CacheFolder(nullptr, nullptr), std::filesystem::path());
 }
 

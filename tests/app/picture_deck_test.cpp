@@ -10,8 +10,9 @@ namespace charveil {
 namespace {
 
 // Over many rounds of several sizes and seeds: every round is a permutation,
-// no card follows itself, and every card opens a round at some point (the
-// shuffle reaches every place, the last card's included).
+// no card follows itself, and from three cards on every card opens a round
+// at some point (the shuffle reaches every place, the last card's included;
+// two cards can only alternate).
 TEST(PictureDeck, RoundsArePermutationsThatNeverRepeatACardAcrossTheirSeam) {
   for (const std::int32_t count : {1, 2, 3, 7, 50}) {
     for (const std::uint32_t seed : {1u, 77u, 123456u}) {
@@ -28,14 +29,18 @@ TEST(PictureDeck, RoundsArePermutationsThatNeverRepeatACardAcrossTheirSeam) {
           ASSERT_GE(card, 0);
           ASSERT_LT(card, count);
           if (i == 0) openers.insert(card);
-          if (count > 1) ASSERT_NE(card, previous);
+          if (count > 1) {
+            ASSERT_NE(card, previous);
+          }
           dealt.insert(card);
           previous = card;
         }
         ASSERT_EQ(dealt.size(), static_cast<std::size_t>(count));
         ASSERT_TRUE(deck.RoundOver());
       }
-      if (count <= 7) EXPECT_EQ(openers.size(), static_cast<std::size_t>(count));
+      if (count >= 3 && count <= 7) {
+        EXPECT_EQ(openers.size(), static_cast<std::size_t>(count));
+      }
     }
   }
 }

@@ -52,6 +52,12 @@ def case_install(arguments, work):
         fail("the settings description does not run charveil --root")
     if not any(option.get("arg") == "--dir %" for option in settings):
         fail("the settings description has no data folder option")
+    photos = [option for option in settings if option.get("arg") == "--photos %"]
+    if not photos or photos[0].tag != "file" or photos[0].get("_label") != "Photo folder (or any photo in it)":
+        fail("the settings description has no photo folder option with a Browse button")
+    hold = [option for option in settings if option.get("arg") == "--hold %"]
+    if not hold or (hold[0].get("type"), hold[0].get("low"), hold[0].get("high")) != ("slider", "1", "60"):
+        fail("the settings description has no 1-60 s hold slider")
     with open(os.path.join(prefix, "share/applications/screensavers/charveil.desktop")) as entry:
         if "/libexec/xscreensaver/charveil --root\n" not in entry.read():
             fail("the desktop entry does not run the saver with --root")
