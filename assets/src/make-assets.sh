@@ -47,7 +47,7 @@ font_source=$(package_file console-setup-linux /usr/share/consolefonts/Ethiopian
 convert() {
   local image=$1 name=$2
   printf '%-10s ' "$name"
-  "$tool" convert "$image" --font f001.fnt --out "$name.asc"
+  "$tool" convert "$image" --font f001.fnt --out "$name.asc" --fill-screen
 }
 
 for drawing in banner fractal plasma; do

@@ -74,9 +74,13 @@ def case_deb(arguments, work):
     if missing:
         fail(f"not in the package: {missing}")
     depends = run("dpkg-deb", "-f", package, "Depends")
-    for library in ("libsdl2", "libx11", "libxext", "libjpeg62-turbo", "libc6"):
+    for library in ("libsdl2", "libx11", "libxext", "libjpeg62-turbo", "libgdk-pixbuf-2.0-0", "libc6"):
         if library not in depends:
             fail(f"the package does not depend on {library}: {depends.strip()}")
+    recommends = run("dpkg-deb", "-f", package, "Recommends")
+    for loader in ("webp-pixbuf-loader", "heif-gdk-pixbuf"):
+        if loader not in recommends:
+            fail(f"the package does not recommend {loader}: {recommends.strip()}")
     print(f"{os.path.basename(package)} holds the {len(FILES)} files; Depends: {depends.strip()}")
 
 

@@ -1,4 +1,4 @@
-// charveil-tool convert: turns a PNG or JPEG image into a picture file.
+// charveil-tool convert: turns a photo or image into a picture file.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -10,7 +10,9 @@
 #include "common/distance_converter.h"
 #include "common/image.h"
 #include "common/output_file.h"
+#include "common/photo_decode.h"
 #include "common/picture_file.h"
+#include "common/screen_picture.h"
 
 namespace charveil::tools {
 
@@ -25,6 +27,8 @@ struct ConvertOptions {
   int quality = 90;
   std::string glyphs = "printable";
   std::string method = "distance";
+  bool fillScreen = false;
+  std::int32_t minSize = 0;
 };
 
 using ConvertMethod = PictureContent (*)(const RgbaImage&, const GlyphInk&, GridSize, const std::vector<std::uint8_t>&);
@@ -60,16 +64,28 @@ int RunConvert(const ConvertOptions& options) {
   if (!ParseGlyphSet(options.glyphs, ink, &codes, &error)) return Fail(options.font, "--glyphs: " + error);
 
   if (!std::filesystem::is_regular_file(options.image)) return Fail(options.image, "no such file");
+  // Without a requested grid the picture fits the screen, so the photo is
+  // decoded no larger than that.
+  const GridSize screen = ScreenGrid(ink.width, ink.height);
+  PhotoRequest request;
+  if (options.columns == 0 && options.rows == 0) {
+    request.fitWidth = screen.columns * ink.width;
+    request.fitHeight = screen.rows * ink.height;
+  }
+  request.minSide = options.minSize;
   RgbaImage image;
-  if (!ReadImage(options.image, &image, &error)) return Fail(options.image, error);
-  if (image.width < 1 || image.height < 1) return Fail(options.image, "the image is empty");
+  if (!DecodePhoto(options.image, request, &image, &error)) return Fail(options.image, error);
 
   GridSize grid;
   if (!ChooseGrid(image.width, image.height, ink.width, ink.height, {options.columns, options.rows}, &grid,
                   &error)) {
     return Fail(options.image, error);
   }
-  const PictureContent picture = method->convert(image, ink, grid, codes);
+  PictureContent picture = method->convert(image, ink, grid, codes);
+  if (options.fillScreen) {
+    picture = CentredOnScreen(picture, screen);
+    grid = screen;
+  }
   const std::vector<std::uint8_t> bytes = BuildPictureFile(picture, options.quality, &error);
   if (bytes.empty()) return Fail(options.output, error);
   if (!WriteOutputFile(options.output, bytes, &error)) return Fail(options.output, error);
@@ -83,16 +99,31 @@ void AddConvertCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<ConvertOptions>();
   CLI::App* command = app.add_subcommand(
       "convert",
-      "Convert a PNG or JPEG image into a picture file of glyphs in colours on black. Prints the grid size.");
-  command->add_option("IMAGE", options->image, "PNG or JPEG image to convert; transparent parts count as black")
+      "Convert a photo or image into a picture file of glyphs in colours on black. Prints the grid size.");
+  command
+      ->add_option("IMAGE", options->image,
+                   "photo or image to convert, known by its content: JPEG and PNG; on Linux also GIF, TIFF, BMP, "
+                   "and WebP and HEIC where their GdkPixbuf loaders are installed. Turned upright as its EXIF "
+                   "orientation says; transparent parts count as black")
       ->required();
   command->add_option("--font", options->font, "font file (.fnt) the picture will be shown with")->required();
   command->add_option("--out", options->output, "picture file to write (.asc)")->required();
+  CLI::Option* fillScreen = command->add_flag(
+      "--fill-screen", options->fillScreen,
+      "make a picture of the whole screen's grid (128x64 cells with 8x12 glyphs): the image fitted inside, keeping "
+      "its shape, centred, with blank cells around it");
+  command->add_option("--min-size", options->minSize,
+                      "refuse an image smaller than PX pixels on either side (read from its header where the "
+                      "format allows, before decoding)")
+      ->option_text("PX")
+      ->check(CLI::NonNegativeNumber);
   command->add_option("--columns", options->columns,
                       "cell columns; default: the largest grid that fits 1024x768 with the image's aspect ratio "
-                      "(at most 1024 / glyph width and 256); with --rows alone, follows the aspect ratio");
+                      "(at most 1024 / glyph width and 256); with --rows alone, follows the aspect ratio")
+      ->excludes(fillScreen);
   command->add_option("--rows", options->rows,
-                      "cell rows; default as for --columns (at most 768 / glyph height and 256)");
+                      "cell rows; default as for --columns (at most 768 / glyph height and 256)")
+      ->excludes(fillScreen);
   command->add_option("--quality", options->quality, "JPEG quality of the colour plane, 1..100 (default 90)")
       ->check(CLI::Range(1, 100));
   command->add_option("--glyphs", options->glyphs,

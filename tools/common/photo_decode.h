@@ -1,0 +1,47 @@
+// Photos decoded for conversion: opened by what the file holds, whatever its
+// name, checked against the size limits before their pixels are decoded,
+// decoded no larger than the conversion needs, and turned upright.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/image.h"
+
+namespace charveil::tools {
+
+// Larger files are refused unread.
+inline constexpr std::int64_t kPhotoMaxFileBytes = std::int64_t{256} << 20;
+// The most pixels a decode may produce (after any reduced-size decoding):
+// 48 M pixels are 192 MiB as RGBA, which keeps a conversion, the decoder's
+// own copy included, well inside the 1 GiB a converter process is given.
+inline constexpr std::int64_t kPhotoMaxPixels = std::int64_t{48} << 20;
+
+struct PhotoRequest {
+  // The box the photo will be fitted into, keeping its shape, in pixels; the
+  // decode may be smaller than the photo but still holds that fit, in either
+  // orientation. 0 x 0: decode at full size.
+  std::int32_t fitWidth = 0;
+  std::int32_t fitHeight = 0;
+  // Photos smaller than this on either side are refused (0: no minimum).
+  std::int32_t minSide = 0;
+};
+
+// Decodes the photo at `path` upright (its EXIF orientation applied). False,
+// with a one-line reason in *error, for a file that is not a decodable photo
+// (truncated, corrupt, an unknown format), one over the limits above, or one
+// smaller than request.minSide.
+bool DecodePhoto(const std::string& path, const PhotoRequest& request, RgbaImage* image, std::string* error);
+
+// The smallest factor the photo of width x height may be scaled by and still
+// hold request's fit in either orientation; 1 when the fit is 0 x 0 or the
+// photo is no larger than the box.
+double PhotoScaleNeeded(std::int32_t width, std::int32_t height, const PhotoRequest& request);
+
+// The checks every decoder makes on the photo's size (from its header where
+// the decoder allows): request.minSide on the stored size, and the pixel
+// limit on the size the decode will produce. False with a reason.
+bool CheckPhotoSize(std::int32_t width, std::int32_t height, std::int64_t decodedPixels, const PhotoRequest& request,
+                    std::string* error);
+
+}  // namespace charveil::tools
