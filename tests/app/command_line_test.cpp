@@ -68,6 +68,38 @@ TEST(CommandLine, ModesWindowsAndSettings) {
   }
 }
 
+TEST(CommandLine, PhotosHoldAndCacheSize) {
+  struct Case {
+    std::vector<const char*> arguments;
+    const char* photos;  // null: none given
+    std::int32_t holdSeconds;
+    std::int32_t cacheMiB;
+  };
+  const std::vector<Case> cases = {
+      {{}, nullptr, 2, 256},
+      {{"--photos", "/home/u/Pictures"}, "/home/u/Pictures", 2, 256},
+      {{"-root", "-photos", "/p/a.jpg", "-hold", "30"}, "/p/a.jpg", 30, 256},
+      {{"--hold=60", "--cache-size", "16"}, nullptr, 60, 16},
+      {{"-cache-size", "1024", "-hold", "1"}, nullptr, 1, 1024},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = Parse(c.arguments);
+    ASSERT_FALSE(parsed.status.has_value()) << parsed.err;
+    EXPECT_EQ(parsed.commandLine.photos,
+              c.photos ? std::optional<std::filesystem::path>(c.photos) : std::nullopt);
+    EXPECT_EQ(parsed.commandLine.holdSeconds, c.holdSeconds);
+    EXPECT_EQ(parsed.commandLine.cacheMiB, c.cacheMiB);
+  }
+  for (const std::vector<const char*>& wrong : std::vector<std::vector<const char*>>{
+           {"--hold", "0"}, {"--hold", "x"}, {"--cache-size", "0"}, {"--photos"}}) {
+    EXPECT_EQ(Parse(wrong).status, 1) << wrong[0] << " " << (wrong.size() > 1 ? wrong[1] : "");
+  }
+  const Parsed help = Parse({"--help"});
+  for (const char* option : {"--photos", "--hold", "--cache-size", "imageDirectory"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+}
+
 TEST(CommandLine, UsageErrorsPrintTheUsageAndEndWithStatusOne) {
   const std::vector<std::vector<const char*>> cases = {
       {"--bogus"}, {"-bogus"}, {"-r"}, {"stray"}, {"--window-id"}, {"--window-id", "zz"}, {"--window-id", "0"},

@@ -4,6 +4,9 @@
            hidden folder and a 12000 x 9000 PNG: the good photos show, none of the hidden ones does,
            the show's memory stays flat, Escape leaves no converter behind; a second run with the warm
            cache builds a photo as its first picture
+  read-only-cache
+           as an ordinary user whose cache folder cannot be written: the photos show all the same,
+           converted into a private temporary folder, which is said once on stderr and gone at exit
   daemon   under the real XScreenSaver daemon, run as an ordinary user whose ~/.xscreensaver chooses
            random images from a folder: its photos show upright and in their colours (one of them
            stored sideways with an EXIF orientation tag), and -deactivate leaves no process, no
@@ -121,6 +124,51 @@ def case_hostile(arguments, work):
             kill_if_running(process)
 
 
+def case_read_only_cache(arguments, work):
+    os.chmod(work, 0o755)
+    data = os.path.join(work, "data")
+    make_show(arguments.tool, data)
+    photos = os.path.join(work, "photos")
+    wanted = make_good_photos(photos, turned=False)
+    cache = os.path.join(work, "cache")
+    temporary = os.path.join(work, "tmp")
+    os.makedirs(cache, mode=0o555)
+    os.makedirs(temporary)
+    for folder, _, files in os.walk(work):
+        os.chmod(folder, 0o555 if folder == cache else 0o755)
+        for name in files:
+            os.chmod(os.path.join(folder, name), 0o644)
+    if os.geteuid() == 0:
+        os.chown(temporary, USER, USER)
+    with XvfbSession() as session:
+        environment = dict(session.env, XDG_CACHE_HOME=cache, TMPDIR=temporary)
+        process = subprocess.Popen(as_user([arguments.charveil, "--photos", photos, "--dir", data, "--hold", "1"]),
+                                   env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            seen = watch_signatures(session, wanted, lambda: process.poll() is None, 3 * WAIT_SECONDS)
+            missing = [signature for signature in wanted if signature not in seen]
+            if missing:
+                fail(f"photos {missing} never showed with a read-only cache; seen: {seen}")
+            private = os.listdir(temporary)
+            if len(private) != 1 or not private[0].startswith("charveil-"):
+                fail(f"no private folder in TMPDIR: {private}")
+            session.run("xdotool", "key", "Escape")
+            try:
+                _, errors = process.communicate(timeout=WAIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                fail("Escape did not end the program")
+        finally:
+            kill_if_running(process)
+        said = [line for line in errors.splitlines() if "cannot write to the cache folder" in line]
+        if len(said) != 1 or cache not in said[0]:
+            fail(f"stderr does not say once that the cache is not writable: {errors!r}")
+        if os.listdir(temporary):
+            fail(f"the private folder is left in TMPDIR: {os.listdir(temporary)}")
+        if os.listdir(cache):
+            fail(f"something was written into the read-only cache folder: {os.listdir(cache)}")
+        print(f"photos showed from a private folder; stderr said: {said[0]}")
+
+
 def case_daemon(arguments, work):
     if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
         fail("cannot become a child subreaper")
@@ -203,7 +251,7 @@ def case_daemon(arguments, work):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("case", choices=["hostile", "daemon"])
+    parser.add_argument("case", choices=["hostile", "read-only-cache", "daemon"])
     parser.add_argument("--charveil", required=True)
     parser.add_argument("--tool", required=True)
     arguments = parser.parse_args()
@@ -212,7 +260,8 @@ def main():
     # In /tmp, which the daemon's user can enter, whatever TMPDIR says.
     work = tempfile.mkdtemp(prefix="charveil-photos-", dir="/tmp")
     try:
-        {"hostile": case_hostile, "daemon": case_daemon}[arguments.case](arguments, work)
+        {"hostile": case_hostile, "read-only-cache": case_read_only_cache,
+         "daemon": case_daemon}[arguments.case](arguments, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("passed")
