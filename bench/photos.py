@@ -22,6 +22,7 @@ import time
 from PIL import Image, ImageDraw
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from photo_data import memory_kib  # noqa: E402
 from show_data import make_show  # noqa: E402
 from xvfb_session import XvfbSession, kill_if_running, poll_until  # noqa: E402
 
@@ -42,14 +43,6 @@ def make_photos(folder, count, width, height):
             base.save(os.path.join(sub, f"photo{index:04d}.jpg"), quality=85, exif=exif.tobytes())
 
 
-def peak_kib(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
-
-
 def run_show(session, command, cache, seconds, watch_cache):
     environment = dict(session.env, XDG_CACHE_HOME=cache)
     started = time.monotonic()
@@ -66,7 +59,7 @@ def run_show(session, command, cache, seconds, watch_cache):
                 first = time.monotonic() - started
         while time.monotonic() - started < seconds:
             time.sleep(0.2)
-        peak = peak_kib(process.pid)
+        peak = memory_kib(process.pid, "VmHWM")
         count = len(converted()) if watch_cache else 0
     finally:
         process.terminate()

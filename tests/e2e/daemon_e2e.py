@@ -73,6 +73,38 @@ def reap_children():
         ended[pid] = status
 
 
+class Daemon:
+    """The XScreenSaver daemon run as the test's user on a session, its log in `log_path`."""
+
+    def __init__(self, environment, log_path):
+        self.environment = environment
+        self.log_path = log_path
+        with open(log_path, "w") as log:
+            self.process = subprocess.Popen(as_user(["xscreensaver", "-no-splash", "-verbose"]), env=environment,
+                                            stdout=log, stderr=subprocess.STDOUT, cwd="/")
+
+    def read_log(self):
+        with open(self.log_path) as log:
+            return log.read()
+
+    def command(self, *options):
+        return subprocess.run(as_user(["xscreensaver-command", *options]), env=self.environment,
+                              capture_output=True, text=True)
+
+    def wait_until_answering(self):
+        if poll_until(lambda: self.command("-version").returncode == 0, interval=0.2) is None:
+            fail(f"the daemon did not answer within {WAIT_SECONDS} s; its log: {self.read_log()}")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=WAIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
 def prepare(arguments, root):
     """The folder the daemon's user runs from: the program, the data and a home with the settings."""
     os.chmod(root, 0o755)
@@ -113,22 +145,9 @@ def main():
         program, data, home = prepare(arguments, root)
         expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, data)).convert("RGB"))
         with XvfbSession() as session:
-            environment = dict(session.env, HOME=home)
-            log_path = os.path.join(root, "daemon.log")
-            with open(log_path, "w") as log:
-                daemon = subprocess.Popen(as_user(["xscreensaver", "-no-splash", "-verbose"]), env=environment,
-                                          stdout=log, stderr=subprocess.STDOUT, cwd="/")
-
-            def read_log():
-                with open(log_path) as log:
-                    return log.read()
-
-            def command(*options):
-                return subprocess.run(as_user(["xscreensaver-command", *options]), env=environment,
-                                      capture_output=True, text=True)
-
-            if poll_until(lambda: command("-version").returncode == 0, interval=0.2) is None:
-                fail(f"the daemon did not answer within {WAIT_SECONDS} s; its log: {read_log()}")
+            daemon = Daemon(dict(session.env, HOME=home), os.path.join(root, "daemon.log"))
+            read_log, command = daemon.read_log, daemon.command
+            daemon.wait_until_answering()
             print("the daemon answers")
 
             activated = time.monotonic()
@@ -170,13 +189,8 @@ def main():
                 fail(f"the daemon reports the saver's end as: {trouble}")
             print("status 0 (the daemon's log reports no abnormal end); no saver process left")
     finally:
-        if daemon is not None and daemon.poll() is None:
-            daemon.send_signal(signal.SIGTERM)
-            try:
-                daemon.wait(timeout=WAIT_SECONDS)
-            except subprocess.TimeoutExpired:
-                daemon.kill()
-                daemon.wait()
+        if daemon is not None:
+            daemon.stop()
         for pid in processes_running(os.path.join(root, "charveil")):
             os.kill(pid, signal.SIGKILL)
         reap_children()

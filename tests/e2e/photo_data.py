@@ -100,10 +100,10 @@ def shares(pixels):
     return {letters[code]: count / len(lit) for code, count in zip(*numpy.unique(codes, return_counts=True))}
 
 
-def resident_kib(pid):
-    """The resident memory of a process, KiB."""
+def memory_kib(pid, field="VmRSS"):
+    """A memory figure of a process from /proc (VmRSS: resident now, VmHWM: its peak), KiB."""
     with open(f"/proc/{pid}/status") as status:
         for line in status:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
     return 0

@@ -24,11 +24,11 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from daemon_e2e import PR_SET_CHILD_SUBREAPER, USER, as_user, processes_running, reap_children  # noqa: E402
-from photo_data import (HIDDEN, make_good_photos, make_hostile_files, resident_kib, shares,  # noqa: E402
+from daemon_e2e import (PR_SET_CHILD_SUBREAPER, USER, Daemon, as_user, processes_running,  # noqa: E402
+                        reap_children)
+from photo_data import (HIDDEN, make_good_photos, make_hostile_files, memory_kib, shares,  # noqa: E402
                         signature)
 from show_data import INTRO_SIZE, INTRO_X, INTRO_Y, make_show, wait_for_cells  # noqa: E402
 from xvfb_session import WAIT_SECONDS, XvfbSession, kill_if_running, poll_until  # noqa: E402
@@ -70,6 +70,16 @@ def first_picture_colours(session):
     return shares(screen)
 
 
+def end_with_escape(session, process):
+    """Presses Escape and waits for the program to end; its stderr."""
+    session.run("xdotool", "key", "Escape")
+    try:
+        _, errors = process.communicate(timeout=WAIT_SECONDS)
+    except subprocess.TimeoutExpired:
+        fail("Escape did not end the program")
+    return errors
+
+
 def case_hostile(arguments, work):
     data = os.path.join(work, "data")
     make_show(arguments.tool, data)
@@ -89,18 +99,14 @@ def case_hostile(arguments, work):
             if missing:
                 fail(f"photos {missing} never showed; seen: {seen}")
             print(f"every good photo showed: {seen}")
-            start = resident_kib(process.pid)
+            start = memory_kib(process.pid)
             for _ in range(2):
                 watch_signatures(session, wanted, lambda: process.poll() is None, 3 * WAIT_SECONDS)
-            grown = resident_kib(process.pid) - start
+            grown = memory_kib(process.pid) - start
             print(f"the show's memory grew by {grown} KiB over two more rounds of photos")
             if grown > FLAT_KIB:
                 fail(f"the show's memory grew by {grown} KiB")
-            session.run("xdotool", "key", "Escape")
-            try:
-                _, errors = process.communicate(timeout=WAIT_SECONDS)
-            except subprocess.TimeoutExpired:
-                fail("Escape did not end the program")
+            errors = end_with_escape(session, process)
             if process.returncode != 0:
                 fail(f"status {process.returncode}; stderr: {errors}")
             left = processes_running(os.path.realpath(arguments.tool))
@@ -152,11 +158,7 @@ def case_read_only_cache(arguments, work):
             private = os.listdir(temporary)
             if len(private) != 1 or not private[0].startswith("charveil-"):
                 fail(f"no private folder in TMPDIR: {private}")
-            session.run("xdotool", "key", "Escape")
-            try:
-                _, errors = process.communicate(timeout=WAIT_SECONDS)
-            except subprocess.TimeoutExpired:
-                fail("Escape did not end the program")
+            errors = end_with_escape(session, process)
         finally:
             kill_if_running(process)
         said = [line for line in errors.splitlines() if "cannot write to the cache folder" in line]
@@ -201,28 +203,21 @@ def case_daemon(arguments, work):
     daemon = None
     try:
         with XvfbSession() as session:
-            environment = dict(session.env, HOME=home, XDG_CACHE_HOME=cache)
-            log_path = os.path.join(work, "daemon.log")
-            with open(log_path, "w") as log:
-                daemon = subprocess.Popen(as_user(["xscreensaver", "-no-splash", "-verbose"]), env=environment,
-                                          stdout=log, stderr=subprocess.STDOUT, cwd="/")
-
-            def read_log():
-                with open(log_path) as log:
-                    return log.read()
-
-            def command(*options):
-                return subprocess.run(as_user(["xscreensaver-command", *options]), env=environment,
-                                      capture_output=True, text=True)
-
-            if poll_until(lambda: command("-version").returncode == 0, interval=0.2) is None:
-                fail(f"the daemon did not answer within {WAIT_SECONDS} s; its log: {read_log()}")
+            daemon = Daemon(dict(session.env, HOME=home, XDG_CACHE_HOME=cache), os.path.join(work, "daemon.log"))
+            read_log, command = daemon.read_log, daemon.command
+            daemon.wait_until_answering()
             command("-activate")
             forked = poll_until(lambda: re.search(r'forked "[^"]*charveil[^"]*" in pid (\d+)', read_log()))
             if forked is None:
                 fail(f"the daemon did not start the saver within {WAIT_SECONDS} s; its log: {read_log()}")
             saver = int(forked.group(1))
-            seen = watch_signatures(session, wanted, lambda: bool(processes_running(program)), 3 * WAIT_SECONDS)
+            # The daemon logs the fork before the saver's program is in place.
+            if poll_until(lambda: processes_running(program)) is None:
+                fail(f"the saver did not start; the log: {read_log()}")
+            def saver_running():
+                return bool(processes_running(program)) or fail(f"the saver ended; the log: {read_log()}")
+
+            seen = watch_signatures(session, wanted, saver_running, 3 * WAIT_SECONDS)
             missing = [signature for signature in wanted if signature not in seen]
             if missing:
                 fail(f"photos {missing} never showed upright in their colours; seen: {seen}; log: {read_log()}")
@@ -237,13 +232,8 @@ def case_daemon(arguments, work):
                 fail("nothing was converted into XDG_CACHE_HOME")
             print(f"-deactivate ended saver {saver} and left no converter; the cache is in XDG_CACHE_HOME")
     finally:
-        if daemon is not None and daemon.poll() is None:
-            daemon.send_signal(signal.SIGTERM)
-            try:
-                daemon.wait(timeout=WAIT_SECONDS)
-            except subprocess.TimeoutExpired:
-                daemon.kill()
-                daemon.wait()
+        if daemon is not None:
+            daemon.stop()
         for pid in processes_running(program) + processes_running(tool):
             os.kill(pid, signal.SIGKILL)
         reap_children()
