@@ -36,6 +36,10 @@ PhotoSetup::PhotoSetup(const CommandLine& commandLine, std::string_view version,
   if (folder.empty()) return;
   std::error_code error;
   folder = std::filesystem::absolute(folder, error);
+  if (!std::filesystem::is_directory(folder, error)) {
+    err << "charveil: " << folder.string() << ": no such folder; showing the bundled pictures\n";
+    return;
+  }
 
   const std::filesystem::path converter = FindConverter(ProgramFolder(), installedPrograms);
   if (converter.empty()) {
