@@ -14,7 +14,7 @@ PREFIX     ?= /usr/local
 CMAKE_ARGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARVEIL_WERROR=$(WERROR)
 
 .PHONY: all deps build build-sanitize windows run install deb test test-unit test-sanitize test-fuzz test-windows \
-        bench bench-soak bench-cpu assets fuzz clean
+        bench bench-soak bench-cpu bench-photos assets fuzz clean
 
 all: build
 
@@ -89,6 +89,12 @@ bench-soak: build
 # charveil's CPU (program + X server) next to three text screensavers, each on its own Xvfb.
 bench-cpu: build
 	$(PYTHON) bench/cpu-vs-peers --charveil $(BUILD)/charveil
+
+# Photos: start to the first photo ready (cold cache, one core), conversions per second, the show's peak
+# memory with photos and without, and the search of 10,000 files.
+bench-photos: build
+	$(PYTHON) bench/photos.py --charveil $(BUILD)/charveil --tool $(BUILD)/tools/charveil-tool \
+	  --bench $(BUILD)/bench/charveil_bench
 
 assets: build
 	assets/src/make-assets.sh $(BUILD)/tools/charveil-tool
