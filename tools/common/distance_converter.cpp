@@ -149,11 +149,12 @@ std::vector<RgbLanes> DistanceFit::RenderError() const {
 }
 
 std::vector<RgbLanes> DistanceFit::FieldFromScratch() const {
-  const std::vector<Rgb> error = RenderError();
-  std::vector<Rgb> field;
+  // Two planes, not three: the tone part is filtered in place, after the
+  // structure part has read the error.
+  std::vector<Rgb> field = RenderError();
   std::vector<Rgb> structure;
-  FilterSeparable(error.data(), width_, height_, twiceBlur_, 0, &field);
-  FilterSeparable(error.data(), width_, height_, twiceStructureBlur_, 0, &structure);
+  FilterSeparable(field.data(), width_, height_, twiceStructureBlur_, 0, &structure);
+  FilterSeparable(field.data(), width_, height_, twiceBlur_, 0, &field);
   const auto weight = static_cast<float>(parameters_.structureWeight);
   for (std::size_t p = 0; p < field.size(); ++p) field[p] += weight * structure[p];
   return field;
