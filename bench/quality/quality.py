@@ -1,7 +1,14 @@
 #!/usr/bin/python3
 """Compares charveil-tool convert with the character-art converters of Debian.
 
-usage: bench/quality/quality.py PATH/TO/charveil-tool [FONT.fnt]
+usage: bench/quality/quality.py PATH/TO/charveil-tool [FONT.fnt] [--training]
+                                [--old LABEL=PATH/TO/charveil-tool ...]
+
+--training  scores the training photos instead of the benchmark's; the
+            distance method's weights are tuned on those, never on the
+            benchmark set (bench/quality/README.md).
+--old       adds another build's --method distance under LABEL (an earlier
+            version of the method, to compare with).
 
 Every tool converts the same images to the same grid (the grid our convert
 chooses by default) with printable ASCII in the foreground on black:
@@ -21,14 +28,26 @@ the source:
              range 255 and population covariance. Higher is better.
   full SSIM  luma SSIM pixel for pixel against the source box-resized to the
              picture's pixel size (7 x 7 window). Higher is better.
+  MS-SSIM    multi-scale SSIM (Wang, Simoncelli & Bovik 2003) of luma
+             0.299 R + 0.587 G + 0.114 B against the source box-resized to
+             the picture's pixel size: five scales, each the 2 x 2 means of
+             the one before; Gaussian window sigma 1.5 (cut at 3.5 sigma,
+             the border it cannot cover left out), K1 0.01, K2 0.03, range
+             255; contrast-structure as the mean over the image at scales
+             1-4, luminance x contrast-structure (the SSIM map's mean) at
+             scale 5, weighted 0.0448 0.2856 0.3001 0.2363 0.1333. A mean
+             below 0 counts as 0. Higher is better; it sees the glyphs'
+             shapes as well as the tones.
   dE cell    mean CIEDE2000 difference between the linear-light mean colours
              of each cell of the drawing and of the source. Lower is better.
   flat diff  among pairs of 4-neighbour cells over a flat, not black part of
              the source (luma spread over both cells below 3 of 255, mean
              above 16), the share that show different glyphs. Lower is calmer.
+  entropy    Shannon entropy of the picture's glyph codes, bits: near 0 for
+             a field of one glyph. Higher is more varied.
   time       seconds per conversion (the whole process), ours only.
-The summary gives geometric means over the images (the arithmetic mean for
-flat diff, which can be 0). jp2a, caca-utils and chafa must be installed
+The summary gives geometric means over the images (arithmetic means for
+flat diff and entropy, which can be 0). jp2a, caca-utils and chafa must be installed
 (apt-get install jp2a caca-utils chafa).
 """
 import io
@@ -49,6 +68,9 @@ from skimage.metrics import structural_similarity
 SKIMAGE_DATA = "/usr/lib/python3/dist-packages/skimage/data"
 IMAGES = ["astronaut.png", "chelsea.png", "coffee.png", "coins.png", "camera.png", "hubble_deep_field.jpg",
           "retina.jpg", "ihc.png"]
+# Photos the method's weights are tuned on, none of them in IMAGES.
+TRAINING = ["rocket.jpg", "motorcycle_left.png", "moon.png", "brick.png", "page.png", "grass.png",
+            "microaneurysms.png", "color.png"]
 PACKAGES = {"jp2a": "jp2a", "img2txt": "caca-utils", "chafa": "chafa"}
 
 # The 16 colours of a text console, for img2txt's 16-colour output.
@@ -206,7 +228,47 @@ def flat_pairs(reference, gh, gw):
     return across, down
 
 
+MS_WEIGHTS = [0.0448, 0.2856, 0.3001, 0.2363, 0.1333]
+
+
+def ssim_parts(x, y):
+    """Means over the image of the luminance x contrast-structure and of the
+    contrast-structure terms of SSIM, Gaussian window sigma 1.5."""
+    c1, c2 = (0.01 * 255) ** 2, (0.03 * 255) ** 2
+
+    def blur(v):
+        return gaussian_filter(v, 1.5, truncate=3.5)
+
+    mx, my = blur(x), blur(y)
+    vx = blur(x * x) - mx * mx
+    vy = blur(y * y) - my * my
+    cov = blur(x * y) - mx * my
+    cs = (2 * cov + c2) / (vx + vy + c2)
+    lum = (2 * mx * my + c1) / (mx * mx + my * my + c1)
+    pad = 5  # the window's radius: the border it cannot cover
+    inner = (slice(pad, -pad), slice(pad, -pad))
+    return float((lum * cs)[inner].mean()), float(cs[inner].mean())
+
+
+def ms_ssim(x, y):
+    value = 1.0
+    for scale, weight in enumerate(MS_WEIGHTS):
+        both, cs = ssim_parts(x, y)
+        value *= max(both if scale == len(MS_WEIGHTS) - 1 else cs, 0.0) ** weight
+        h, w = x.shape[0] // 2 * 2, x.shape[1] // 2 * 2
+        x = x[:h, :w].reshape(h // 2, 2, w // 2, 2).mean(axis=(1, 3))
+        y = y[:h, :w].reshape(h // 2, 2, w // 2, 2).mean(axis=(1, 3))
+    return value
+
+
+def glyph_entropy(codes):
+    counts = np.bincount(codes.ravel(), minlength=256)
+    p = counts[counts > 0] / codes.size
+    return float(-(p * np.log2(p)).sum())
+
+
 def score(render, codes, box_reference, lanczos_reference, gh, gw):
+    multi = ms_ssim(luma(render.astype(float)), luma(box_reference.astype(float)))
     full = structural_similarity(luma(render.astype(float)), luma(box_reference.astype(float)), data_range=255.0)
     distance = structural_similarity(luma(seen_from_afar(render)), luma(seen_from_afar(lanczos_reference)),
                                      data_range=255.0, gaussian_weights=True, sigma=1.5,
@@ -217,7 +279,8 @@ def score(render, codes, box_reference, lanczos_reference, gh, gw):
     across, down = flat_pairs(box_reference, gh, gw)
     differ = np.concatenate([(codes[:, :-1] != codes[:, 1:])[across], (codes[:-1, :] != codes[1:, :])[down]])
     share = float(differ.mean()) if differ.size else 0.0
-    return {"dist SSIM": distance, "full SSIM": full, "dE cell": delta, "flat diff": share}
+    return {"MS-SSIM": multi, "dist SSIM": distance, "full SSIM": full, "dE cell": delta, "flat diff": share,
+            "entropy": glyph_entropy(codes)}
 
 
 def geometric_mean(values):
@@ -231,23 +294,44 @@ def run(args):
     return subprocess.run(args, check=True, capture_output=True, text=True, errors="replace").stdout
 
 
-METRICS = ["dist SSIM", "full SSIM", "dE cell", "flat diff", "time"]
+METRICS = ["MS-SSIM", "dist SSIM", "full SSIM", "dE cell", "flat diff", "entropy", "time"]
+ARITHMETIC = {"flat diff", "entropy"}
+
+
+def parse_arguments(argv):
+    positional, training, old = [], False, {}
+    at = 0
+    while at < len(argv):
+        if argv[at] == "--training":
+            training = True
+        elif argv[at] == "--old" and at + 1 < len(argv) and "=" in argv[at + 1]:
+            label, path = argv[at + 1].split("=", 1)
+            old[label] = os.path.abspath(path)
+            at += 1
+        elif argv[at].startswith("-"):
+            raise SystemExit(__doc__)
+        else:
+            positional.append(argv[at])
+        at += 1
+    if len(positional) not in (1, 2):
+        raise SystemExit(__doc__)
+    return positional, training, old
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        raise SystemExit(__doc__)
-    tool = os.path.abspath(sys.argv[1])
+    positional, training, old = parse_arguments(sys.argv[1:])
+    tool = os.path.abspath(positional[0])
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    font_path = sys.argv[2] if len(sys.argv) == 3 else os.path.join(root, "assets", "f001.fnt")
+    font_path = positional[1] if len(positional) == 2 else os.path.join(root, "assets", "f001.fnt")
+    images = TRAINING if training else IMAGES
     check_tools()
     glyphs = load_font(font_path)
     gh, gw = glyphs.shape[1:]
-    ours = ["distance", "pixel"]
+    ours = ["distance", "pixel"] + list(old)
     tools = ours + ["jp2a", "img2txt", "chafa"]
     results = {t: [] for t in tools}
     with tempfile.TemporaryDirectory() as work:
-        for k, name in enumerate(IMAGES):
+        for k, name in enumerate(images):
             source = Image.open(os.path.join(SKIMAGE_DATA, name)).convert("RGB")
             png = os.path.join(work, "source.png")
             source.save(png)
@@ -255,7 +339,8 @@ def main():
             for method in ours:
                 asc = os.path.join(work, method + ".asc")
                 start = time.perf_counter()
-                grid = run([tool, "convert", png, "--font", font_path, "--out", asc, "--method", method])
+                grid = run([old.get(method, tool), "convert", png, "--font", font_path, "--out", asc, "--method",
+                            method if method in ("distance", "pixel") else "distance"])
                 seconds[method] = time.perf_counter() - start
                 pictures[method] = load_picture(asc)
             columns, rows = (int(v) for v in re.findall(r"\d+", grid))
@@ -287,17 +372,18 @@ def main():
                 figures["time"] = seconds.get(t, float("nan"))
                 results[t].append(figures)
             print(f"{name:24s} {columns}x{rows}: " + "  ".join(
-                f"{t} {results[t][-1]['dist SSIM']:.3f}/{results[t][-1]['full SSIM']:.3f}" for t in tools))
+                f"{t} {results[t][-1]['MS-SSIM']:.3f}/{results[t][-1]['dist SSIM']:.3f}" for t in tools),
+                flush=True)
 
     print()
-    print(f"{len(IMAGES)} images, font {gw}x{gh}, every tool printable ASCII in the foreground on black;")
-    print("geometric means (flat diff: arithmetic mean)")
+    print(f"{len(images)} {'training' if training else 'benchmark'} images, font {gw}x{gh}, every tool printable ASCII in the foreground on black;")
+    print("geometric means (flat diff, entropy: arithmetic means); per image MS-SSIM/dist SSIM above")
     print(f"{'tool':10s}" + "".join(f"{m:>11s}" for m in METRICS))
     for t in tools:
         line = f"{t:10s}"
         for m in METRICS:
             values = [r[m] for r in results[t]]
-            value = float(np.mean(values)) if m == "flat diff" else geometric_mean(values)
+            value = float(np.mean(values)) if m in ARITHMETIC else geometric_mean(values)
             line += f"{value:11.3f}" if not np.isnan(value) else f"{'-':>11s}"
         print(line)
     ratio = geometric_mean([r["time"] for r in results["distance"]]) / geometric_mean(

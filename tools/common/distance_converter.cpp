@@ -1,5 +1,6 @@
 // A cell's part of the objective, its glyph g and colour c free and the rest
-// held, is (per channel) 2 c b + a_g c^2 plus a constant, where q = Q minus
+// held, is (per channel) 2 c b + a_g c^2 plus a constant, both terms being
+// quadratic in the drawing with the symmetric operator K, where q = Q minus
 // the cell's own stencil contribution, b is q summed over g's ink and a_g the
 // stencil summed over that ink. So the best colour is -b / a_g clamped to
 // [0, 1], every glyph costs one sum under its ink as in the per-pixel
@@ -54,17 +55,23 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
       candidates_(InkCandidates(ink, codes)),
       blur_(GaussianKernel(parameters.sigma, parameters.radius)),
       twiceBlur_(SelfCorrelation(blur_)),
-      stencilReach_(2 * parameters.radius),
-      stencilWidth_(ink.width + 4 * parameters.radius),
-      stencilHeight_(ink.height + 4 * parameters.radius) {
+      structureBlur_(GaussianKernel(parameters.structureSigma, parameters.structureRadius)),
+      twiceStructureBlur_(SelfCorrelation(structureBlur_)),
+      stencilReach_(2 * std::max(parameters.radius, parameters.structureRadius)),
+      stencilWidth_(ink.width + 2 * stencilReach_),
+      stencilHeight_(ink.height + 2 * stencilReach_) {
   const std::int32_t cellPixels = glyphWidth_ * glyphHeight_;
 
-  // Stencils: each glyph's ink filtered with A, grown by A's reach.
+  // Stencils: each glyph's ink filtered with K, grown by K's reach.
   for (const InkCandidate& candidate : candidates_) {
     std::vector<float> mask(static_cast<std::size_t>(cellPixels), 0.0f);
     for (std::int32_t i : candidate.ink) mask[i] = 1.0f;
     std::vector<float> stencil;
+    std::vector<float> structure;
     FilterSeparable(mask.data(), glyphWidth_, glyphHeight_, twiceBlur_, stencilReach_, &stencil);
+    FilterSeparable(mask.data(), glyphWidth_, glyphHeight_, twiceStructureBlur_, stencilReach_, &structure);
+    const auto weight = static_cast<float>(parameters_.structureWeight);
+    for (std::size_t i = 0; i < stencil.size(); ++i) stencil[i] += weight * structure[i];
     double onInk = 0;
     for (std::int32_t i : candidate.ink) {
       onInk += stencil[static_cast<std::size_t>(i / glyphWidth_ + stencilReach_) * stencilWidth_ + i % glyphWidth_ +
@@ -142,18 +149,30 @@ std::vector<RgbLanes> DistanceFit::RenderError() const {
 }
 
 std::vector<RgbLanes> DistanceFit::FieldFromScratch() const {
+  // Two planes, not three: the tone part is filtered in place, after the
+  // structure part has read the error.
   std::vector<Rgb> field = RenderError();
+  std::vector<Rgb> structure;
+  FilterSeparable(field.data(), width_, height_, twiceStructureBlur_, 0, &structure);
   FilterSeparable(field.data(), width_, height_, twiceBlur_, 0, &field);
+  const auto weight = static_cast<float>(parameters_.structureWeight);
+  for (std::size_t p = 0; p < field.size(); ++p) field[p] += weight * structure[p];
   return field;
 }
 
 double DistanceFit::Objective() const {
-  std::vector<Rgb> blurred;
-  FilterSeparable(RenderError().data(), width_, height_, blur_, parameters_.radius, &blurred);
-  double sum = 0;
-  for (const Rgb& v : blurred) {
-    for (int c = 0; c < 3; ++c) sum += static_cast<double>(v[c]) * v[c];
-  }
+  const std::vector<Rgb> error = RenderError();
+  auto squaredAfter = [&](const std::vector<float>& kernel, std::int32_t radius) {
+    std::vector<Rgb> blurred;
+    FilterSeparable(error.data(), width_, height_, kernel, radius, &blurred);
+    double sum = 0;
+    for (const Rgb& v : blurred) {
+      for (int c = 0; c < 3; ++c) sum += static_cast<double>(v[c]) * v[c];
+    }
+    return sum;
+  };
+  const double sum = squaredAfter(blur_, parameters_.radius) +
+                     parameters_.structureWeight * squaredAfter(structureBlur_, parameters_.structureRadius);
   std::int32_t differing = 0;
   auto code = [&](std::int32_t column, std::int32_t row) {
     return candidates_[cellGlyph_[static_cast<std::size_t>(row) * grid_.columns + column]].code;

@@ -1,6 +1,7 @@
-// The distance conversion: the picture whose drawing, blurred as the eye
-// blurs a screen seen from a distance, is closest to the image in linear
-// light, with a small price on neighbouring cells that show different glyphs.
+// The distance conversion: the picture whose drawing is closest to the image
+// in linear light both as the eye sees a screen from a few steps back (a wide
+// blur: tones) and up close (a narrow one: edges, strokes, small features),
+// with a small price on neighbouring cells that show different glyphs.
 #pragma once
 
 #include <algorithm>
@@ -33,20 +34,37 @@ struct DistanceParameters {
   // below full, with room to follow the image.
   double headroom = 0.96;
   // Price of two 4-neighbour cells with different glyphs, in the units of
-  // the blurred squared error: about a cell of 8 x 12 pixels whose blurred
-  // tone is off by 2 % of full light in every channel. Flat areas, where
-  // glyphs would otherwise follow pixel noise, stay one glyph; edges, whose
-  // errors are far larger, are not held back.
-  double beta = 0.1;
+  // the squared errors: about a cell of 8 x 12 pixels whose blurred tone is
+  // off by 0.6 % of full light in every channel. Enough that glyphs do not
+  // follow pixel noise where nothing else tells them apart; at 0.1 it held
+  // whole areas to one glyph (a field of 'Z', 0.2-0.7 bits of glyph
+  // entropy) that the structure term would rather vary.
+  double beta = 0.01;
+  // The eye up close, in screen pixels: the blur of the structure term. Much
+  // under 0.5 it would score every pixel on its own; at 0.6 strokes a pixel
+  // apart merge a little, so a glyph that spreads its ink evenly draws a
+  // flat area better than rows of one that stripe it, while an edge or a
+  // stroke still asks for ink where the image has it. Wider (0.7, 1.0) keeps
+  // the tones from afar a little better and the shapes less well.
+  double structureSigma = 0.6;
+  // 3.3 sigma: the weights left out beyond it sum to under 0.1 %.
+  std::int32_t structureRadius = 2;
+  // Weight of the structure term against the tone term, tuned on photos
+  // outside the quality benchmark's set (bench/quality/README.md). From 0
+  // to here multi-scale SSIM climbs from the per-pixel method's to a fifth
+  // above it, while SSIM from afar falls from 0.88 to 0.82; at twice this it
+  // falls under 0.80, and far above, both give way.
+  double structureWeight = 0.4;
   // Each sweep moves fewer cells; after four, few remain.
   std::int32_t maxSweeps = 4;
 };
 
 // The fit of one image: the cells' glyphs and linear colours and the field
-// Q = A (Render - T) that scores a cell's options in O(ink), A being the
-// blur applied twice (the blur's transpose is itself). Kept up to date as
-// cells change, each change adding its glyph's stencil A M_g times the
-// colour over the cell grown by the stencil's radius.
+// Q = K (Render - T) that scores a cell's options in O(ink), where
+// K = A + w B, A being the eye's blur applied twice (the blur's transpose is
+// itself), B the structure blur applied twice and w the structure weight.
+// Kept up to date as cells change, each change adding its glyph's stencil
+// K M_g times the colour over the cell grown by the stencil's radius.
 class DistanceFit {
  public:
   // Resamples the image to the grid's pixels, makes the target T and starts
@@ -60,9 +78,10 @@ class DistanceFit {
   std::int32_t Sweep();
 
   // The objective, from the cells' state alone: the sum over pixels and
-  // channels of the blurred (Render - T) squared, including what the blur
-  // spills past the picture's edge, plus beta per pair of 4-neighbour cells
-  // whose glyphs differ.
+  // channels of (Render - T) blurred by the eye's blur, squared, plus the
+  // structure weight times the same under the structure blur, both including
+  // what the blur spills past the picture's edge, plus beta per pair of
+  // 4-neighbour cells whose glyphs differ.
   double Objective() const;
 
   // Q as kept up to date, and Q computed afresh from the cells' state: one
@@ -101,7 +120,9 @@ class DistanceFit {
   std::vector<InkCandidate> candidates_;
   std::vector<float> blur_;        // the eye's blur, one axis
   std::vector<float> twiceBlur_;   // the blur correlated with itself: A, one axis
-  std::int32_t stencilReach_;      // twiceBlur_'s radius
+  std::vector<float> structureBlur_;       // the structure blur, one axis
+  std::vector<float> twiceStructureBlur_;  // B, one axis
+  std::int32_t stencilReach_;      // the larger of A's and B's radius
   std::int32_t stencilWidth_;      // glyph size grown by the reach on each side
   std::int32_t stencilHeight_;
   std::vector<std::vector<float>> stencils_;  // per candidate
