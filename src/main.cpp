@@ -1,8 +1,8 @@
 // charveil: the screensaver. Without --root or --window-id, the standalone full-screen program on SDL2,
 // ended by Escape; with them, a saver drawing into a window it is given (X11), ended by SIGTERM, SIGINT,
 // SIGHUP or the window's end, always with status 0. It reads intro.clp, f001.fnt and *.asc from the data
-// folder; the clip key comes from CHARVEIL_CLIP_KEY. With CHARVEIL_REPORT_TICKS set the standalone
-// program prints on stderr, at exit, how many ticks it ran and how fast.
+// folder; the clip key comes from CHARVEIL_CLIP_KEY. With CHARVEIL_REPORT_TICKS set the program
+// prints on stderr, at exit, how many ticks it ran and how fast.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -10,7 +10,6 @@
 #include "app/command_line.h"
 #include "app/data_directory.h"
 #include "app/program.h"
-#include "app/tick_report.h"
 #include "clip/clip_key.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/x11/x11_host.h"
@@ -19,9 +18,7 @@ namespace {
 
 int RunStandalone(const charveil::ProgramSettings& settings, bool integerScale) {
   charveil::platform::SdlHost host(integerScale);
-  const int status = charveil::RunScreensaver(host, settings);
-  charveil::ReportTickRate(host.presentCount(), host.firstPresentTime(), host.lastPresentTime());
-  return status;
+  return charveil::RunScreensaver(host, settings);
 }
 
 // A daemon restarts a saver that ends with a failure, and never kills one that hangs: the saver keeps

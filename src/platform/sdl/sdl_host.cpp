@@ -265,8 +265,6 @@ bool SdlHost::Present(const Frame& frame) {
     for (const FitRect& part : rewritten.parts()) rects[count++] = {part.x, part.y, part.width, part.height};
     if (SDL_UpdateWindowSurfaceRects(window_, rects, count) != 0) return false;
   }
-  lastPresentTime_ = SDL_GetTicks();
-  if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
   return true;
 }
 

@@ -231,10 +231,6 @@ bool Win32Host::Present(const Frame& frame) {
     DeleteDC(memory);
   }
   EndDrawing(dc);
-  if (drawn) {
-    lastPresentTime_ = timeGetTime();
-    if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
-  }
   return drawn;
 }
 
