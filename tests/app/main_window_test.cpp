@@ -255,6 +255,11 @@ TEST(Running, EveryWakeUpShowsTheFrameOfThePerTickLoopAfterTheSameTick) {
   perTickHost.SetPresentObserver([&](std::int64_t count) {
     const std::int64_t tick = perTick.tickCount;
     if (count != tick + 1 && tick != perTick.stopAfterTicks) ++presentsOffTick;
+    // A tick that changed the screen is shown within a refresh (17 ms).
+    if (!perTickHost.lastChanged().empty() && tick > 0) {
+      const auto shown = frames.lower_bound(tick);
+      EXPECT_TRUE(shown != frames.end() && shown->first <= tick + 4) << "the change of tick " << tick;
+    }
     const auto frame = frames.find(tick);
     if (frame == frames.end()) return;
     EXPECT_EQ(ScreenHash(perTickHost), frame->second) << "the frame after tick " << tick;

@@ -34,6 +34,7 @@ class SdlHost : public Host {
   bool ClearDisplay() override;
   void ReleaseDisplay() override;
   bool Present(const Frame& frame) override;
+  std::int32_t RefreshRate() override;
   std::uint32_t Milliseconds() override;
   void WaitForInput(std::uint32_t milliseconds) override;
   std::uint32_t FinestTimerPeriod() override { return 0; }

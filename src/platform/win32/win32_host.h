@@ -46,6 +46,8 @@ class Win32Host : public Host {
   bool ClearDisplay() override;
   void ReleaseDisplay() override;
   bool Present(const Frame& frame) override;
+  // The rate of the display's current mode (EnumDisplaySettings).
+  std::int32_t RefreshRate() override;
   std::uint32_t Milliseconds() override;
   void WaitForInput(std::uint32_t milliseconds) override;
   std::uint32_t FinestTimerPeriod() override;
