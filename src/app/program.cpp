@@ -21,7 +21,7 @@ int RunMainWindow(OMainWindow& window, platform::Host& host, std::int32_t showCo
   window.SetFrameInterval(5);
   window.Show();
   const int status = window.Run();
-  ReportTickRate(window.tickCount, window.firstTickTime, window.lastTickTime);
+  ReportTickRate(window.tickCount, window.runStartTime, window.lastTickTime);
   return status;
 }
 

@@ -6,8 +6,9 @@
 
 namespace charveil {
 
-// `ticks` ticks, the first run at `firstMs` and the last at `lastMs` of a
+// `ticks` ticks run between `startMs` (the start of the pump, which a tick
+// follows by one interval) and `lastMs` (when the last one ran) of a
 // millisecond clock.
-void ReportTickRate(std::int64_t ticks, std::uint32_t firstMs, std::uint32_t lastMs);
+void ReportTickRate(std::int64_t ticks, std::uint32_t startMs, std::uint32_t lastMs);
 
 }  // namespace charveil

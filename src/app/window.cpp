@@ -76,6 +76,7 @@ int OWindow::Run() {
   refreshPeriod_ = static_cast<std::uint32_t>((1000 + rate - 1) / rate);
 
   const std::uint32_t start = host_.Milliseconds();
+  runStartTime = start;
   lastTickTime = start;
   tickDue_ = start;
   quietUntil_ = start;
@@ -119,7 +120,7 @@ bool OWindow::RunDueTicks(std::uint32_t now) {
     const std::uint32_t elapsed = tickTime - tickDue_;
     tickDue_ = tickTime;
     lastTickTime = host_.Milliseconds();
-    if (tickCount++ == 0) firstTickTime = lastTickTime;
+    ++tickCount;
     ran = true;
     OnTick(elapsed);
     if (interval == 0) break;

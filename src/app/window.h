@@ -44,7 +44,7 @@ class OWindow : private platform::MessageTarget {
   std::int32_t frameInterval = 100;
   std::int32_t showCommand = 0;
   std::uint32_t lastTickTime = 0;   // the clock when the last tick ran
-  std::uint32_t firstTickTime = 0;  // ... and when the first one ran
+  std::uint32_t runStartTime = 0;   // the clock when the pump started
   std::int64_t tickCount = 0;       // ticks run so far
   bool displayHeld = false;  // the display is taken (full screen or on the way)
   bool fullScreen = false;
