@@ -31,14 +31,20 @@ def _stat(pid):
     return int(fields[1]), int(fields[11]) + int(fields[12]), int(fields[13]) + int(fields[14])
 
 
-def cpu_seconds(pid):
-    """CPU seconds of a process and of every process it started."""
+def _all_stats():
+    """_stat of every process there is, by pid."""
     stats = {}
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             stat = _stat(int(entry))
             if stat is not None:
                 stats[int(entry)] = stat
+    return stats
+
+
+def cpu_seconds(pid):
+    """CPU seconds of a process and of every process it started."""
+    stats = _all_stats()
     total = 0
     pending = [pid]
     while pending:
@@ -53,12 +59,7 @@ def cpu_seconds(pid):
 
 def _tree(pid):
     """pid and the pids of every process it started that is still running."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            stat = _stat(int(entry))
-            if stat is not None:
-                parents[int(entry)] = stat[0]
+    parents = {child: stat[0] for child, stat in _all_stats().items()}
     found = [pid]
     pending = [pid]
     while pending:
