@@ -1,8 +1,11 @@
-"""What a program on a private Xvfb costs: its CPU and the X server's.
+"""What a program on a private Xvfb costs: its CPU and the X server's, and its wake-ups.
 
 CPU comes from /proc/PID/stat (user + system time). A program's CPU includes
 the processes it starts, running or already reaped, so a screensaver that
-runs a helper (a text source, say) is charged for it.
+runs a helper (a text source, say) is charged for it. Wake-ups are the
+voluntary context switches of every thread of the program and of the
+processes it runs (/proc/PID/task/*/status), read every tenth of a second:
+their average rate, and the rate of the quietest second.
 """
 
 import os
@@ -28,14 +31,20 @@ def _stat(pid):
     return int(fields[1]), int(fields[11]) + int(fields[12]), int(fields[13]) + int(fields[14])
 
 
-def cpu_seconds(pid):
-    """CPU seconds of a process and of every process it started."""
+def _all_stats():
+    """_stat of every process there is, by pid."""
     stats = {}
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             stat = _stat(int(entry))
             if stat is not None:
                 stats[int(entry)] = stat
+    return stats
+
+
+def cpu_seconds(pid):
+    """CPU seconds of a process and of every process it started."""
+    stats = _all_stats()
     total = 0
     pending = [pid]
     while pending:
@@ -48,12 +57,65 @@ def cpu_seconds(pid):
     return total / os.sysconf("SC_CLK_TCK")
 
 
+def _tree(pid):
+    """pid and the pids of every process it started that is still running."""
+    parents = {child: stat[0] for child, stat in _all_stats().items()}
+    found = [pid]
+    pending = [pid]
+    while pending:
+        current = pending.pop()
+        children = [child for child, parent in parents.items() if parent == current]
+        found.extend(children)
+        pending.extend(children)
+    return found
+
+
+def wake_ups(pid):
+    """Voluntary context switches so far of every thread of a process and of the processes it runs."""
+    total = 0
+    for process in _tree(pid):
+        try:
+            tasks = os.listdir(f"/proc/{process}/task")
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        for task in tasks:
+            try:
+                with open(f"/proc/{process}/task/{task}/status") as status:
+                    for line in status:
+                        if line.startswith("voluntary_ctxt_switches:"):
+                            total += int(line.split()[1])
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+    return total
+
+
 class Measurement:
-    def __init__(self, wall, program, server, errors):
+    def __init__(self, wall, program, server, errors, samples=()):
         self.wall = wall
         self.program_percent = 100 * program / wall
         self.server_percent = 100 * server / wall
         self.errors = errors
+        # (seconds since the start, wake-ups so far)
+        self.samples = list(samples)
+
+    @property
+    def wake_rate(self):
+        """Wake-ups per second over the whole measurement."""
+        if len(self.samples) < 2:
+            return 0.0
+        (t0, w0), (t1, w1) = self.samples[0], self.samples[-1]
+        return (w1 - w0) / (t1 - t0)
+
+    @property
+    def quietest_wake_rate(self):
+        """Wake-ups in the quietest second of the measurement (the pause after a picture, for charveil)."""
+        rates = []
+        for i, (start, wakes) in enumerate(self.samples):
+            for end, later in self.samples[i + 1:]:
+                if end - start >= 1.0:
+                    rates.append((later - wakes) / (end - start))
+                    break
+        return min(rates) if rates else 0.0
 
     @property
     def total_percent(self):
@@ -84,7 +146,10 @@ def measure(command, seconds, settle, cwd=None, env=None, ready=None):
             start = time.monotonic()
             program_start = cpu_seconds(process.pid)
             server_start = cpu_seconds(session.process.pid)
-            time.sleep(seconds)
+            samples = [(0.0, wake_ups(process.pid))]
+            while time.monotonic() - start < seconds:
+                time.sleep(min(0.1, max(seconds - (time.monotonic() - start), 0)))
+                samples.append((time.monotonic() - start, wake_ups(process.pid)))
             program = cpu_seconds(process.pid) - program_start
             server = cpu_seconds(session.process.pid) - server_start
             wall = time.monotonic() - start
@@ -95,7 +160,7 @@ def measure(command, seconds, settle, cwd=None, env=None, ready=None):
                 process.kill()
                 process.wait()
         errors.seek(0)
-        return Measurement(wall, program, server, errors.read())
+        return Measurement(wall, program, server, errors.read(), samples)
 
 
 def wait_for_window(name, timeout=60):

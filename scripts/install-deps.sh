@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libjpeg62-turbo-dev libpng-dev libsdl2-dev libx11-dev libxext-dev zlib1g-dev
+  libjpeg62-turbo-dev libpng-dev libsdl2-dev libx11-dev libxext-dev libxrandr-dev zlib1g-dev
   libcli11-dev nlohmann-json3-dev
   libgdk-pixbuf-2.0-dev webp-pixbuf-loader heif-gdk-pixbuf
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -3,7 +3,7 @@
 // SIGHUP or the window's end, always with status 0. It reads intro.clp, f001.fnt and *.asc from the data
 // folder; the clip key comes from CHARVEIL_CLIP_KEY. Photos (--photos, or XScreenSaver's image folder) are
 // converted by charveil-tool in child processes and shown when ready. With CHARVEIL_REPORT_TICKS set the
-// standalone program prints on stderr, at exit, how many ticks it ran and how fast.
+// program prints on stderr, at exit, how many ticks it ran and how fast.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -12,7 +12,6 @@
 #include "app/data_directory.h"
 #include "app/photo_places.h"
 #include "app/program.h"
-#include "app/tick_report.h"
 #include "clip/clip_key.h"
 #include "platform/posix/photo_setup.h"
 #include "platform/sdl/sdl_host.h"
@@ -22,9 +21,7 @@ namespace {
 
 int RunStandalone(const charveil::ProgramSettings& settings, bool integerScale) {
   charveil::platform::SdlHost host(integerScale);
-  const int status = charveil::RunScreensaver(host, settings);
-  charveil::ReportTickRate(host.presentCount(), host.firstPresentTime(), host.lastPresentTime());
-  return status;
+  return charveil::RunScreensaver(host, settings);
 }
 
 // A daemon restarts a saver that ends with a failure, and never kills one that hangs: the saver keeps

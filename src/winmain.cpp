@@ -17,7 +17,6 @@
 #include "app/data_directory.h"
 #include "app/program.h"
 #include "app/saver_command.h"
-#include "app/tick_report.h"
 #include "clip/clip_key.h"
 #include "platform/win32/win32_host.h"
 
@@ -64,7 +63,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
   }
 
   charveil::platform::Win32Host host(instance, nullptr);
-  const int status = charveil::RunScreensaver(host, settings);
-  charveil::ReportTickRate(host.presentCount(), host.firstPresentTime(), host.lastPresentTime());
-  return status;
+  return charveil::RunScreensaver(host, settings);
 }

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
   std::int32_t lastEffectIndex = 0;
   long firstCycleKib = -1;
   std::int64_t firstCycleTick = 0;
-  host.SetPresentObserver([&](std::int64_t tick) {
+  host.SetPresentObserver([&](std::int64_t) {
+    const std::int64_t tick = window.tickCount;
     const std::int32_t effectIndex = window.schedule.effectIndex;
     if (effectIndex == lastEffectIndex) return;
     ++switches;
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     }
     lastEffectIndex = effectIndex;
   });
-  host.CloseAfterPresents(ticks);
+  window.stopAfterTicks = ticks;
 
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = CpuSeconds();
@@ -75,13 +76,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "charveil_soak: %s: %s\n", directory.c_str(), host.messageBoxes().front().text.c_str());
     return 1;
   }
-  const std::int64_t presented = host.presentCount();
-  std::printf("ticks: %lld, picture switches: %lld, status %d\n", static_cast<long long>(presented),
+  const std::int64_t ticksRun = window.tickCount;
+  std::printf("ticks: %lld, picture switches: %lld, status %d\n", static_cast<long long>(ticksRun),
               static_cast<long long>(switches), status);
   std::printf("resident memory after the first cycle of 12 effects (tick %lld): %ld KiB\n",
               static_cast<long long>(firstCycleTick), firstCycleKib);
   std::printf("resident memory at the end: %ld KiB (%+ld KiB)\n", endKib, endKib - firstCycleKib);
-  std::printf("time per tick: %.2f us wall, %.2f us CPU (%.1f s in all)\n", 1e6 * wall / static_cast<double>(presented),
-              1e6 * cpu / static_cast<double>(presented), wall);
-  return presented == ticks ? 0 : 1;
+  std::printf("time per tick: %.2f us wall, %.2f us CPU (%.1f s in all)\n", 1e6 * wall / static_cast<double>(ticksRun),
+              1e6 * cpu / static_cast<double>(ticksRun), wall);
+  return ticksRun == ticks ? 0 : 1;
 }

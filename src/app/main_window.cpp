@@ -1,4 +1,4 @@
-// OMainWindow's start-up, tick, Escape and teardown.
+// OMainWindow's start-up, tick, presentation, Escape and teardown.
 #include "app/main_window.h"
 
 #include <utility>
@@ -74,7 +74,18 @@ void OMainWindow::OnTick(std::uint32_t) {
     Close();
     return;
   }
-  Present(&backBuffer, backBuffer.offsetX, backBuffer.offsetY);
+  if (tickCount == stopAfterTicks) {
+    OnPresent();
+    Close();
+  }
+}
+
+void OMainWindow::OnPresent() { Present(&backBuffer, backBuffer.offsetX, backBuffer.offsetY); }
+
+std::int32_t OMainWindow::TicksUntilChange() {
+  // What was drawn and not yet presented is a change of the very next frame.
+  if (picture == nullptr || font == nullptr || !backBuffer.store->damage.empty()) return 1;
+  return schedule.TicksUntilChange(*picture);
 }
 
 void OMainWindow::OnKeyDown(std::int32_t key, std::int32_t) {

@@ -1,7 +1,8 @@
 // OMainWindow: the screensaver's controller. It owns the back buffer, the
 // font, the one picture object and the picture schedule; it takes the display
-// and loads everything when its window is created, and runs the schedule and
-// presents the back buffer on every tick.
+// and loads everything when its window is created, runs the schedule on every
+// tick, presents the back buffer when the pump asks, and tells the pump how
+// long the screen will stay as it is.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,9 @@ class OMainWindow : public OWindow {
   PhotoJobs* photoJobs = nullptr;
   PhotoSettings photoSettings;
   std::unique_ptr<PhotoFeed> photoFeed;
+  // When positive, the show ends after this many ticks, with the frame of
+  // the last one presented (runs without a screen that need an exact length).
+  std::int64_t stopAfterTicks = 0;
 
   // Reads its files from `directory`; the intro clip is deciphered with
   // `clipKey`.
@@ -44,6 +48,8 @@ class OMainWindow : public OWindow {
   void OnDestroy() override;
   void OnTick(std::uint32_t elapsedMs) override;
   void OnKeyDown(std::int32_t key, std::int32_t modifiers) override;
+  void OnPresent() override;
+  std::int32_t TicksUntilChange() override;
 
  private:
   std::filesystem::path directory_;

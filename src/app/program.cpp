@@ -2,6 +2,7 @@
 #include "app/program.h"
 
 #include "app/main_window.h"
+#include "app/tick_report.h"
 
 namespace charveil {
 
@@ -22,7 +23,9 @@ int RunMainWindow(OMainWindow& window, platform::Host& host, std::int32_t showCo
   host.HideCursor();
   window.SetFrameInterval(5);
   window.Show();
-  return window.Run();
+  const int status = window.Run();
+  ReportTickRate(window.tickCount, window.runStartTime, window.lastTickTime);
+  return status;
 }
 
 }  // namespace charveil

@@ -27,7 +27,8 @@ int RunScreensaver(platform::Host& host, const ProgramSettings& settings);
 // What RunScreensaver does with its window, for callers that keep the
 // window in hand to watch the show: creates it borderless and fixed at the
 // screen's size, hides the cursor, sets the 5 ms frame interval, shows it
-// and runs it until it closes. Returns the exit status as above.
+// and runs it until it closes; then reports the tick rate (ReportTickRate).
+// Returns the exit status as above.
 int RunMainWindow(OMainWindow& window, platform::Host& host, std::int32_t showCommand);
 
 }  // namespace charveil

@@ -87,4 +87,14 @@ bool PictureSchedule::ScheduleTick(OImg& picture, OBitmap& backBuffer, const OFn
   return true;
 }
 
+std::int32_t PictureSchedule::TicksUntilChange(const OImg& picture) const {
+  // introCounter rises by 2 a tick; the first step is on the tick that takes it to kIntroEnd or beyond.
+  if (introCounter < kIntroEnd) return (kIntroEnd - introCounter + 1) / 2;
+  const bool complete = picture.phaseOneDone == 1 && picture.complete != 0;
+  if (!complete || !RevealSettled(picture)) return 1;
+  // The switch comes on the tick that takes holdTicks past kHoldTicks, and
+  // the next picture's first step on the tick after it.
+  return std::max(kHoldTicks + 2 - holdTicks, 1);
+}
+
 }  // namespace charveil

@@ -55,6 +55,11 @@ class PictureSchedule {
   // One tick. False when a new picture could not be loaded: the error has
   // been reported and the show must end.
   bool ScheduleTick(OImg& picture, OBitmap& backBuffer, const OFnt& font);
+  // How many ticks from now until the next one that may draw: during the
+  // intro, and while a picture whose every cell is drawn is held, the tick
+  // of the next effect step that can draw; else 1. Ticks in between still
+  // run (they move the hold and the generator on) but draw nothing.
+  std::int32_t TicksUntilChange(const OImg& picture) const;
 
  private:
   platform::Host& host_;

@@ -6,11 +6,11 @@
 
 namespace charveil {
 
-void ReportTickRate(std::int64_t presents, std::uint32_t firstMs, std::uint32_t lastMs) {
+void ReportTickRate(std::int64_t ticks, std::uint32_t startMs, std::uint32_t lastMs) {
   if (std::getenv("CHARVEIL_REPORT_TICKS") == nullptr) return;
-  const std::uint32_t span = lastMs - firstMs;
-  std::fprintf(stderr, "charveil: %lld ticks in %u ms (%.1f per second)\n", static_cast<long long>(presents), span,
-               span > 0 ? static_cast<double>(presents - 1) * 1000.0 / span : 0.0);
+  const std::uint32_t span = lastMs - startMs;
+  std::fprintf(stderr, "charveil: %lld ticks in %u ms (%.1f per second)\n", static_cast<long long>(ticks), span,
+               span > 0 ? static_cast<double>(ticks) * 1000.0 / span : 0.0);
   std::fflush(stderr);
 }
 

@@ -52,11 +52,35 @@ bool OWindow::Create(const char* windowTitle, const char* className, std::int32_
 
 void OWindow::Show() { host_.ShowNativeWindow(showCommand); }
 
+namespace {
+
+// Display refreshes per second assumed when the host cannot tell.
+constexpr std::int32_t kDefaultRefreshRate = 60;
+// Ticks further behind than this after a wake-up are not caught up: the
+// program could not run at all (a stopped process, a machine asleep).
+constexpr std::uint32_t kLongestCatchUp = 1000;
+// The longest single sleep; the pump wakes, finds nothing due and sleeps on.
+constexpr std::int64_t kLongestSleep = 3600000;
+
+// Whether the clock value `now` has reached `moment`; both wrap at 32 bits.
+bool Reached(std::uint32_t now, std::uint32_t moment) { return static_cast<std::int32_t>(now - moment) >= 0; }
+
+}  // namespace
+
 int OWindow::Run() {
   const std::uint32_t period = host_.FinestTimerPeriod();
   const bool periodSet = period != 0 && host_.BeginTimerPeriod(period);
+  const std::int32_t reported = host_.RefreshRate();
+  const std::int32_t rate = reported > 0 ? reported : kDefaultRefreshRate;
+  // At most one presentation per refresh: whole milliseconds, rounded up.
+  refreshPeriod_ = static_cast<std::uint32_t>((1000 + rate - 1) / rate);
 
-  lastTickTime = host_.Milliseconds();
+  const std::uint32_t start = host_.Milliseconds();
+  runStartTime = start;
+  lastTickTime = start;
+  tickDue_ = start;
+  quietUntil_ = start;
+  presentOpens_ = start;
   Message message;
   for (;;) {
     if (host_.PeekMessage(&message)) {
@@ -64,26 +88,61 @@ int OWindow::Run() {
       host_.SendMessage(message);
       continue;
     }
-    // Read on every pass, so that SetFrameInterval works while running too.
-    const auto interval = static_cast<std::uint32_t>(std::max(frameInterval, 0));
-    // Wait only for what is left of the interval, so that ticks come every
-    // interval and not every interval plus the time a tick takes.
     std::uint32_t now = host_.Milliseconds();
-    std::uint32_t elapsed = now - lastTickTime;
-    if (elapsed < interval) {
-      host_.WaitForInput(interval - elapsed);
+    SkipStalledTime(now);
+    if (RunDueTicks(now)) framePending_ = true;
+    if (ending_) continue;  // nothing more is shown; the quit message comes next
+    now = host_.Milliseconds();
+    if (framePending_ && Reached(now, presentOpens_)) {
+      framePending_ = false;
+      presentOpens_ = now + refreshPeriod_;
+      OnPresent();
       now = host_.Milliseconds();
-      elapsed = now - lastTickTime;
     }
-    if (elapsed >= interval) {
-      lastTickTime = now;
-      OnTick(elapsed);
-    }
+    const std::uint32_t wake = NextWake();
+    if (!Reached(now, wake)) host_.WaitForInput(wake - now);
   }
 
   if (periodSet) host_.EndTimerPeriod(period);
   OnDestroy();
   return static_cast<int>(message.param1);
+}
+
+bool OWindow::RunDueTicks(std::uint32_t now) {
+  bool ran = false;
+  while (!ending_) {
+    // Read for every tick, so that SetFrameInterval works while running too.
+    const auto interval = static_cast<std::uint32_t>(std::max(frameInterval, 0));
+    const std::uint32_t due = tickDue_ + interval;
+    if (!Reached(now, due)) break;
+    // Without an interval every pass is one tick, on time.
+    const std::uint32_t tickTime = interval == 0 ? now : due;
+    const std::uint32_t elapsed = tickTime - tickDue_;
+    tickDue_ = tickTime;
+    lastTickTime = host_.Milliseconds();
+    ++tickCount;
+    ran = true;
+    OnTick(elapsed);
+    if (interval == 0) break;
+  }
+  return ran;
+}
+
+void OWindow::SkipStalledTime(std::uint32_t now) {
+  const auto interval = static_cast<std::uint32_t>(std::max(frameInterval, 0));
+  const std::uint32_t nextDue = tickDue_ + interval;
+  const std::uint32_t from = Reached(quietUntil_, nextDue) ? quietUntil_ : nextDue;
+  if (!Reached(now, from) || now - from <= kLongestCatchUp) return;
+  tickDue_ += now - from - kLongestCatchUp;
+}
+
+std::uint32_t OWindow::NextWake() {
+  if (framePending_) return presentOpens_;
+  const auto interval = static_cast<std::int64_t>(std::max(frameInterval, 0));
+  const std::int64_t ticks = std::max(TicksUntilChange(), 1);
+  const auto change = static_cast<std::uint32_t>(tickDue_ + std::min(ticks * interval, kLongestSleep));
+  quietUntil_ = change;
+  return Reached(change, presentOpens_) ? change : presentOpens_;
 }
 
 void OWindow::Close() { host_.SendMessage({MessageKind::Close, 0, 0}); }
@@ -106,14 +165,19 @@ void OWindow::Deliver(const Message& message) {
     case MessageKind::Create:
       return;
     case MessageKind::Destroy:
+      ending_ = true;
       host_.PostQuit(0);
       return;
     case MessageKind::Size:
+      // A window of a new size, or one uncovered, may have lost the frame:
+      // the next presentation shows it again, even with no tick in between.
+      framePending_ = true;
       host_.ClientSize(&clientWidth, &clientHeight);
       OnSize();
       return;
     case MessageKind::Paint:
     case MessageKind::ShowWindow:
+      framePending_ = true;
       OnPaint(nullptr);
       return;
     case MessageKind::KeyDown:

@@ -1,6 +1,7 @@
 // OWindow: the window shell. One native window whose messages are routed to
-// virtual event operations, a paced message pump that also drives the frame
-// tick, and the full-screen display with its presentation (display.cpp).
+// virtual event operations, a paced message pump that drives the frame ticks
+// and presents what they drew at the display's pace, and the full-screen
+// display with its presentation (display.cpp).
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,9 @@ class OWindow : private platform::MessageTarget {
   bool windowCreated = false;
   std::int32_t frameInterval = 100;
   std::int32_t showCommand = 0;
-  std::uint32_t lastTickTime = 0;
+  std::uint32_t lastTickTime = 0;   // the clock when the last tick ran
+  std::uint32_t runStartTime = 0;   // the clock when the pump started
+  std::int64_t tickCount = 0;       // ticks run so far
   bool displayHeld = false;  // the display is taken (full screen or on the way)
   bool fullScreen = false;
 
@@ -68,6 +71,14 @@ class OWindow : private platform::MessageTarget {
   virtual void OnChar(std::int8_t /*character*/, std::int32_t /*modifiers*/) {}
   virtual void OnSize() {}
   virtual void OnCommand(OControl* /*control*/) {}
+  // After the ticks that came due together have run: shows what they drew.
+  // It comes at most once per display refresh, and after every run of
+  // ticks (later, when the display is not ready for another frame yet).
+  virtual void OnPresent() {}
+  // How many ticks from now until the next one that may change what is
+  // shown (1: the very next). The pump sleeps through the ticks before it
+  // and runs them, in order, when it wakes for that one.
+  virtual std::int32_t TicksUntilChange() { return 1; }
 
   // Registers the class, creates the (hidden) window and calls OnCreate.
   // A width or height of 0 gives the platform's default size.
@@ -75,7 +86,10 @@ class OWindow : private platform::MessageTarget {
               std::int32_t show);
   void Show();
   void SetFrameInterval(std::int32_t milliseconds) { frameInterval = milliseconds; }
-  // Runs until the quit message; returns its code.
+  // Runs until the quit message; returns its code. Ticks come every
+  // frameInterval on a fixed grid: a wake-up runs every tick that has come
+  // due, and no tick is lost to a late wake-up, slow work or a stream of
+  // messages (only time in which the program could not run at all).
   int Run();
   // Sends the close message and returns when it has been handled.
   void Close();
@@ -96,8 +110,26 @@ class OWindow : private platform::MessageTarget {
   // The window procedure: routes one message to its event.
   void Deliver(const platform::Message& message) override;
 
+  // The pump's parts (window.cpp).
+  // Runs, in order, every tick due by `now`; false when none was.
+  bool RunDueTicks(std::uint32_t now);
+  // Drops time the program could not run at all, so that it is not caught
+  // up tick by tick.
+  void SkipStalledTime(std::uint32_t now);
+  // When the pump has to be awake next: for the frame waiting to be
+  // presented, else for the next tick that may change the screen (which
+  // it notes in quietUntil_).
+  std::uint32_t NextWake();
+
   // The changed parts of the frame being presented.
   platform::FrameRect presentedChanges_[Damage::kMaxRects];
+
+  std::uint32_t tickDue_ = 0;        // where the last tick lies on the tick grid
+  std::uint32_t quietUntil_ = 0;     // the ticks due before this change nothing: slept through on purpose
+  std::uint32_t presentOpens_ = 0;   // the earliest time of the next presentation
+  std::uint32_t refreshPeriod_ = 1;  // milliseconds between two presentations
+  bool framePending_ = false;        // ticks ran (or the window lost its content) since the last presentation
+  bool ending_ = false;              // the window is destroyed; the quit message is on its way
 };
 
 }  // namespace charveil

@@ -90,4 +90,9 @@ void DrawNewlyShownCells(OImg& picture, OBitmap& target, const OFnt& font) {
   }
 }
 
+bool RevealSettled(const OImg& picture) {
+  const CellGrid grid = RevealGrid(picture);
+  return picture.shownCount == grid.width * grid.height && picture.drawnCount == picture.shownCount;
+}
+
 }  // namespace charveil

@@ -45,5 +45,8 @@ void DrawShownCells(const OImg& picture, OBitmap& target, const OFnt& font);
 // separate rectangles, so as long as nothing else writes over the picture,
 // the target ends up exactly as DrawShownCells would leave it.
 void DrawNewlyShownCells(OImg& picture, OBitmap& target, const OFnt& font);
+// Whether every cell of the picture is shown and drawn: no step of any
+// effect can change what the picture left on its target any more.
+bool RevealSettled(const OImg& picture);
 
 }  // namespace charveil

@@ -182,8 +182,13 @@ class Host {
   // clipped. False when nothing could be drawn.
   virtual bool Present(const Frame& frame) = 0;
 
+  // How many times a second the display shows a new picture; 0 when the
+  // platform cannot tell.
+  virtual std::int32_t RefreshRate() { return 0; }
+
   // Time. The clock counts milliseconds and wraps; WaitForInput returns
-  // when input arrives or `milliseconds` have passed.
+  // when input arrives, a stop is asked for (it becomes a message) or
+  // `milliseconds` have passed, which may be seconds.
   virtual std::uint32_t Milliseconds() = 0;
   virtual void WaitForInput(std::uint32_t milliseconds) = 0;
   // The finest timer period the platform offers, 0 when it has no such

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -54,10 +55,21 @@ std::uint32_t ScreenPixel(const platform::HeadlessHost& host, std::int32_t x, st
   return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
 }
 
-int RunShow(platform::HeadlessHost& host, const TempDir& dir) {
-  ProgramSettings settings;
-  settings.directory = dir.path();
-  return RunScreensaver(host, settings);
+// The show of `dir` on `host`, ended after `ticks` ticks (0: only by what
+// the run itself does).
+struct Show {
+  Show(platform::HeadlessHost& h, const TempDir& dir) : host(h), window(h, dir.path(), ClipKey::Default()) {}
+  int Run(std::int64_t ticks) {
+    window.stopAfterTicks = ticks;
+    return RunMainWindow(window, host, 1);
+  }
+  platform::HeadlessHost& host;
+  OMainWindow window;
+};
+
+std::size_t ScreenHash(const platform::HeadlessHost& host) {
+  const auto& screen = host.screen();
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(screen.data()), screen.size()));
 }
 
 TEST(Startup, FailuresAreReportedInOrderAndEndTheProgramWithStatusZero) {
@@ -84,12 +96,13 @@ TEST(Startup, FailuresAreReportedInOrderAndEndTheProgramWithStatusZero) {
     WriteShow(dir, c.files);
     platform::HeadlessHost host(500);
     host.refuseDisplay = c.refuseDisplay;
-    host.CloseAfterPresents(3);
+    Show show(host, dir);
     bool shownWhileRunning = false;
     host.SetPresentObserver([&](std::int64_t) { shownWhileRunning = host.windowShown(); });
-    EXPECT_EQ(RunShow(host, dir), 0);
+    EXPECT_EQ(show.Run(3), 0);
     EXPECT_EQ(Texts(host), c.messages);
-    EXPECT_EQ(host.presentCount(), c.runs ? 3 : 0);
+    EXPECT_EQ(show.window.tickCount, c.runs ? 3 : 0);
+    EXPECT_EQ(host.presentCount() > 0, c.runs);
     EXPECT_EQ(host.cursorHidden(), c.runs);
     EXPECT_EQ(shownWhileRunning, c.runs);
     // A refused start leaves its window in place, never shown; a run ends
@@ -106,8 +119,8 @@ TEST(Startup, UntilTick512TheScreenIsBlackWithTheIntroAt312By184) {
   TempDir dir;
   WriteShow(dir, {});
   platform::HeadlessHost host(1234);
-  host.CloseAfterPresents(511);
-  EXPECT_EQ(RunShow(host, dir), 0);
+  Show show(host, dir);
+  EXPECT_EQ(show.Run(511), 0);
   ASSERT_EQ(host.screenWidth(), 1024);
   ASSERT_EQ(host.screenHeight(), 768);
   std::int64_t introPixels = 0;
@@ -126,14 +139,14 @@ TEST(Startup, PictureCellsAppearOnceTheIntroIsOver) {
   TempDir dir;
   WriteShow(dir, {true, true, false});
   platform::HeadlessHost host(99);
-  std::int64_t litAt511 = -1;
-  host.SetPresentObserver([&](std::int64_t frame) {
-    if (frame != 511) return;
-    litAt511 = std::count_if(host.screen().begin(), host.screen().end(), [](std::uint8_t b) { return b != 0; });
+  Show show(host, dir);
+  std::int64_t litInIntro = 0;
+  host.SetPresentObserver([&](std::int64_t) {
+    if (show.window.tickCount > 511) return;
+    litInIntro += std::count_if(host.screen().begin(), host.screen().end(), [](std::uint8_t b) { return b != 0; });
   });
-  host.CloseAfterPresents(2000);
-  EXPECT_EQ(RunShow(host, dir), 0);
-  EXPECT_EQ(litAt511, 0);
+  EXPECT_EQ(show.Run(2000), 0);
+  EXPECT_EQ(litInIntro, 0);
   // The 4 x 3 cells of 8 x 12 pixels sit in the top-left corner.
   std::int64_t lit = 0;
   for (std::int32_t y = 0; y < 36; ++y) {
@@ -143,30 +156,119 @@ TEST(Startup, PictureCellsAppearOnceTheIntroIsOver) {
   EXPECT_EQ(ScreenPixel(host, 40, 40), 0u);
 }
 
-TEST(Running, TheIntroAndAHeldPicturePresentNothingChanged) {
+// The intro and a complete picture's hold are slept through: one wake-up
+// each, and no frame in between.
+TEST(Running, TheIntroAndAHeldPictureAreSleptThrough) {
   // One picture of one cell: every effect shows it within 50 ticks of the
   // intro's end and holds it for 400 more.
   TempDir dir;
   WriteShow(dir, {false, true, true});
   testing::WriteShowPicture(dir.File("dot.asc"), 1, 1);
   platform::HeadlessHost host(4321);
-  std::vector<std::int64_t> changedPixels;
+  Show show(host, dir);
+  struct Presented {
+    std::int64_t tick;
+    std::int64_t changedPixels;
+    std::int64_t wakeCount;
+  };
+  std::vector<Presented> presented;
   host.SetPresentObserver([&](std::int64_t) {
     std::int64_t pixels = 0;
     for (const platform::FrameRect& changed : host.lastChanged()) {
       pixels += std::int64_t{std::max(changed.width, 0)} * std::max(changed.height, 0);
     }
-    changedPixels.push_back(pixels);
+    presented.push_back({show.window.tickCount, pixels, host.wakeCount()});
   });
-  host.CloseAfterPresents(911);
-  EXPECT_EQ(RunShow(host, dir), 0);
-  ASSERT_EQ(changedPixels.size(), 911u);
-  EXPECT_EQ(changedPixels[0], 1024 * 768) << "the first frame is new throughout";
-  for (std::size_t tick = 2; tick <= 511; ++tick) ASSERT_EQ(changedPixels[tick - 1], 0) << "intro tick " << tick;
+  EXPECT_EQ(show.Run(911), 0);
+  ASSERT_GE(presented.size(), 3u);
+  EXPECT_LE(presented[0].tick, 1);
+  EXPECT_EQ(presented[0].changedPixels, 1024 * 768) << "the first frame is new throughout";
+  EXPECT_EQ(presented[1].tick, 512) << "nothing is presented during the intro";
+  EXPECT_LE(presented[1].wakeCount - presented[0].wakeCount, 1) << "the intro is one sleep";
   std::int64_t revealed = 0;
-  for (std::size_t tick = 512; tick <= 561; ++tick) revealed += changedPixels[tick - 1];
+  std::size_t held = 0;
+  for (std::size_t i = 1; i < presented.size(); ++i) {
+    if (presented[i].tick <= 561) revealed += presented[i].changedPixels;
+    if (presented[i].tick > 561 && held == 0) held = i;
+  }
   EXPECT_EQ(revealed, 8 * 12) << "the one cell, drawn once";
-  for (std::size_t tick = 562; tick <= 911; ++tick) ASSERT_EQ(changedPixels[tick - 1], 0) << "held tick " << tick;
+  ASSERT_GT(held, 0u);
+  EXPECT_EQ(presented[held].tick, 911) << "nothing is presented during the hold";
+  EXPECT_EQ(presented[held].changedPixels, 0);
+  EXPECT_LE(presented[held].wakeCount - presented[held - 1].wakeCount, 1) << "the hold is one sleep";
+}
+
+// Waking only for changes and presenting at the display's pace shows, at
+// every wake-up, exactly the frame that presenting after every tick shows
+// after the same tick: over a whole cycle of the twelve effects, on
+// pictures of several shapes. The ticks keep 200 a second meanwhile, and
+// the wake-ups stay within the display's 60 a second.
+TEST(Running, EveryWakeUpShowsTheFrameOfThePerTickLoopAfterTheSameTick) {
+  TempDir dir;
+  WriteShow(dir, {false, true, true});
+  testing::WriteShowPicture(dir.File("wide.asc"), 40, 20);
+  testing::WriteShowPicture(dir.File("tall.asc"), 16, 40);
+  testing::WriteShowPicture(dir.File("square.asc"), 30, 30);
+  testing::WriteShowPicture(dir.File("small.asc"), 7, 5);
+  constexpr std::uint32_t kStart = 777;
+  constexpr std::int64_t kTicks = 7000;
+
+  // Presents as the program does; remembers each frame by the tick it
+  // follows, up to the end of the first cycle of effects (the shuffle after
+  // it is seeded from the clock, which the two ways read at other moments).
+  platform::HeadlessHost host(kStart);
+  Show show(host, dir);
+  std::map<std::int64_t, std::size_t> frames;
+  std::int32_t switches = 0;
+  std::int32_t lastEffectIndex = 0;
+  std::int64_t offPace = 0;
+  host.SetPresentObserver([&](std::int64_t) {
+    const std::int64_t tick = show.window.tickCount;
+    const std::int64_t due = (host.Milliseconds() - kStart) / 5;
+    // The last frame comes with the last tick, wherever the pump was.
+    if (tick != kTicks && (tick < due - 1 || tick > due + 1)) ++offPace;
+    if (show.window.schedule.effectIndex != lastEffectIndex) {
+      lastEffectIndex = show.window.schedule.effectIndex;
+      ++switches;
+    }
+    if (switches < 12) frames[tick] = ScreenHash(host);
+  });
+  ASSERT_EQ(show.Run(kTicks), 0);
+  ASSERT_GE(switches, 12) << "a whole cycle of effects ran";
+  EXPECT_EQ(offPace, 0) << "ticks kept 200 a second";
+  const double seconds = (host.Milliseconds() - kStart) / 1000.0;
+  EXPECT_LE(static_cast<double>(host.wakeCount()) / seconds, 60.0);
+  EXPECT_LE(static_cast<double>(host.presentCount()) / seconds, 60.0);
+
+  // The loop that presents after every tick: a display as fast as the ticks,
+  // and a window that never says the screen stays as it is.
+  struct EveryTick : OMainWindow {
+    using OMainWindow::OMainWindow;
+    std::int32_t TicksUntilChange() override { return 1; }
+  };
+  platform::HeadlessHost perTickHost(kStart);
+  perTickHost.refreshRate = 1000;
+  EveryTick perTick(perTickHost, dir.path(), ClipKey::Default());
+  perTick.stopAfterTicks = frames.rbegin()->first;
+  std::int64_t compared = 0;
+  std::int64_t presentsOffTick = 0;
+  perTickHost.SetPresentObserver([&](std::int64_t count) {
+    const std::int64_t tick = perTick.tickCount;
+    if (count != tick + 1 && tick != perTick.stopAfterTicks) ++presentsOffTick;
+    // A tick that changed the screen is shown within a refresh (17 ms).
+    if (!perTickHost.lastChanged().empty() && tick > 0) {
+      const auto shown = frames.lower_bound(tick);
+      EXPECT_TRUE(shown != frames.end() && shown->first <= tick + 4) << "the change of tick " << tick;
+    }
+    const auto frame = frames.find(tick);
+    if (frame == frames.end()) return;
+    EXPECT_EQ(ScreenHash(perTickHost), frame->second) << "the frame after tick " << tick;
+    ++compared;
+  });
+  ASSERT_EQ(RunMainWindow(perTick, perTickHost, 1), 0);
+  EXPECT_EQ(presentsOffTick, 0) << "the reference presents after every tick";
+  EXPECT_EQ(compared, static_cast<std::int64_t>(frames.size()));
+  EXPECT_GT(compared, 100);
 }
 
 TEST(Running, PresentingTheChangesLeavesTheScreenOfPresentingWholeFrames) {
@@ -180,18 +282,13 @@ TEST(Running, PresentingTheChangesLeavesTheScreenOfPresentingWholeFrames) {
     platform::HeadlessHost host(2024);
     host.presentWholeFrames = wholeFrames;
     std::vector<std::size_t> hashes;
-    host.SetPresentObserver([&](std::int64_t frame) {
-      if (frame % 10 != 0) return;
-      const auto& screen = host.screen();
-      hashes.push_back(std::hash<std::string_view>{}(
-          std::string_view(reinterpret_cast<const char*>(screen.data()), screen.size())));
-    });
-    host.CloseAfterPresents(4000);
-    EXPECT_EQ(RunShow(host, dir), 0);
+    host.SetPresentObserver([&](std::int64_t) { hashes.push_back(ScreenHash(host)); });
+    Show show(host, dir);
+    EXPECT_EQ(show.Run(4000), 0);
     return hashes;
   };
   const std::vector<std::size_t> whole = screens(true);
-  ASSERT_EQ(whole.size(), 400u);
+  ASSERT_GT(whole.size(), 40u);
   EXPECT_EQ(screens(false), whole);
 }
 
@@ -212,28 +309,29 @@ TEST(Running, OnlyEscapeEndsTheShow) {
   std::uint32_t time = 100;
   for (const auto& message : harmless) host.ScheduleMessage(time += 50, message);
   host.ScheduleMessage(3000, {MessageKind::KeyDown, platform::kKeyEscape});
-  host.CloseAfterPresents(100000);
-  EXPECT_EQ(RunShow(host, dir), 0);
+  Show show(host, dir);
+  EXPECT_EQ(show.Run(0), 0);
   EXPECT_TRUE(Texts(host).empty());
   EXPECT_FALSE(host.windowExists());
-  EXPECT_GE(host.presentCount(), 599) << "the run lasted until Escape at 3000 ms";
-  EXPECT_LE(host.presentCount(), 600);
-  EXPECT_GE(host.Milliseconds(), 3000u);
+  // Escape ends the show when it comes, without the ticks a sleep left due.
+  EXPECT_EQ(host.Milliseconds(), 3000u);
+  EXPECT_GE(show.window.tickCount, 512) << "the run lasted past the intro";
+  EXPECT_LE(show.window.tickCount, 600);
 }
 
 TEST(Running, APictureThatFailsToLoadLaterEndsTheRun) {
   TempDir dir;
   WriteShow(dir, {});
   platform::HeadlessHost host(7);
-  host.SetPresentObserver([&](std::int64_t frame) {
-    if (frame == 10) std::filesystem::remove(dir.File("only.asc"));
+  Show show(host, dir);
+  host.SetPresentObserver([&](std::int64_t) {
+    if (show.window.tickCount >= 10) std::filesystem::remove(dir.File("only.asc"));
   });
-  host.CloseAfterPresents(100000);
-  EXPECT_EQ(RunShow(host, dir), 0);
+  EXPECT_EQ(show.Run(100000), 0);
   EXPECT_EQ(Texts(host), std::vector<std::string>{"Image loading error"});
   EXPECT_FALSE(host.windowExists());
-  EXPECT_GT(host.presentCount(), 911) << "the first picture was revealed and held";
-  EXPECT_LT(host.presentCount(), 100000);
+  EXPECT_GT(show.window.tickCount, 911) << "the first picture was revealed and held";
+  EXPECT_LT(show.window.tickCount, 100000);
 }
 
 }  // namespace

@@ -227,6 +227,34 @@ TEST_F(ScheduleTimeline, APictureCompleteOnTickTIsReplacedOnTickTPlus400) {
   EXPECT_EQ(picture.complete, 0);
 }
 
+// The ticks the schedule says will change nothing draw nothing, for every
+// effect, through the intro, reveals and holds; and the count is exact where
+// it matters: 512 at the start, 401 from the tick a picture is complete.
+TEST_F(ScheduleTimeline, TicksUntilChangeCountsTicksThatDrawNothing) {
+  UsePictures(3);
+  const Rect screen{0, 0, 1024, 768};
+  EXPECT_EQ(schedule.TicksUntilChange(picture), 512);
+  std::int32_t longest = 0;
+  for (int tick = 0; tick < 20000 && schedule.effectIndex < kEffectCount - 1;) {
+    const std::int32_t quiet = schedule.TicksUntilChange(picture);
+    ASSERT_GE(quiet, 1);
+    if (tick >= 512 && quiet > 1) {
+      EXPECT_TRUE(picture.phaseOneDone == 1 && picture.complete != 0) << "tick " << tick;
+      if (schedule.holdTicks == 1 && RevealSettled(picture)) EXPECT_EQ(quiet, 401) << "tick " << tick;
+    }
+    longest = std::max(longest, quiet);
+    backBuffer.store->damage.ClearInside(screen);
+    for (std::int32_t i = 1; i < quiet; ++i, ++tick) {
+      ASSERT_TRUE(Tick());
+      ASSERT_TRUE(backBuffer.store->damage.empty()) << "tick " << tick + 1 << " drew";
+    }
+    ASSERT_TRUE(Tick());
+    ++tick;
+  }
+  EXPECT_EQ(schedule.effectIndex, kEffectCount - 1) << "every effect ran";
+  EXPECT_GT(longest, 100);
+}
+
 TEST_F(ScheduleTimeline, TheThirteenthPictureStartsAFreshlyShuffledOrder) {
   UsePictures(1);
   const std::vector<std::int32_t> first = Order(schedule);

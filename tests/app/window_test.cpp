@@ -1,9 +1,11 @@
 // The window shell on the headless platform: creation and its failures, the
-// routing of every message kind, closing, and the paced pump.
+// routing of every message kind, closing, and the paced pump: the tick grid,
+// presentation at the display's pace, sleeping while nothing changes.
 #include "app/window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -225,11 +227,12 @@ TEST(WindowClose, AltAloneOrF4AloneDoNotClose) {
 // How long the ticks of the pacing test take, in turn.
 constexpr std::uint32_t kTickCosts[] = {0, 2, 7, 12, 0, 4, 5, 0};
 
-// A window whose ticks take the given times, with mouse input arriving in
-// between, must still see ticks at least the interval apart, each told the
-// real time since the previous one.
-TEST(WindowPump, TicksAreNeverCloserThanTheIntervalAndElapsedIsTheRealGap) {
-  platform::HeadlessHost host(4294966000u);  // the clock wraps during the run
+// Ticks lie on a grid of the interval: none runs before its time, none is
+// lost to slow ticks or to input in between, each is told the grid's step,
+// and the pump presents at most once per display refresh.
+TEST(WindowPump, TicksKeepToTheirGridAndSlowOnesAreCaughtUp) {
+  constexpr std::uint32_t kStart = 4294966000u;  // the clock wraps during the run
+  platform::HeadlessHost host(kStart);
   struct Ticker : OWindow {
     Ticker(platform::HeadlessHost& h) : OWindow(h), headless(h) {}
     bool OnCreate() override { return true; }
@@ -240,30 +243,30 @@ TEST(WindowPump, TicksAreNeverCloserThanTheIntervalAndElapsedIsTheRealGap) {
       headless.AdvanceClock(kTickCosts[times.size() % 8]);
       if (times.size() == 200) Close();
     }
+    void OnPresent() override { presents.push_back(headless.Milliseconds()); }
     platform::HeadlessHost& headless;
     std::vector<std::uint32_t> times;
     std::vector<std::uint32_t> elapsedValues;
+    std::vector<std::uint32_t> presents;
     std::uint32_t periodDuringRun = 0;
   } window(host);
   ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
-  for (std::uint32_t t = 1; t < 1500; t += 3) host.ScheduleMessage(4294966000u + t, {MessageKind::MouseMove});
+  for (std::uint32_t t = 1; t < 1500; t += 3) host.ScheduleMessage(kStart + t, {MessageKind::MouseMove});
   window.SetFrameInterval(5);
-  const std::uint32_t start = host.Milliseconds();
   EXPECT_EQ(window.Run(), 0);
 
   ASSERT_EQ(window.times.size(), 200u);
-  std::uint32_t previous = start;
   for (std::size_t i = 0; i < window.times.size(); ++i) {
-    const std::uint32_t gap = window.times[i] - previous;
-    EXPECT_GE(gap, 5u) << "tick " << i;
-    EXPECT_EQ(window.elapsedValues[i], gap) << "tick " << i;
-    previous = window.times[i];
+    const std::uint32_t due = kStart + 5 * static_cast<std::uint32_t>(i + 1);
+    const auto late = static_cast<std::int32_t>(window.times[i] - due);
+    EXPECT_GE(late, 0) << "tick " << i;
+    // At most a refresh (17 ms at 60 Hz) and the slowest tick behind.
+    EXPECT_LE(late, 17 + 12) << "tick " << i;
+    EXPECT_EQ(window.elapsedValues[i], 5u) << "tick " << i;
   }
-  // The wait is only what is left of the interval, so a tick comes exactly
-  // on time after a quick one and at once after a slow one.
-  for (std::size_t i = 0; i < window.times.size(); ++i) {
-    const std::uint32_t previousCost = i == 0 ? 0 : kTickCosts[i % 8];
-    EXPECT_EQ(window.elapsedValues[i], std::max(5u, previousCost)) << "tick " << i;
+  ASSERT_FALSE(window.presents.empty());
+  for (std::size_t i = 1; i < window.presents.size(); ++i) {
+    EXPECT_GE(window.presents[i] - window.presents[i - 1], 17u) << "present " << i;
   }
   EXPECT_EQ(window.periodDuringRun, 1u);
   EXPECT_EQ(host.timerPeriod(), 0u) << "the timer period is given back";
@@ -284,6 +287,8 @@ class BusyWindow : public OWindow {
     if (times.size() == tickToChangeInterval) SetFrameInterval(newInterval);
     if (times.size() == tickLimit) Close();
   }
+  void OnPresent() override { presentTicks.push_back(tickCount); }
+  std::int32_t TicksUntilChange() override { return quietTicks; }
 
   platform::HeadlessHost& headless;
   std::uint32_t moveCost = 0;
@@ -291,32 +296,39 @@ class BusyWindow : public OWindow {
   std::size_t tickToChangeInterval = 0;
   std::int32_t newInterval = 0;
   std::size_t tickLimit = 0;
+  std::int32_t quietTicks = 1;
   std::vector<std::uint32_t> times;
   std::vector<std::uint32_t> elapsedValues;
+  std::vector<std::int64_t> presentTicks;
 };
 
 // A tick is considered only in a pass with no message waiting: a burst of
 // messages that takes 120 ms to handle holds the ticks back until it is
-// over, and the tick after it learns the whole gap.
-TEST(WindowPump, AStreamOfMessagesDelaysTicks) {
+// over, and then every tick that came due in it runs at once.
+TEST(WindowPump, AStreamOfMessagesDelaysTicksButLosesNone) {
   platform::HeadlessHost host(2000);
   BusyWindow window(host);
   ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
   window.moveCost = 3;
-  window.tickLimit = 10;
+  window.tickLimit = 30;
   for (int i = 0; i < 40; ++i) host.ScheduleMessage(2012, {MessageKind::MouseMove});
   window.SetFrameInterval(5);
   EXPECT_EQ(window.Run(), 0);
 
   ASSERT_EQ(window.lastMoveDone, 2012u + 120u);
-  const std::vector<std::uint32_t> expectedTimes = {2005, 2010, 2132, 2137, 2142, 2147, 2152, 2157, 2162, 2167};
-  EXPECT_EQ(window.times, expectedTimes);
-  EXPECT_EQ(window.elapsedValues[2], 122u);
+  ASSERT_EQ(window.times.size(), 30u);
+  EXPECT_EQ(window.times[0], 2005u);
+  // Ticks 2 to 26 (due 2010 to 2130) run as the burst ends.
+  for (std::size_t i = 1; i < 26; ++i) EXPECT_EQ(window.times[i], 2132u) << "tick " << i + 1;
+  EXPECT_GT(window.times[26], 2132u);
+  for (const std::uint32_t elapsed : window.elapsedValues) EXPECT_EQ(elapsed, 5u);
 }
 
-// SetFrameInterval while the pump runs paces the ticks that follow.
+// SetFrameInterval while the pump runs paces the ticks that follow; with a
+// display as fast as the ticks, every tick is presented.
 TEST(WindowPump, ANewFrameIntervalTakesEffectWhileRunning) {
   platform::HeadlessHost host(0);
+  host.refreshRate = 1000;
   BusyWindow window(host);
   ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
   window.tickToChangeInterval = 3;
@@ -325,6 +337,70 @@ TEST(WindowPump, ANewFrameIntervalTakesEffectWhileRunning) {
   window.SetFrameInterval(5);
   EXPECT_EQ(window.Run(), 0);
   EXPECT_EQ(window.times, (std::vector<std::uint32_t>{5, 10, 15, 35, 55, 75}));
+  EXPECT_EQ(window.presentTicks, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+}
+
+// A window that says nothing will change for a while is left asleep that
+// long; its ticks still all run, in one go, when it wakes.
+TEST(WindowPump, SleepsThroughTheTicksThatChangeNothing) {
+  platform::HeadlessHost host(100);
+  BusyWindow window(host);
+  ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
+  window.quietTicks = 100;
+  window.tickLimit = 1000;
+  window.SetFrameInterval(5);
+  EXPECT_EQ(window.Run(), 0);
+  ASSERT_EQ(window.times.size(), 1000u);
+  for (std::size_t i = 0; i < window.times.size(); ++i) {
+    EXPECT_EQ(window.times[i], 100u + 500u * static_cast<std::uint32_t>(i / 100 + 1)) << "tick " << i + 1;
+  }
+  EXPECT_EQ(window.presentTicks, (std::vector<std::int64_t>{100, 200, 300, 400, 500, 600, 700, 800, 900}));
+  EXPECT_EQ(host.wakeCount(), 10);
+}
+
+// Input and a stop still reach a sleeping pump at once; a stop ends the
+// show without running the ticks that were slept through.
+TEST(WindowPump, InputAndAStopWakeASleepingPump) {
+  platform::HeadlessHost host(0);
+  BusyWindow window(host);
+  ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
+  window.quietTicks = 1000000;
+  window.moveCost = 0;
+  host.ScheduleMessage(700, {MessageKind::MouseMove});
+  host.ScheduleMessage(1500, {MessageKind::SysCommand, platform::kSysCommandClose});
+  window.SetFrameInterval(5);
+  EXPECT_EQ(window.Run(), 0);
+  EXPECT_EQ(window.lastMoveDone, 700u);
+  EXPECT_EQ(host.Milliseconds(), 1500u);
+  // Woken by the move, it ran the 140 ticks due by then and slept on.
+  EXPECT_EQ(window.times.size(), 140u);
+  EXPECT_EQ(host.wakeCount(), 2);
+}
+
+// Time in which the program could not run at all is not made up tick by
+// tick: after a stall of an hour, at most a second of ticks is caught up.
+TEST(WindowPump, AStallIsNotCaughtUp) {
+  platform::HeadlessHost host(0);
+  struct Staller : BusyWindow {
+    using BusyWindow::BusyWindow;
+    void OnTick(std::uint32_t elapsed) override {
+      BusyWindow::OnTick(elapsed);
+      if (times.size() == 3) headless.AdvanceClock(3600000);
+    }
+  } window(host);
+  ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
+  window.tickLimit = 400;
+  window.SetFrameInterval(5);
+  EXPECT_EQ(window.Run(), 0);
+  ASSERT_EQ(window.times.size(), 400u);
+  // Tick 4 shared the stalled pass; the next wake-up runs a second's worth
+  // of ticks (5 to 205) at once, and the rest keep to the grid, moved on
+  // past the stall.
+  EXPECT_EQ(window.times[4], window.times[204]);
+  EXPECT_GT(window.times[205], window.times[204]);
+  EXPECT_EQ(std::count(window.elapsedValues.begin(), window.elapsedValues.end(), 5u), 400);
+  EXPECT_GE(host.Milliseconds(), window.times[204] + 5u * 195u);
+  EXPECT_LE(host.Milliseconds(), window.times[204] + 5u * 195u + 17u);
 }
 
 }  // namespace

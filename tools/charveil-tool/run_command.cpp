@@ -1,12 +1,13 @@
 // charveil-tool run: the whole screensaver (start-up, N ticks of the pump,
 // teardown) on the headless platform in a directory, with a virtual clock so
-// that a run repeats exactly; writes the last presented frame as PNG, and
-// every K-th frame when asked.
+// that a run repeats exactly; writes the frame after the last tick as PNG,
+// and presented frames along the way when asked.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "app/main_window.h"
 #include "app/program.h"
 #include "charveil-tool/commands.h"
 #include "clip/clip_key.h"
@@ -63,27 +64,30 @@ int RunHeadless(const RunOptions& options) {
   }
 
   platform::HeadlessHost host(options.seed);
-  host.CloseAfterPresents(options.ticks);
+  OMainWindow window(host, options.directory, ClipKeyFromEnvironment());
+  window.stopAfterTicks = options.ticks;
   bool framesWritten = true;
+  std::int64_t lastWritten = 0;
   if (!options.framesDirectory.empty()) {
-    host.SetPresentObserver([&](std::int64_t frame) {
-      if (frame % options.every != 0 || !framesWritten) return;
+    // The screen changes only when a frame is presented, which is after a
+    // run of ticks: each frame is named after the tick it shows, and one
+    // is written whenever the ticks have passed a multiple of `every`.
+    host.SetPresentObserver([&](std::int64_t) {
+      const std::int64_t tick = window.tickCount;
+      if (tick / options.every == lastWritten / options.every || !framesWritten) return;
+      lastWritten = tick;
       char name[32];
-      std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(frame));
+      std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(tick));
       framesWritten = WriteScreen(host, (std::filesystem::path(options.framesDirectory) / name).string());
     });
   }
-
-  ProgramSettings settings;
-  settings.directory = options.directory;
-  settings.clipKey = ClipKeyFromEnvironment();
-  RunScreensaver(host, settings);
+  RunMainWindow(window, host, 1);
 
   // The program has shown its own message on stderr when it stopped early.
   if (host.presentCount() == 0) return 1;
   if (!WriteScreen(host, options.output) || !framesWritten) return 1;
-  if (host.presentCount() < options.ticks) {
-    std::cerr << "charveil-tool run: the show ended after " << host.presentCount() << " of " << options.ticks
+  if (window.tickCount < options.ticks) {
+    std::cerr << "charveil-tool run: the show ended after " << window.tickCount << " of " << options.ticks
               << " ticks\n";
     return 1;
   }
@@ -102,8 +106,8 @@ void AddRunCommand(CLI::App& app, int& status) {
   command->add_option("--seed", options->seed, "Start of the virtual millisecond clock (default 0)");
   command->add_option("--out", options->output, "PNG file for the frame after the last tick")->required();
   CLI::Option* frames =
-      command->add_option("--frames-dir", options->framesDirectory, "Directory for every K-th frame as PNG");
-  command->add_option("--every", options->every, "Write every K-th frame (default 1)")
+      command->add_option("--frames-dir", options->framesDirectory, "Directory for frames as PNG, each named after the tick it shows");
+  command->add_option("--every", options->every, "Write the first frame presented after every K-th tick (default 1)")
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40))
       ->needs(frames);
   command->callback([options, &status] { status = RunHeadless(*options); });

@@ -127,6 +127,7 @@ void HeadlessHost::CopyToScreen(const Frame& frame, const FrameRect& part) {
 }
 
 void HeadlessHost::WaitForInput(std::uint32_t milliseconds) {
+  ++wakeCount_;
   std::uint64_t wake = clock_ + milliseconds;
   if (!scheduled_.empty()) wake = std::min(wake, std::max(scheduled_.begin()->first, clock_));
   clock_ = wake;

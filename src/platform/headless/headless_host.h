@@ -51,6 +51,8 @@ class HeadlessHost : public Host {
   bool refuseClear = false;
   // Takes every frame whole, ignoring what it says changed.
   bool presentWholeFrames = false;
+  // What RefreshRate reports.
+  std::int32_t refreshRate = 60;
 
   // Reading back. The screen is screenWidth() x screenHeight() pixels of
   // B,G,R, rows from the top, no padding.
@@ -59,6 +61,8 @@ class HeadlessHost : public Host {
   std::int32_t screenHeight() const { return screenHeight_; }
   const std::vector<ShownMessageBox>& messageBoxes() const { return messageBoxes_; }
   std::int64_t presentCount() const { return presentCount_; }
+  // How many times the program waited (and so woke up again).
+  std::int64_t wakeCount() const { return wakeCount_; }
   // The changed parts of the last frame presented, in frame pixels.
   const std::vector<FrameRect>& lastChanged() const { return lastChanged_; }
   bool windowExists() const { return windowExists_; }
@@ -82,6 +86,7 @@ class HeadlessHost : public Host {
   void ReleaseDisplay() override;
   bool Present(const Frame& frame) override;
   std::uint32_t Milliseconds() override { return static_cast<std::uint32_t>(clock_); }
+  std::int32_t RefreshRate() override { return refreshRate; }
   void WaitForInput(std::uint32_t milliseconds) override;
   std::uint32_t FinestTimerPeriod() override { return 1; }
   bool BeginTimerPeriod(std::uint32_t milliseconds) override;
@@ -108,6 +113,7 @@ class HeadlessHost : public Host {
   std::int32_t windowHeight_ = 0;
   std::vector<ShownMessageBox> messageBoxes_;
   std::int64_t presentCount_ = 0;
+  std::int64_t wakeCount_ = 0;
   std::vector<FrameRect> lastChanged_;
   bool screenLost_ = true;  // the screen no longer holds the frames presented
   bool classRegistered_ = false;

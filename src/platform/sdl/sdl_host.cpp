@@ -16,6 +16,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -265,8 +266,6 @@ bool SdlHost::Present(const Frame& frame) {
     for (const FitRect& part : rewritten.parts()) rects[count++] = {part.x, part.y, part.width, part.height};
     if (SDL_UpdateWindowSurfaceRects(window_, rects, count) != 0) return false;
   }
-  lastPresentTime_ = SDL_GetTicks();
-  if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
   return true;
 }
 
@@ -310,22 +309,42 @@ void SdlHost::FillBorder(SDL_Surface* surface) {
   SDL_FillRects(surface, strips, 4, SDL_MapRGB(surface->format, 0, 0, 0));
 }
 
+std::int32_t SdlHost::RefreshRate() {
+  SDL_DisplayMode mode;
+  if (window_ == nullptr || SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) != 0) {
+    return 0;
+  }
+  return mode.refresh_rate;
+}
+
 std::uint32_t SdlHost::Milliseconds() { return MonotonicMilliseconds(); }
 
 void SdlHost::WaitForInput(std::uint32_t milliseconds) {
   const std::int64_t due = WhenClockPasses(milliseconds);
-  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
   if (const int connection = DisplayConnection(); connection >= 0) {
     // On X11 the wait is one poll of the display connection: SDL's own wait
-    // pumps its events before and after and sleeps in whole milliseconds,
-    // which at 200 ticks a second costs more than the ticks. Events that
-    // reached Xlib but not SDL are read by the next pump, in this pass.
-    const std::int64_t left = std::max<std::int64_t>(due - MonotonicNanoseconds(), 0);
-    const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-    pollfd input{connection, POLLIN, 0};
-    ppoll(&input, 1, &timeout, nullptr);
+    // pumps its events before and after and sleeps in whole milliseconds.
+    // A wait may last seconds, so nothing may be left waiting when it
+    // starts: SDL's stop signals (which it turns into a quit event) are held
+    // back until the poll, which lets them in and ends on them, and the
+    // pump takes what Xlib read from the connection while a frame went out.
+    sigset_t stops;
+    sigset_t previous;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, &previous);
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
+      const std::int64_t left = std::max<std::int64_t>(due - MonotonicNanoseconds(), 0);
+      const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+      pollfd input{connection, POLLIN, 0};
+      ppoll(&input, 1, &timeout, &previous);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return;
   }
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
   // Elsewhere SDL waits in whole milliseconds; the rest, less than one, is
   // slept without watching for input.
   const std::int64_t whole = (due - MonotonicNanoseconds()) / 1000000;

@@ -231,10 +231,6 @@ bool Win32Host::Present(const Frame& frame) {
     DeleteDC(memory);
   }
   EndDrawing(dc);
-  if (drawn) {
-    lastPresentTime_ = timeGetTime();
-    if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
-  }
   return drawn;
 }
 
@@ -289,10 +285,20 @@ bool Win32Host::PresentScaled(const Frame& frame, HDC dc) {
   return drawn;
 }
 
+std::int32_t Win32Host::RefreshRate() {
+  DEVMODEA mode{};
+  mode.dmSize = sizeof mode;
+  if (!EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return 0;
+  // 0 and 1 stand for the hardware's default rate, which says nothing.
+  return mode.dmDisplayFrequency > 1 ? static_cast<std::int32_t>(mode.dmDisplayFrequency) : 0;
+}
+
 std::uint32_t Win32Host::Milliseconds() { return timeGetTime(); }
 
 void Win32Host::WaitForInput(std::uint32_t milliseconds) {
-  MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT);
+  // A wait may last seconds: it also ends on input that is already queued
+  // but was looked at before, not only on input that arrives.
+  MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 std::uint32_t Win32Host::FinestTimerPeriod() {

@@ -32,10 +32,6 @@ class Win32Host : public Host {
 
   // The native window, null before it is created and after it is destroyed.
   HWND window() const { return window_; }
-  // Frames presented so far, and the clock at the first and the last one.
-  std::int64_t presentCount() const { return presentCount_; }
-  std::uint32_t firstPresentTime() const { return firstPresentTime_; }
-  std::uint32_t lastPresentTime() const { return lastPresentTime_; }
 
   bool RegisterWindowClass(const WindowClass& windowClass) override;
   bool CreateNativeWindow(const WindowOptions& options) override;
@@ -50,6 +46,8 @@ class Win32Host : public Host {
   bool ClearDisplay() override;
   void ReleaseDisplay() override;
   bool Present(const Frame& frame) override;
+  // The rate of the display's current mode (EnumDisplaySettings).
+  std::int32_t RefreshRate() override;
   std::uint32_t Milliseconds() override;
   void WaitForInput(std::uint32_t milliseconds) override;
   std::uint32_t FinestTimerPeriod() override;
@@ -106,9 +104,6 @@ class Win32Host : public Host {
   FittedScreen screen_;
   bool previewBlank_ = true;  // the whole window still needs showing
 
-  std::int64_t presentCount_ = 0;
-  std::uint32_t firstPresentTime_ = 0;
-  std::uint32_t lastPresentTime_ = 0;
 };
 
 }  // namespace charveil::platform

@@ -4,11 +4,12 @@
 // ConfigureNotify and Expose; the display as that window at its own size, the screen fitted into it by
 // FittedScreen (no mode change); presentation of the frame's changed parts through WindowImage
 // (XShmPutImage, or XPutImage without MIT-SHM); the wait for input as a poll() on the display
-// connection and the StopSignals pipe, to the nanosecond. It has
+// connection and the StopSignals pipe, to the nanosecond; the display's refresh rate from XRandR. It has
 // no keyboard, cursor or message boxes. SIGTERM, SIGINT, SIGHUP, the window's destruction and an X
 // error become the system close command, the same way out as Escape.
 #include "platform/x11/x11_host.h"
 
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -132,6 +133,19 @@ bool X11Host::Present(const Frame& frame) {
   }
   image_.Put(window_, gc_, rewritten.parts());
   return true;
+}
+
+std::int32_t X11Host::RefreshRate() {
+  int eventBase = 0;
+  int errorBase = 0;
+  if (display_ == nullptr || window_ == 0 || !XRRQueryExtension(display_, &eventBase, &errorBase)) return 0;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display_, window_, &attributes) == 0) return 0;
+  XRRScreenConfiguration* configuration = XRRGetScreenInfo(display_, attributes.root);
+  if (configuration == nullptr) return 0;
+  const short rate = XRRConfigCurrentRate(configuration);
+  XRRFreeScreenConfigInfo(configuration);
+  return rate;
 }
 
 std::uint32_t X11Host::Milliseconds() { return MonotonicMilliseconds(); }

@@ -41,6 +41,8 @@ class X11Host : public Host {
   bool ClearDisplay() override;
   void ReleaseDisplay() override {}
   bool Present(const Frame& frame) override;
+  // The rate of the screen's current mode (XRandR).
+  std::int32_t RefreshRate() override;
   std::uint32_t Milliseconds() override;
   void WaitForInput(std::uint32_t milliseconds) override;
   std::uint32_t FinestTimerPeriod() override { return 0; }
