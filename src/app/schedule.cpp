@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -59,6 +60,19 @@ std::filesystem::path PictureSchedule::PicturePath(std::size_t index) const {
   return directory_ / pictureNames[index];
 }
 
+bool PictureSchedule::LoadPictureOrSkip(OImg& picture, std::size_t index) {
+  while (index < pictureNames.size()) {
+    std::string problem;
+    const std::filesystem::path path = PicturePath(index);
+    if (picture.LoadPicture(path, &problem)) return true;
+    std::fprintf(stderr, "charveil: %s: %s; skipped\n", path.string().c_str(), problem.c_str());
+    pictureNames.erase(pictureNames.begin() + static_cast<std::ptrdiff_t>(index));
+    if (pictureNames.empty()) break;
+    index = static_cast<std::size_t>(ChooseFirstPicture());
+  }
+  return false;
+}
+
 bool PictureSchedule::ScheduleTick(OImg& picture, OBitmap& backBuffer, const OFnt& font) {
   if (introCounter < kIntroEnd) introCounter += 2;
   if (introCounter >= kIntroEnd) Step(effectOrder[effectIndex], picture, backBuffer, font, reveal);
@@ -67,7 +81,8 @@ bool PictureSchedule::ScheduleTick(OImg& picture, OBitmap& backBuffer, const OFn
 
   const auto count = static_cast<std::int32_t>(pictureNames.size());
   const std::int32_t next = ScaleRandom(reveal.random.Next(), count - 1);
-  if (!picture.LoadPicture(PicturePath(static_cast<std::size_t>(next)))) {
+  if (!LoadPictureOrSkip(picture, static_cast<std::size_t>(next))) {
+    std::fprintf(stderr, "charveil: no picture in %s can be loaded\n", directory_.string().c_str());
     ReportError(host_, "Image loading error");
     return false;
   }
