@@ -39,11 +39,13 @@ int RunSaver(const charveil::ProgramSettings& settings, unsigned long window, bo
   return 0;
 }
 
+// Before any other initialiser of the program: a stop in the first moments ends it cleanly too, not by
+// the signal's default action.
+[[gnu::constructor(101)]] void InstallStopSignalsFirst() { charveil::platform::InstallStopSignals(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // First of all, so that a stop in the first moments ends the program cleanly too.
-  charveil::platform::InstallStopSignals();
   charveil::CommandLine commandLine;
   if (const auto status =
           charveil::ParseCommandLine(argc, argv, CHARVEIL_VERSION, &commandLine, std::cout, std::cerr)) {

@@ -57,20 +57,21 @@ void PixelPacking16::PackRow(const std::uint8_t* bgrx, std::int32_t width, std::
   }
 }
 
-bool WindowImage::Accept(int depth) {
-  if (IsBgr32(*image_)) {
+bool WindowImage::Accept(const Visual& visual, int depth) {
+  const bool trueColor = visual.c_class == TrueColor;
+  if (trueColor && IsBgr32(*image_)) {
     packed_ = false;
     return true;
   }
-  if (packing_.Configure(*image_)) {
+  if (trueColor && packing_.Configure(*image_)) {
     packed_ = true;
     return true;
   }
   if (!formatReported_) {
     std::fprintf(stderr,
-                 "charveil: the window's pixels are %d bits deep (%d bits a pixel); only TrueColor windows of 15, "
-                 "16, 24 or 32 bits can be drawn into, so nothing is drawn\n",
-                 depth, image_->bits_per_pixel);
+                 "charveil: the window's pixels are %d bits deep (%d bits a pixel%s); only TrueColor windows of "
+                 "15, 16, 24 or 32 bits can be drawn into, so nothing is drawn\n",
+                 depth, image_->bits_per_pixel, trueColor ? "" : ", not TrueColor");
     formatReported_ = true;
   }
   return false;
@@ -89,7 +90,7 @@ bool WindowImage::Create(Display* display, Visual* visual, int depth, std::int32
   if (CreateShared(visual, depth, width, height)) return true;
   image_ = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
                         static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-  if (image_ == nullptr || visual->c_class != TrueColor || !Accept(depth)) {
+  if (image_ == nullptr || !Accept(*visual, depth)) {
     Destroy();
     return false;
   }
@@ -109,7 +110,7 @@ bool WindowImage::CreateShared(Visual* visual, int depth, std::int32_t width, st
   image_ = XShmCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &segment_,
                            static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (image_ == nullptr) return false;
-  if (visual->c_class != TrueColor || image_->byte_order != LSBFirst || !Accept(depth) ||
+  if (image_->byte_order != LSBFirst || !Accept(*visual, depth) ||
       !AllocateUnpacked(width, height)) {
     XDestroyImage(image_);
     image_ = nullptr;

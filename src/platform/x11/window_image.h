@@ -64,7 +64,7 @@ class WindowImage {
  private:
   bool CreateShared(Visual* visual, int depth, std::int32_t width, std::int32_t height);
   // Whether image_'s pixels can be drawn: 32-bit B, G, R as they are, or 16-bit packed.
-  bool Accept(int depth);
+  bool Accept(const Visual& visual, int depth);
   // The 32-bit pixels of a packed image.
   bool AllocateUnpacked(std::int32_t width, std::int32_t height);
   // Packs a part of the 32-bit pixels into image_.
