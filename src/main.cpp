@@ -1,9 +1,10 @@
 // charveil: the screensaver. Without --root or --window-id, the standalone full-screen program on SDL2,
-// ended by Escape; with them, a saver drawing into a window it is given (X11), ended by SIGTERM, SIGINT,
-// SIGHUP or the window's end, always with status 0. It reads intro.clp, f001.fnt and *.asc from the data
-// folder; the clip key comes from CHARVEIL_CLIP_KEY. Photos (--photos, or XScreenSaver's image folder) are
-// converted by charveil-tool in child processes and shown when ready. With CHARVEIL_REPORT_TICKS set the
-// program prints on stderr, at exit, how many ticks it ran and how fast.
+// ended by Escape; with them, a saver drawing into a window it is given (X11), ended by the window's end.
+// SIGTERM, SIGINT and SIGHUP end either with status 0, whatever it is doing; without a display it ends
+// with status 1. It reads intro.clp, f001.fnt and *.asc from the data folder; the clip key comes from
+// CHARVEIL_CLIP_KEY. Photos (--photos, or XScreenSaver's image folder) are converted by charveil-tool in
+// child processes and shown when ready. With CHARVEIL_REPORT_TICKS set the program prints on stderr, at
+// exit, how many ticks it ran and how fast.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "app/program.h"
 #include "clip/clip_key.h"
 #include "platform/posix/photo_setup.h"
+#include "platform/posix/stop_signals.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/x11/x11_host.h"
 
@@ -21,18 +23,26 @@ namespace {
 
 int RunStandalone(const charveil::ProgramSettings& settings, bool integerScale) {
   charveil::platform::SdlHost host(integerScale);
-  return charveil::RunScreensaver(host, settings);
+  const int status = charveil::RunScreensaver(host, settings);
+  if (!host.hasDisplay()) return 1;
+  return status;
 }
 
 // A daemon restarts a saver that ends with a failure, and never kills one that hangs: the saver keeps
-// its window until told to stop, and ends with status 0 and a last line on stderr for the daemon's log.
+// its window until told to stop, and ends with status 0; only an unusual end leaves a line in the
+// daemon's log.
 int RunSaver(const charveil::ProgramSettings& settings, unsigned long window, bool integerScale) {
   charveil::platform::X11Host host(window, integerScale);
   charveil::RunScreensaver(host, settings);
+  if (!host.hasDisplay()) return 1;
   host.WaitUntilStopped();
-  std::fprintf(stderr, "charveil: %s\n", host.stopReason().empty() ? "ended" : host.stopReason().c_str());
+  if (!host.stopReason().empty()) std::fprintf(stderr, "charveil: %s\n", host.stopReason().c_str());
   return 0;
 }
+
+// Before any other initialiser of the program: a stop in the first moments ends it cleanly too, not by
+// the signal's default action.
+[[gnu::constructor(101)]] void InstallStopSignalsFirst() { charveil::platform::InstallStopSignals(); }
 
 }  // namespace
 
@@ -51,6 +61,6 @@ int main(int argc, char** argv) {
                                               std::getenv("XDG_CACHE_HOME"), CHARVEIL_PROGRAM_DIRECTORY, &settings,
                                               std::cerr);
   if (!commandLine.hack) return RunStandalone(settings, commandLine.integerScale);
-  return RunSaver(settings, charveil::SaverWindow(commandLine, std::getenv("XSCREENSAVER_WINDOW")),
+  return RunSaver(settings, charveil::SaverWindow(commandLine, std::getenv("XSCREENSAVER_WINDOW"), std::cerr),
                   commandLine.integerScale);
 }

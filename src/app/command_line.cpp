@@ -36,15 +36,19 @@ std::optional<unsigned long> ParseWindowId(std::string_view text) {
   }
   unsigned long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0 ||
+      value > kLargestWindowId) {
+    return std::nullopt;
+  }
   return value;
 }
 
-unsigned long SaverWindow(const CommandLine& commandLine, const char* environmentWindow) {
+unsigned long SaverWindow(const CommandLine& commandLine, const char* environmentWindow, std::ostream& err) {
   if (commandLine.windowId) return *commandLine.windowId;
-  if (environmentWindow != nullptr) {
-    if (const auto window = ParseWindowId(environmentWindow)) return *window;
-  }
+  if (environmentWindow == nullptr) return 0;
+  if (const auto window = ParseWindowId(environmentWindow)) return *window;
+  err << "charveil: XSCREENSAVER_WINDOW \"" << environmentWindow
+      << "\" is not a window id (0x... or decimal, at most 29 bits); drawing into the root window\n";
   return 0;
 }
 
@@ -107,7 +111,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::stri
   if (!windowId.empty()) {
     commandLine->windowId = ParseWindowId(windowId);
     if (!commandLine->windowId) {
-      err << "charveil: --window-id: \"" << windowId << "\" is not a window id (0x... or decimal)\n\n" << app.help();
+      err << "charveil: --window-id: \"" << windowId
+          << "\" is not a window id (0x... or decimal, from 1 to 0x1fffffff)\n\n" << app.help();
       return 1;
     }
   }

@@ -27,11 +27,16 @@ struct CommandLine {
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::string_view version,
                                     CommandLine* commandLine, std::ostream& out, std::ostream& err);
 
-// A window id in hexadecimal ("0x2A00007", any case) or decimal; empty when it is neither or is 0.
+// X resource ids have 29 bits; a larger number would be cut to another window's id.
+constexpr unsigned long kLargestWindowId = 0x1FFFFFFF;
+
+// A window id in hexadecimal ("0x2A00007", any case) or decimal; empty when it is neither, is 0 or is
+// larger than kLargestWindowId.
 std::optional<unsigned long> ParseWindowId(std::string_view text);
 
 // The window a saver draws into: --window-id, else the XSCREENSAVER_WINDOW value (`environmentWindow`,
-// may be null) when it is a window id, else 0 for the root window.
-unsigned long SaverWindow(const CommandLine& commandLine, const char* environmentWindow);
+// may be null) when it is a window id, else 0 for the root window. A value that is set but is no window
+// id is named in a warning on `err`.
+unsigned long SaverWindow(const CommandLine& commandLine, const char* environmentWindow, std::ostream& err);
 
 }  // namespace charveil

@@ -1,12 +1,28 @@
 // OMainWindow's start-up, tick, presentation, Escape and teardown.
 #include "app/main_window.h"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "app/report_error.h"
 #include "clip/clip.h"
+#include "imaging/binary_file.h"
 
 namespace charveil {
+
+namespace {
+
+// Says on stderr why a data file the show reads was refused: the system's reason when it cannot be
+// opened, else `wrongContent`; `consequence`, when given, follows.
+void ReportUnreadable(const std::filesystem::path& path, const char* wrongContent, const char* consequence) {
+  std::string problem;
+  if (OpenForReading(path, &problem) != nullptr) problem = wrongContent;
+  std::fprintf(stderr, "charveil: %s: %s%s%s\n", path.string().c_str(), problem.c_str(),
+               consequence != nullptr ? "; " : "", consequence != nullptr ? consequence : "");
+}
+
+}  // namespace
 
 OMainWindow::OMainWindow(platform::Host& host, std::filesystem::path directory, const ClipKey& clipKey)
     : OWindow(host), schedule(host, directory), directory_(std::move(directory)), clipKey_(clipKey) {}
@@ -19,6 +35,7 @@ bool OMainWindow::OnCreate() {
   schedule.ShuffleEffects();
   picture = std::make_unique<OImg>();
   if (!schedule.BuildPictureList()) {
+    std::fprintf(stderr, "charveil: no *.asc pictures in %s\n", directory_.string().c_str());
     ReportError(host_, "Error loading immages");
     return false;
   }
@@ -26,17 +43,23 @@ bool OMainWindow::OnCreate() {
 
   OClip intro;
   intro.key = clipKey_;
-  intro.Load(directory_ / "intro.clp");
+  if (!intro.Load(directory_ / "intro.clp")) {
+    ReportUnreadable(directory_ / "intro.clp", "not an intro clip", "starting without it");
+  }
   if (const OBitmap* first = intro.FirstFrame(); first != nullptr) backBuffer.Draw(first, kIntroX, kIntroY);
 
   schedule.effectIndex = 0;
   font = std::make_unique<OFnt>();
   if (!font->LoadFont(directory_ / "f001.fnt")) {
+    ReportUnreadable(directory_ / "f001.fnt", "not a font file", nullptr);
     ReportError(host_, "Font loading error");
     return false;
   }
-  const auto first = static_cast<std::size_t>(schedule.ChooseFirstPicture());
-  if (!picture->LoadPicture(schedule.PicturePath(first))) ReportError(host_, "Image loading error");
+  if (!schedule.LoadPictureOrSkip(*picture, static_cast<std::size_t>(schedule.ChooseFirstPicture()))) {
+    std::fprintf(stderr, "charveil: no picture in %s can be loaded\n", directory_.string().c_str());
+    ReportError(host_, "Image loading error");
+    return false;
+  }
   ResetReveal(*picture, schedule.reveal.random);
   if (photoJobs != nullptr && !photoSettings.folder.empty()) {
     photoFeed = std::make_unique<PhotoFeed>(*photoJobs, photoSettings, directory_ / "f001.fnt",
@@ -56,7 +79,7 @@ void OMainWindow::OnDestroy() {
 }
 
 void OMainWindow::OnTick(std::uint32_t) {
-  // A picture that cannot be loaded ends the show at once, with nothing
+  // When no picture can be loaded any more the show ends at once, with nothing
   // more drawn. It ends by closing the window rather than leaving the
   // process on the spot: the close takes the same way out as Escape
   // (destroy, quit, OnDestroy), so the display is given back and the

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -60,12 +61,29 @@ std::int32_t PictureSchedule::ChooseFirstPicture() {
 
 bool PictureSchedule::LoadNextPicture(OImg& picture) {
   if (photos != nullptr && photos->LoadReady(picture)) return true;
+  if (pictureNames.empty()) return false;
   const auto count = static_cast<std::int32_t>(pictureNames.size());
-  return picture.LoadPicture(PicturePath(static_cast<std::size_t>(deck.Next(count, reveal.random))));
+  return LoadPictureOrSkip(picture, static_cast<std::size_t>(deck.Next(count, reveal.random)));
 }
 
 std::filesystem::path PictureSchedule::PicturePath(std::size_t index) const {
   return directory_ / pictureNames[index];
+}
+
+bool PictureSchedule::LoadPictureOrSkip(OImg& picture, std::size_t index) {
+  while (index < pictureNames.size()) {
+    std::string problem;
+    const std::filesystem::path path = PicturePath(index);
+    if (picture.LoadPicture(path, &problem)) return true;
+    std::fprintf(stderr, "charveil: %s: %s; skipped\n", path.string().c_str(), problem.c_str());
+    pictureNames.erase(pictureNames.begin() + static_cast<std::ptrdiff_t>(index));
+    if (pictureNames.empty()) break;
+    // The deck's cards are indices into the list, which has just shifted:
+    // a new deck starts with the picture tried in this one's place.
+    deck = PictureDeck();
+    index = static_cast<std::size_t>(ChooseFirstPicture());
+  }
+  return false;
 }
 
 bool PictureSchedule::ScheduleTick(OImg& picture, OBitmap& backBuffer, const OFnt& font) {
@@ -75,6 +93,8 @@ bool PictureSchedule::ScheduleTick(OImg& picture, OBitmap& backBuffer, const OFn
   if (holdTicks <= holdLimit) return true;
 
   if (!LoadNextPicture(picture)) {
+    std::fprintf(stderr, "charveil: no picture in %s can be loaded
+", directory_.string().c_str());
     ReportError(host_, "Image loading error");
     return false;
   }
@@ -92,9 +112,9 @@ std::int32_t PictureSchedule::TicksUntilChange(const OImg& picture) const {
   if (introCounter < kIntroEnd) return (kIntroEnd - introCounter + 1) / 2;
   const bool complete = picture.phaseOneDone == 1 && picture.complete != 0;
   if (!complete || !RevealSettled(picture)) return 1;
-  // The switch comes on the tick that takes holdTicks past kHoldTicks, and
+  // The switch comes on the tick that takes holdTicks past holdLimit, and
   // the next picture's first step on the tick after it.
-  return std::max(kHoldTicks + 2 - holdTicks, 1);
+  return std::max(holdLimit + 2 - holdTicks, 1);
 }
 
 }  // namespace charveil

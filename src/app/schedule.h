@@ -52,7 +52,12 @@ class PictureSchedule {
   bool LoadNextPicture(OImg& picture);
   // Where a name of pictureNames is read from.
   std::filesystem::path PicturePath(std::size_t index) const;
-  // One tick. False when a new picture could not be loaded: the error has
+  // Loads entry `index` of pictureNames into `picture`. A file that cannot
+  // be loaded is named on stderr with the reason, dropped from the list, and
+  // another entry, picked at random, is tried in its place: one bad file
+  // never ends the show. False when no entry loads (the list is empty then).
+  bool LoadPictureOrSkip(OImg& picture, std::size_t index);
+  // One tick. False when no picture could be loaded any more: the error has
   // been reported and the show must end.
   bool ScheduleTick(OImg& picture, OBitmap& backBuffer, const OFnt& font);
   // How many ticks from now until the next one that may draw: during the

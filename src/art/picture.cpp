@@ -39,8 +39,8 @@ void StoreColours(void* context, const std::uint8_t* rgb, std::int32_t y) {
   }
 }
 
-// Everything after the open: header, cells, colour plane.
-bool ReadPicture(OImg& picture, std::FILE* file) {
+// Everything after the open: header, cells, colour plane. Returns what is wrong with the file, or null.
+const char* ReadPicture(OImg& picture, std::FILE* file) {
   delete[] picture.cells;
   picture.cells = nullptr;
   picture.width = 0;
@@ -51,17 +51,18 @@ bool ReadPicture(OImg& picture, std::FILE* file) {
   picture.drawnCount = 0;
 
   std::uint8_t magic = 0;
-  if (!ReadLittle(file, &magic) || magic != kMagic) return false;
+  if (!ReadLittle(file, &magic)) return "empty file";
+  if (magic != kMagic) return "not a picture file";
   if (!ReadLittle(file, &picture.kind) || !ReadLittle(file, &picture.extraWord1) || !ReadLittle(file, &picture.extraWord2) ||
       !ReadLittle(file, &picture.width) || !ReadLittle(file, &picture.height)) {
-    return false;
+    return "truncated picture";
   }
   // Sizes the reveal orders cannot hold leave an empty picture rather than
   // one whose size promises cells it does not have.
   if (picture.width < 1 || picture.width > OImg::kMaxSide || picture.height < 1 || picture.height > OImg::kMaxSide) {
     picture.width = 0;
     picture.height = 0;
-    return false;
+    return "picture size out of range";
   }
   const std::size_t count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
   // Zeroed: hidden, black cells until the plane colours them.
@@ -71,25 +72,29 @@ bool ReadPicture(OImg& picture, std::FILE* file) {
     delete[] cells;
     picture.width = 0;
     picture.height = 0;
-    return false;
+    return "out of memory";
   }
   picture.cells = cells;
-  if (std::fread(codes.get(), 1, count, file) != count) return false;
+  if (std::fread(codes.get(), 1, count, file) != count) return "truncated picture";
   for (std::size_t i = 0; i < count; ++i) cells[i].glyph = codes[i];
 
   PlaneTarget target{cells, static_cast<std::int64_t>(count), 0};
   JpegInput input;
   input.file = file;
-  return DecodeJpegSequence(input, JpegSink{AcceptPlane, StoreColours, &target});
+  if (!DecodeJpegSequence(input, JpegSink{AcceptPlane, StoreColours, &target})) return "damaged colour plane";
+  return nullptr;
 }
 
 }  // namespace
 
 OImg::~OImg() { delete[] cells; }
 
-bool OImg::LoadPicture(const std::filesystem::path& path) {
-  const OwnedFile file = OpenForReading(path);
-  return file != nullptr && ReadPicture(*this, file.get());
+bool OImg::LoadPicture(const std::filesystem::path& path, std::string* problem) {
+  const OwnedFile file = OpenForReading(path, problem);
+  if (file == nullptr) return false;
+  const char* wrong = ReadPicture(*this, file.get());
+  if (wrong != nullptr && problem != nullptr) *problem = wrong;
+  return wrong == nullptr;
 }
 
 }  // namespace charveil

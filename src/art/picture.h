@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace charveil {
 
@@ -51,7 +52,8 @@ class OImg {
   OImg(const OImg&) = delete;
   OImg& operator=(const OImg&) = delete;
 
-  bool LoadPicture(const std::filesystem::path& path);
+  // Reads a picture file; false when it cannot be read, with what is wrong in `problem` when given.
+  bool LoadPicture(const std::filesystem::path& path, std::string* problem = nullptr);
 
   ArtCell& At(std::int32_t row, std::int32_t column) { return cells[row * width + column]; }
   const ArtCell& At(std::int32_t row, std::int32_t column) const { return cells[row * width + column]; }

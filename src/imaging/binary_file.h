@@ -3,10 +3,19 @@
 // system's file formats (and every writer of the tools) shares.
 #pragma once
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace charveil {
 
@@ -30,7 +39,30 @@ inline std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) 
 #endif
 }
 
-inline OwnedFile OpenForReading(const std::filesystem::path& path) { return OwnedFile(OpenFile(path, "rb")); }
+// Opens a regular file for reading. Anything else is refused without waiting: a FIFO would block the
+// open until a writer came, a device or a folder is no data file. On failure `problem` (when given)
+// receives why: the system's text for the error, or "not a regular file".
+inline OwnedFile OpenForReading(const std::filesystem::path& path, std::string* problem = nullptr) {
+#ifdef _WIN32
+  OwnedFile file(OpenFile(path, "rb"));
+  if (file == nullptr && problem != nullptr) *problem = std::strerror(errno);
+  return file;
+#else
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (problem != nullptr) *problem = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat info {};
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  std::FILE* file = regular && fcntl(fd, F_SETFL, O_RDONLY) == 0 ? fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
+    if (problem != nullptr) *problem = regular ? std::strerror(errno) : "not a regular file";
+    close(fd);
+  }
+  return OwnedFile(file);
+#endif
+}
 
 // The size of an open file in bytes (64-bit on every platform), leaving the
 // position at the start; -1 when it cannot be found.

@@ -136,7 +136,8 @@ TEST(CommandLine, WindowIds) {
       {"0x2A00007", 0x2A00007ul}, {"0x2a00007", 0x2A00007ul}, {"0X1", 1ul}, {"44040199", 44040199ul},
       {"", std::nullopt},         {"0x", std::nullopt},       {"0", std::nullopt}, {"0x0", std::nullopt},
       {"12abc", std::nullopt},    {"-5", std::nullopt},       {"0x-5", std::nullopt}, {" 12", std::nullopt},
-      {"99999999999999999999999", std::nullopt},
+      {"99999999999999999999999", std::nullopt}, {"0x1fffffff", 0x1FFFFFFFul}, {"0x20000000", std::nullopt},
+      {"0x100200001", std::nullopt}, {"536870912", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseWindowId(c.text), c.id) << '"' << c.text << '"';
 }
@@ -146,11 +147,36 @@ TEST(CommandLine, SaverWindowPrefersTheOptionThenTheVariable) {
   root.hack = true;
   CommandLine given = root;
   given.windowId = 0x500001ul;
-  EXPECT_EQ(SaverWindow(given, "0x600008"), 0x500001ul);
-  EXPECT_EQ(SaverWindow(root, "0x600008"), 0x600008ul);
-  EXPECT_EQ(SaverWindow(root, "6291464"), 6291464ul);
-  EXPECT_EQ(SaverWindow(root, "garbage"), 0ul);
-  EXPECT_EQ(SaverWindow(root, nullptr), 0ul);
+  struct Case {
+    const CommandLine* commandLine;
+    const char* variable;
+    unsigned long window;
+    bool warned;
+  };
+  const Case cases[] = {
+      {&given, "0x600008", 0x500001ul, false}, {&given, "garbage", 0x500001ul, false},
+      {&root, "0x600008", 0x600008ul, false},  {&root, "6291464", 6291464ul, false},
+      {&root, nullptr, 0ul, false},            {&root, "garbage", 0ul, true},
+      {&root, "", 0ul, true},                  {&root, "-1", 0ul, true},
+      {&root, "0x100200001", 0ul, true},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream err;
+    EXPECT_EQ(SaverWindow(*c.commandLine, c.variable, err), c.window) << (c.variable ? c.variable : "(unset)");
+    if (c.warned) {
+      EXPECT_EQ(err.str(), std::string("charveil: XSCREENSAVER_WINDOW \"") + c.variable +
+                               "\" is not a window id (0x... or decimal, at most 29 bits); drawing into the "
+                               "root window\n");
+    } else {
+      EXPECT_EQ(err.str(), "");
+    }
+  }
+}
+
+TEST(CommandLine, WindowIdBeyondTwentyNineBitsIsAUsageError) {
+  const Parsed parsed = Parse({"--window-id", "0x100200001"});
+  EXPECT_EQ(parsed.status, 1);
+  EXPECT_NE(parsed.err.find("\"0x100200001\" is not a window id"), std::string::npos) << parsed.err;
 }
 
 }  // namespace

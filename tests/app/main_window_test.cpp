@@ -88,7 +88,7 @@ TEST(Startup, FailuresAreReportedInOrderAndEndTheProgramWithStatusZero) {
       {"no picture and no font", {false, false, true}, false, {"Error loading immages"}, false},
       {"no font", {true, false, true}, false, {"Font loading error"}, false},
       {"no clip", {true, true, false}, false, {}, true},
-      {"bad first picture", {false, true, true, true}, false, {"Image loading error"}, true},
+      {"only picture bad", {false, true, true, true}, false, {"Image loading error"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,6 +112,40 @@ TEST(Startup, FailuresAreReportedInOrderAndEndTheProgramWithStatusZero) {
     if (!c.refuseDisplay) {
       EXPECT_TRUE(host.fullScreen()) << "the display is taken first of all";
     }
+  }
+}
+
+TEST(Startup, StderrNamesTheFolderOrFileAndWhy) {
+  struct Case {
+    const char* name;
+    ShowFiles files;
+    std::function<void(const TempDir&)> spoil;
+    std::string line;  // after "charveil: " and the folder
+  };
+  const Case cases[] = {
+      {"no picture", {false, true, true}, nullptr, ": no *.asc pictures in "},
+      {"no font", {true, false, true}, nullptr, "/f001.fnt: No such file or directory\n"},
+      {"garbage font", {true, false, true}, [](const TempDir& d) { testing::WriteFile(d.File("f001.fnt"), {1, 2}); },
+       "/f001.fnt: not a font file\n"},
+      {"garbage intro", {true, true, false},
+       [](const TempDir& d) { testing::WriteFile(d.File("intro.clp"), {'x', 'y', 'z'}); },
+       "/intro.clp: not an intro clip; starting without it\n"},
+      {"only picture bad", {false, true, true, true}, nullptr, "/only.asc: truncated picture; skipped\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteShow(dir, c.files);
+    if (c.spoil) c.spoil(dir);
+    platform::HeadlessHost host(500);
+    host.CloseAfterPresents(3);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunShow(host, dir), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string folder = dir.path().string();
+    const std::string expected =
+        c.line.front() == ':' ? "charveil" + c.line + folder + "\n" : "charveil: " + folder + c.line;
+    EXPECT_NE(err.find(expected), std::string::npos) << err;
   }
 }
 

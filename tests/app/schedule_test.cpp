@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <set>
+#include <string>
 
 #include "app/report_error.h"
 #include "platform/headless/headless_host.h"
@@ -319,6 +323,61 @@ TEST_F(ScheduleTimeline, WithOnePictureEverySwitchReloadsIt) {
     EXPECT_EQ(picture.width, 1);
     EXPECT_EQ(picture.complete, 0);
   }
+}
+
+// Four good pictures and one bad one of each kind: the bad one, when its turn
+// comes, is named once on stderr with the reason, dropped from the list, and
+// a good one is shown in its place.
+TEST_F(ScheduleTimeline, ABadPictureIsSkippedNamedAndDropped) {
+  struct Case {
+    const char* kind;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"empty", [](const auto& path) { testing::WriteFile(path.string(), {}); }, "empty file"},
+      {"garbage", [](const auto& path) { testing::WriteFile(path.string(), {'G', 'I', 'F', '8'}); },
+       "not a picture file"},
+      {"truncated header", [](const auto& path) { testing::WriteFile(path.string(), {0xAA, 0, 0}); },
+       "truncated picture"},
+      {"truncated cells",
+       [](const auto& path) { testing::WriteFile(path.string(), {0xAA, 0, 0, 0, 0, 0, 4, 0, 4, 0, 'M'}); },
+       "truncated picture"},
+      {"a folder", [](const auto& path) { std::filesystem::create_directory(path); }, "not a regular file"},
+      {"a FIFO", [](const auto& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+      {"a symlink loop", [](const auto& path) { std::filesystem::create_symlink(path.filename(), path); },
+       "Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TempDir folder;
+    PictureSchedule run(host, folder.path());
+    for (int i = 0; i < 4; ++i) testing::WriteShowPicture(folder.File("good" + std::to_string(i) + ".asc"), 2, 2);
+    c.make(folder.path() / "bad.asc");
+    ASSERT_TRUE(run.BuildPictureList());
+    ASSERT_EQ(run.pictureNames.size(), 5u);
+    const auto bad = static_cast<std::size_t>(
+        std::find(run.pictureNames.begin(), run.pictureNames.end(), "bad.asc") - run.pictureNames.begin());
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(run.LoadPictureOrSkip(picture, bad));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "charveil: " + (folder.path() / "bad.asc").string() + ": " + c.reason + "; skipped\n");
+    EXPECT_EQ(picture.width, 2);
+    EXPECT_EQ(run.pictureNames.size(), 4u);
+    EXPECT_EQ(std::count(run.pictureNames.begin(), run.pictureNames.end(), "bad.asc"), 0);
+    EXPECT_TRUE(host.messageBoxes().empty());
+  }
+}
+
+TEST_F(ScheduleTimeline, WhenNoPictureLoadsEachIsNamedAndTheListEmpties) {
+  UsePictures(3);
+  for (int i = 0; i < 3; ++i) testing::WriteFile(dir.File("p" + std::to_string(i) + ".asc"), {0x00});
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(schedule.LoadPictureOrSkip(picture, 1));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+  for (int i = 0; i < 3; ++i) EXPECT_NE(err.find("p" + std::to_string(i) + ".asc: not a picture file"), std::string::npos);
+  EXPECT_TRUE(schedule.pictureNames.empty());
 }
 
 TEST_F(ScheduleTimeline, APictureThatCannotBeLoadedEndsTheShowWithItsMessage) {

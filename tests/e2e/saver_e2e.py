@@ -112,9 +112,9 @@ def run_and_signal(arguments, work, session, options, environment, window, signa
     try:
         check_fitted(session, window)
         saver.process.send_signal(signal_number)
-        last = saver.wait_for_end(signal.Signals(signal_number).name)
-        if signal.Signals(signal_number).name not in last:
-            fail(f"the last line does not name the signal: {last!r}")
+        saver.wait_for_end(signal.Signals(signal_number).name)
+        if saver.log().strip():
+            fail(f"a normal stop wrote to stderr: {saver.log()!r}")
     finally:
         saver.kill()
 

@@ -122,7 +122,7 @@ def parse_xwd(data):
     byte_order, bits_per_pixel, bytes_per_line = int(fields[7]), int(fields[11]), int(fields[12])
     red_mask, green_mask, blue_mask = int(fields[14]), int(fields[15]), int(fields[16])
     colours = int(fields[19])
-    if version != 7 or pixmap_format != 2 or bits_per_pixel not in (24, 32):
+    if version != 7 or pixmap_format != 2 or bits_per_pixel not in (16, 24, 32):
         raise ValueError(f"unexpected XWD: version {version}, format {pixmap_format}, {bits_per_pixel} bits")
     start = header_size + colours * 12
     size = bits_per_pixel // 8
@@ -133,5 +133,7 @@ def parse_xwd(data):
     channels = []
     for mask in (red_mask, green_mask, blue_mask):
         shift = (mask & -mask).bit_length() - 1
-        channels.append(((pixels & mask) >> shift).astype(numpy.uint8))
+        top = mask >> shift  # channels of fewer than 8 bits (16-bit screens) are scaled to 0..255
+        channels.append(((pixels & mask) >> shift) * 255 // top if top else (pixels & 0))
+    channels = [channel.astype(numpy.uint8) for channel in channels]
     return numpy.stack(channels, axis=-1)

@@ -17,7 +17,8 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 PICTURES = sorted(os.path.basename(p) for p in glob.glob(os.path.join(SOURCE, "assets", "*.asc")))
 FILES = ["bin/charveil", "bin/charveil-tool", "libexec/xscreensaver/charveil",
          "share/xscreensaver/config/charveil.xml", "share/applications/screensavers/charveil.desktop",
-         "share/man/man6/charveil.6", "share/charveil/f001.fnt", "share/charveil/intro.clp",
+         "share/man/man6/charveil.6.gz", "share/man/man1/charveil-tool.1.gz", "share/doc/charveil/copyright",
+         "share/doc/charveil/changelog.gz", "share/charveil/f001.fnt", "share/charveil/intro.clp",
          *(f"share/charveil/{p}" for p in PICTURES)]
 PROGRAMS = ["bin/charveil", "bin/charveil-tool", "libexec/xscreensaver/charveil"]
 
@@ -81,7 +82,27 @@ def case_deb(arguments, work):
     for loader in ("webp-pixbuf-loader", "heif-gdk-pixbuf"):
         if loader not in recommends:
             fail(f"the package does not recommend {loader}: {recommends.strip()}")
+    maintainer = run("dpkg-deb", "-f", package, "Maintainer").strip()
+    if "@localhost" in maintainer or "@" not in maintainer:
+        fail(f"no real maintainer address: {maintainer!r}")
     print(f"{os.path.basename(package)} holds the {len(FILES)} files; Depends: {depends.strip()}")
+    check_lintian(arguments, work, package)
+
+
+def check_lintian(arguments, work, package):
+    """lintian's verdict on the package as Debian has it, under /usr: no error, and every tag it reports
+    printed for the log. A build configured for another prefix is packed again under /usr for this."""
+    if arguments.prefix != "/usr":
+        usr = os.path.join(work, "usr")
+        run("cpack", "-G", "DEB", "--config", os.path.join(arguments.build, "CPackConfig.cmake"), "-B", usr,
+            "-D", "CPACK_PACKAGING_INSTALL_PREFIX=/usr")
+        package = os.path.join(usr, os.path.basename(package))
+    result = subprocess.run(["lintian", "--tag-display-limit", "0", package], capture_output=True, text=True)
+    report = result.stdout.strip()
+    print("lintian:", report or "(nothing to report)")
+    errors = [line for line in report.splitlines() if line.startswith("E:")]
+    if errors or result.returncode not in (0, 1) or "internal error" in result.stderr:
+        fail(f"lintian reports errors (status {result.returncode}): {errors} {result.stderr.strip()}")
 
 
 def main():

@@ -16,6 +16,7 @@ int ReportFailure(const std::string& command, const std::string& path, const std
 
 int main(int argc, char** argv) {
   CLI::App app{"charveil-tool: makes, inspects and renders the data files of the charveil screensaver"};
+  app.set_version_flag("--version", "charveil-tool " CHARVEIL_VERSION);
   app.require_subcommand(1);
   int status = 0;
   charveil::tools::AddRenderCommand(app, status);

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "platform/monotonic_clock.h"
+#include "platform/posix/stop_signals.h"
 #include "platform/sdl/pixel_rows.h"
 
 namespace charveil::platform {
@@ -85,6 +86,8 @@ bool SdlHost::RegisterWindowClass(const WindowClass&) {
   // The window surface is presented in software: far cheaper per frame
   // than a GL texture upload on a display without acceleration.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SIGTERM, SIGINT and SIGHUP are the program's own (platform/posix/stop_signals.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "charveil: no display available: %s\n", SDL_GetError());
     return false;
@@ -96,6 +99,7 @@ bool SdlHost::RegisterWindowClass(const WindowClass&) {
                  driver.data());
     return false;
   }
+  hasDisplay_ = true;
   return true;
 }
 
@@ -144,8 +148,18 @@ bool SdlHost::IsKeyDown(std::uint32_t key) {
 }
 
 void SdlHost::ShowMessageBox(const char* text, const char* caption) {
-  // Without a display there is no box; the text is on stderr already.
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+  // Without a display there is no box; the text is on stderr already. On X11 SDL shows the box from a
+  // child process and waits for it: a stop signal ends that child, so the program can end too.
+  struct Box {
+    const char* text;
+    const char* caption;
+  } box{text, caption};
+  RunWithStoppableChild(
+      [](void* context) {
+        const auto* b = static_cast<const Box*>(context);
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, b->caption, b->text, nullptr);
+      },
+      &box);
 }
 
 bool SdlHost::AcquireDisplay() { return window_ != nullptr; }
@@ -207,7 +221,17 @@ void SdlHost::ReleaseDisplay() {
 SDL_Surface* SdlHost::Surface() {
   if (window_ == nullptr) return nullptr;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr || !CanConvertRows(*surface->format)) return nullptr;
+  if (surface == nullptr) return nullptr;
+  if (!CanConvertRows(*surface->format)) {
+    if (!formatReported_) {
+      std::fprintf(stderr,
+                   "charveil: the display's pixels are %d-bit %s; only TrueColor displays of 15, 16, 24 or 32 "
+                   "bits can be drawn on, so nothing is drawn\n",
+                   surface->format->BitsPerPixel, SDL_GetPixelFormatName(surface->format->format));
+      formatReported_ = true;
+    }
+    return nullptr;
+  }
   if (surface == layout_.surface && surface->w == layout_.surfaceWidth && surface->h == layout_.surfaceHeight) {
     return surface;
   }
@@ -325,23 +349,16 @@ void SdlHost::WaitForInput(std::uint32_t milliseconds) {
     // On X11 the wait is one poll of the display connection: SDL's own wait
     // pumps its events before and after and sleeps in whole milliseconds.
     // A wait may last seconds, so nothing may be left waiting when it
-    // starts: SDL's stop signals (which it turns into a quit event) are held
-    // back until the poll, which lets them in and ends on them, and the
-    // pump takes what Xlib read from the connection while a frame went out.
-    sigset_t stops;
-    sigset_t previous;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stops, &previous);
+    // starts: the pump takes what Xlib read from the connection while a
+    // frame went out, and a stop signal that comes at any moment writes into
+    // the pipe the poll watches.
     SDL_PumpEvents();
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
       const std::int64_t left = std::max<std::int64_t>(due - MonotonicNanoseconds(), 0);
       const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-      pollfd input{connection, POLLIN, 0};
-      ppoll(&input, 1, &timeout, &previous);
+      pollfd inputs[2] = {{connection, POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
+      ppoll(inputs, StopSignalFd() >= 0 ? 2 : 1, &timeout, nullptr);
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return;
   }
   if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
@@ -366,6 +383,11 @@ int SdlHost::DisplayConnection() {
 }
 
 bool SdlHost::NextNativeMessage(Message* message) {
+  // A stop signal asks the program to end as the window manager's close does.
+  if (TakeStopSignal() != 0) {
+    *message = {MessageKind::SysCommand, kSysCommandClose, 0};
+    return true;
+  }
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     if (Translate(event, message)) return true;
@@ -375,7 +397,7 @@ bool SdlHost::NextNativeMessage(Message* message) {
 
 bool SdlHost::Translate(const SDL_Event& event, Message* message) {
   switch (event.type) {
-    case SDL_QUIT:  // the window manager, or a signal, asks the program to end
+    case SDL_QUIT:  // the window manager asks the program to end
       *message = {MessageKind::SysCommand, kSysCommandClose, 0};
       return true;
     case SDL_WINDOWEVENT:

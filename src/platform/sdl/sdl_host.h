@@ -20,6 +20,8 @@ class SdlHost : public Host {
   explicit SdlHost(bool integerScale = false) : integerScale_(integerScale) {}
   ~SdlHost() override;
 
+  // Whether a display that shows something was found; without one there is no show to run.
+  bool hasDisplay() const { return hasDisplay_; }
 
   bool RegisterWindowClass(const WindowClass& windowClass) override;
   bool CreateNativeWindow(const WindowOptions& options) override;
@@ -63,7 +65,8 @@ class SdlHost : public Host {
     FitRect frame;  // the logical screen's place on the surface
   };
 
-  // The window surface, laid out afresh (and blacked out) when it changed.
+  // The window surface, laid out afresh (and blacked out) when it changed; null when there is none or
+  // its pixels are of a kind that cannot be drawn (said once on stderr).
   SDL_Surface* Surface();
   // Converts a part of the frame (frame pixels) into the surface, scaled by
   // the layout's whole factor; returns the surface rectangle rewritten.
@@ -81,6 +84,8 @@ class SdlHost : public Host {
 
   bool integerScale_ = false;
   bool initialised_ = false;
+  bool hasDisplay_ = false;
+  bool formatReported_ = false;  // the surface's pixels cannot be drawn, and that was said
   SDL_Window* window_ = nullptr;
   int displayConnection_ = kUnknownConnection;
   bool fullScreen_ = false;

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/monotonic_clock.h"
+#include "platform/posix/stop_signals.h"
 #include "platform/x11/x_errors.h"
 
 namespace charveil::platform {
@@ -34,7 +35,7 @@ X11Host::~X11Host() {
 
 bool X11Host::RegisterWindowClass(const WindowClass&) {
   if (display_ != nullptr) return true;
-  if (!signals_.ok()) std::fputs("charveil: stop signals cannot be caught; they end the program at once\n", stderr);
+  if (StopSignalFd() < 0) std::fputs("charveil: stop signals cannot be caught; they end the program at once\n", stderr);
   InstallXErrorHandlers();
   display_ = XOpenDisplay(nullptr);
   if (display_ == nullptr) {
@@ -92,25 +93,53 @@ bool X11Host::SetDisplayMode(const DisplayMode& mode) {
 
 bool X11Host::ClearDisplay() {
   if (!attached_) return false;
-  if (image_.pixels() != nullptr) std::memset(image_.pixels(), 0, static_cast<std::size_t>(image_.rowStep()) * height_);
+  if (image_.pixels() != nullptr) {
+    std::memset(image_.pixels(), 0, static_cast<std::size_t>(image_.rowStep()) * image_.height());
+  }
   ShowAll();
   cleared_ = true;
   return true;
 }
 
 void X11Host::Layout() {
-  image_.Create(display_, visual_, depth_, width_, height_);
+  layoutDue_ = false;
+  const FitRect area = ShownArea();
+  image_.Create(display_, visual_, depth_, area.width, area.height);
+  image_.SetOrigin(area.x, area.y);
   // Probing for shared memory may have drawn errors that concern only the image.
   errorsSeen_ = XErrorCount();
-  if (image_.pixels() != nullptr && screen_.Configure(mode_.width, mode_.height, width_, height_, integerScale_)) {
+  if (image_.pixels() != nullptr &&
+      screen_.Configure(mode_.width, mode_.height, area.width, area.height, integerScale_)) {
     screen_.Redraw(image_.pixels(), image_.rowStep());
   }
+}
+
+FitRect X11Host::ShownArea() {
+  Screen* screen = DefaultScreenOfDisplay(display_);
+  const std::int32_t screenWidth = WidthOfScreen(screen);
+  const std::int32_t screenHeight = HeightOfScreen(screen);
+  if (width_ <= screenWidth && height_ <= screenHeight) return {0, 0, width_, height_};
+  // A window larger than the screen is never all visible: an image of its size would only take memory
+  // (a 16000 x 16000 window would take 1 GB). The show goes into the part on the screen, or the top left
+  // screen-sized part when none of it is.
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, window_, RootWindowOfScreen(screen), 0, 0, &x, &y, &child);
+  FitRect area{std::clamp(-x, 0, std::max(width_ - screenWidth, 0)), std::clamp(-y, 0, std::max(height_ - screenHeight, 0)),
+               std::min(width_, screenWidth), std::min(height_, screenHeight)};
+  if (!boundReported_) {
+    std::fprintf(stderr, "charveil: the window (%dx%d) is larger than the screen (%dx%d); drawing into %dx%d of it\n",
+                 width_, height_, screenWidth, screenHeight, area.width, area.height);
+    boundReported_ = true;
+  }
+  return area;
 }
 
 void X11Host::ShowAll() {
   if (!windowAlive_) return;
   if (image_.pixels() != nullptr) {
-    image_.Put(window_, gc_, {0, 0, width_, height_});
+    image_.Put(window_, gc_, {0, 0, image_.width(), image_.height()});
   } else {
     XFillRectangle(display_, window_, gc_, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
     XSync(display_, False);
@@ -156,18 +185,19 @@ void X11Host::WaitForInput(std::uint32_t milliseconds) {
 }
 
 void X11Host::Wait(std::int64_t until) {
-  pollfd waits[2] = {{ConnectionNumber(display_), POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
+  pollfd waits[2] = {{ConnectionNumber(display_), POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
   const std::int64_t left = std::max<std::int64_t>(until - MonotonicNanoseconds(), 0);
   const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-  ppoll(waits, signals_.ok() ? 2 : 1, until < 0 ? nullptr : &timeout, nullptr);
+  ppoll(waits, StopSignalFd() >= 0 ? 2 : 1, until < 0 ? nullptr : &timeout, nullptr);
 }
 
 void X11Host::Stop(std::string reason) {
-  if (stopReason_.empty()) stopReason_ = std::move(reason);
+  if (!stopped_) stopReason_ = std::move(reason);
+  stopped_ = true;
 }
 
 bool X11Host::CheckStop() {
-  if (const int signal = signals_.Take(); signal != 0) Stop(std::string("stopped by ") + SignalName(signal));
+  if (TakeStopSignal() != 0) Stop({});
   if (display_ != nullptr && XErrorCount() != errorsSeen_) {
     errorsSeen_ = XErrorCount();
     const XErrorEvent& error = LastXError();
@@ -179,7 +209,7 @@ bool X11Host::CheckStop() {
     Stop(reason);
     windowAlive_ = false;
   }
-  return !stopReason_.empty();
+  return stopped_;
 }
 
 bool X11Host::NextNativeMessage(Message* message) {
@@ -196,7 +226,7 @@ bool X11Host::NextNativeMessage(Message* message) {
       case DestroyNotify:
         if (event.xdestroywindow.window != window_) break;
         windowAlive_ = false;
-        Stop("the window was destroyed");
+        Stop({});
         closeSent_ = true;
         *message = {MessageKind::SysCommand, kSysCommandClose, 0};
         return true;
@@ -205,14 +235,11 @@ bool X11Host::NextNativeMessage(Message* message) {
             (event.xconfigure.width == width_ && event.xconfigure.height == height_)) {
           break;
         }
+        // A burst of resizes is laid out once, at the last size, when the queue is empty.
         width_ = event.xconfigure.width;
         height_ = event.xconfigure.height;
-        if (attached_ && hasMode_) {
-          Layout();
-          ShowAll();
-        }
-        *message = {MessageKind::Size, 0, 0};
-        return true;
+        layoutDue_ = true;
+        break;
       case Expose:
         if (event.xexpose.window != window_ || event.xexpose.count != 0) break;
         if (attached_) ShowAll();
@@ -222,7 +249,18 @@ bool X11Host::NextNativeMessage(Message* message) {
         break;
     }
   }
-  return false;
+  return LayOutAfterResize(message);
+}
+
+bool X11Host::LayOutAfterResize(Message* message) {
+  if (!layoutDue_) return false;
+  layoutDue_ = false;
+  if (attached_ && hasMode_) {
+    Layout();
+    ShowAll();
+  }
+  *message = {MessageKind::Size, 0, 0};
+  return true;
 }
 
 bool X11Host::DestroyNativeWindow() {
@@ -245,7 +283,7 @@ void X11Host::WaitUntilStopped() {
       XNextEvent(display_, &event);
       if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
         windowAlive_ = false;
-        Stop("the window was destroyed");
+        Stop({});
         return;
       }
       if ((event.type == Expose && event.xexpose.count == 0) || event.type == ConfigureNotify) {

@@ -8,7 +8,6 @@
 
 #include "platform/fit/fitted_screen.h"
 #include "platform/platform.h"
-#include "platform/x11/stop_signals.h"
 #include "platform/x11/window_image.h"
 
 namespace charveil::platform {
@@ -24,7 +23,10 @@ class X11Host : public Host {
   // window black. For a show that ended on its own, which a saver's daemon does not expect; returns at
   // once when there is no window to keep.
   void WaitUntilStopped();
-  // What stopped the show, for the last line on stderr; empty while nothing has.
+  // Whether the display could be opened; without it there is no show to run.
+  bool hasDisplay() const { return display_ != nullptr; }
+  // What stopped the show when that was unusual (an X error), for the last line on stderr; empty after a
+  // normal stop (a stop signal, the window destroyed) and while nothing has stopped it.
   const std::string& stopReason() const { return stopReason_; }
 
   bool RegisterWindowClass(const WindowClass& windowClass) override;
@@ -56,10 +58,16 @@ class X11Host : public Host {
  private:
   // Fits the screen to the window's current size: a new image, black, with the screen drawn into it.
   void Layout();
+  // The part of the window the show is drawn into: all of it, or what the screen can show of a window
+  // larger than the screen (said once on stderr).
+  FitRect ShownArea();
+  // After the queue is drained: lays out a resize that came in it, and makes that the Size message.
+  bool LayOutAfterResize(Message* message);
   // Sends the whole image.
   void ShowAll();
   // Notes signals and X errors that arrived; true once the show is to stop.
   bool CheckStop();
+  // The first stop counts: `reason` is empty for a normal one.
   void Stop(std::string reason);
   // Waits until the display or the signal pipe has something, or MonotonicNanoseconds() reaches
   // `until`; kForever waits without end.
@@ -81,10 +89,12 @@ class X11Host : public Host {
   bool hasMode_ = false;
   WindowImage image_;
   FittedScreen screen_;
-  StopSignals signals_;
   std::uint64_t errorsSeen_ = 0;
   bool closeSent_ = false;
   bool cleared_ = false;  // the window was blackened: the next frame goes out whole
+  bool layoutDue_ = false;      // the window changed size since the last layout
+  bool boundReported_ = false;  // the window was larger than the screen, and that was said
+  bool stopped_ = false;
   std::string stopReason_;
 };
 
