@@ -93,8 +93,7 @@ bool PictureSchedule::ScheduleTick(OImg& picture, OBitmap& backBuffer, const OFn
   if (holdTicks <= holdLimit) return true;
 
   if (!LoadNextPicture(picture)) {
-    std::fprintf(stderr, "charveil: no picture in %s can be loaded
-", directory_.string().c_str());
+    std::fprintf(stderr, "charveil: no picture in %s can be loaded\n", directory_.string().c_str());
     ReportError(host_, "Image loading error");
     return false;
   }
