@@ -138,9 +138,9 @@ TEST(Startup, StderrNamesTheFolderOrFileAndWhy) {
     WriteShow(dir, c.files);
     if (c.spoil) c.spoil(dir);
     platform::HeadlessHost host(500);
-    host.CloseAfterPresents(3);
+    Show show(host, dir);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(RunShow(host, dir), 0);
+    EXPECT_EQ(show.Run(3), 0);
     const std::string err = ::testing::internal::GetCapturedStderr();
     const std::string folder = dir.path().string();
     const std::string expected =
