@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "imaging/frame_fit.h"
+#include "platform/fit/frame_fit.h"
 #include "platform/fit/fitted_screen.h"
 
 namespace charveil {

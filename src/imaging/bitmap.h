@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "imaging/damage.h"
-#include "platform/pixel_section.h"
+#include "imaging/pixel_section.h"
 
 namespace charveil {
 

@@ -17,7 +17,7 @@
 #include <deque>
 #include <span>
 
-#include "platform/pixel_section.h"
+#include "imaging/pixel_section.h"
 
 namespace charveil::platform {
 

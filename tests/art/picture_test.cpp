@@ -14,8 +14,6 @@
 namespace charveil {
 namespace {
 
-using tools::PictureContent;
-
 // W = 3, H = 2, glyphs 'A'..'F', six clearly different colours.
 PictureContent LetterPicture() {
   PictureContent content;

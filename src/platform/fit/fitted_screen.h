@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "imaging/frame_fit.h"
+#include "platform/fit/frame_fit.h"
 #include "platform/platform.h"
 
 namespace charveil::platform {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "imaging/frame_fit.h"
+#include "platform/fit/frame_fit.h"
 #include "platform/fit/fitted_screen.h"
 #include "platform/platform.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/pixel_section.h"
+#include "imaging/pixel_section.h"
 
 namespace charveil::platform {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "imaging/frame_fit.h"
+#include "platform/fit/frame_fit.h"
 
 namespace charveil::platform {
 

@@ -1,16 +1,16 @@
 // The glyph set and grid of a conversion, and the per-pixel method: every
 // cell takes the least-squares glyph on the resampled sRGB bytes.
-#include "common/converter.h"
+#include "convert/converter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-#include "common/cp437.h"
-#include "common/resample.h"
-#include "common/utf8.h"
+#include "convert/cp437.h"
+#include "convert/resample.h"
+#include "convert/utf8.h"
 
-namespace charveil::tools {
+namespace charveil {
 
 bool ParseGlyphSet(const std::string& options, const GlyphInk& ink, std::vector<std::uint8_t>* codes,
                    std::string* error) {
@@ -135,4 +135,4 @@ PictureContent ConvertByPixels(const RgbaImage& image, const GlyphInk& ink, Grid
   return picture;
 }
 
-}  // namespace charveil::tools
+}  // namespace charveil

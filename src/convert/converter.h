@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "common/glyph_ink.h"
-#include "common/image.h"
-#include "common/picture_file.h"
+#include "art/picture_content.h"
+#include "convert/glyph_ink.h"
+#include "imaging/rgba_image.h"
 
-namespace charveil::tools {
+namespace charveil {
 
 // The screen a picture is made for.
 inline constexpr std::int32_t kScreenWidth = 1024;
@@ -43,4 +43,4 @@ bool ChooseGrid(std::int32_t imageWidth, std::int32_t imageHeight, std::int32_t 
 PictureContent ConvertByPixels(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
                             const std::vector<std::uint8_t>& codes);
 
-}  // namespace charveil::tools
+}  // namespace charveil

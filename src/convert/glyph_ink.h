@@ -8,7 +8,7 @@
 
 #include "art/font.h"
 
-namespace charveil::tools {
+namespace charveil {
 
 struct GlyphInk {
   std::int32_t width = 0;   // glyph cell size in pixels
@@ -59,4 +59,4 @@ inline void SumUnderInk(const InkCandidate& candidate, const CellPlanes& cell, d
 // sums under its ink.
 std::size_t LeastSquaresGlyph(const std::vector<InkCandidate>& candidates, const CellPlanes& cell, double sum[3]);
 
-}  // namespace charveil::tools
+}  // namespace charveil

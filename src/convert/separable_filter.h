@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/rgb_lanes.h"
+#include "convert/rgb_lanes.h"
 
-namespace charveil::tools {
+namespace charveil {
 
 // exp(-d^2 / 2 sigma^2) for d = -radius..radius, scaled to sum 1.
 std::vector<float> GaussianKernel(double sigma, std::int32_t radius);
@@ -26,4 +26,4 @@ template <typename Value>
 void FilterSeparable(const Value* plane, std::int32_t width, std::int32_t height, const std::vector<float>& kernel,
                      std::int32_t grow, std::vector<Value>* out);
 
-}  // namespace charveil::tools
+}  // namespace charveil

@@ -4,17 +4,17 @@
 // stencil summed over that ink. So the best colour is -b / a_g clamped to
 // [0, 1], every glyph costs one sum under its ink as in the per-pixel
 // method, and the blank glyph costs nothing but its neighbour price.
-#include "common/distance_converter.h"
+#include "convert/distance_converter.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 
-#include "common/resample.h"
-#include "common/separable_filter.h"
+#include "convert/resample.h"
+#include "convert/separable_filter.h"
 
-namespace charveil::tools {
+namespace charveil {
 
 namespace {
 
@@ -309,4 +309,4 @@ PictureContent ConvertByDistance(const RgbaImage& image, const GlyphInk& ink, Gr
   return fit.Picture();
 }
 
-}  // namespace charveil::tools
+}  // namespace charveil

@@ -5,12 +5,12 @@
 //   sum over the cell of |p|^2 - |S|^2 / n.
 // The first term is the same for every glyph, so the best glyph is the one
 // with the largest |S|^2 / n, and each costs one pass over its ink pixels.
-#include "common/glyph_ink.h"
+#include "convert/glyph_ink.h"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace charveil::tools {
+namespace charveil {
 
 bool GlyphInk::HasInk(std::int32_t code) const {
   const std::uint8_t* mask = Mask(code);
@@ -73,4 +73,4 @@ std::size_t LeastSquaresGlyph(const std::vector<InkCandidate>& candidates, const
   return best;
 }
 
-}  // namespace charveil::tools
+}  // namespace charveil

@@ -1,12 +1,12 @@
 // Two one-dimensional passes, rows first; each output only visits the taps
 // that land inside the plane, which is the zero padding.
-#include "common/separable_filter.h"
+#include "convert/separable_filter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-namespace charveil::tools {
+namespace charveil {
 
 std::vector<float> GaussianKernel(double sigma, std::int32_t radius) {
   std::vector<double> weights(static_cast<std::size_t>(2 * radius + 1));
@@ -92,4 +92,4 @@ template void FilterSeparable(const float*, std::int32_t, std::int32_t, const st
 template void FilterSeparable(const RgbLanes*, std::int32_t, std::int32_t, const std::vector<float>&, std::int32_t,
                               std::vector<RgbLanes>*);
 
-}  // namespace charveil::tools
+}  // namespace charveil

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/separable_filter.h"
+#include "convert/separable_filter.h"
 
 namespace charveil::testing {
 namespace {
@@ -19,8 +19,8 @@ TEST(SeparableFilter, EqualsTheDirectSumWithZerosOutside) {
   // kernel, grown past the edge, and filtered onto themselves.
   const std::vector<Case> cases = {{7, 90, 0, false}, {7, 90, 0, true},  {3, 2, 5, false},
                                    {40, 33, 5, false}, {1, 70, 10, false}, {25, 64, 0, true}};
-  const std::vector<float> kernel = tools::GaussianKernel(1.5, 5);
-  const std::vector<float> twice = tools::SelfCorrelation(kernel);
+  const std::vector<float> kernel = GaussianKernel(1.5, 5);
+  const std::vector<float> twice = SelfCorrelation(kernel);
   for (const std::vector<float>& k : {kernel, twice}) {
     const auto radius = static_cast<std::int32_t>(k.size() / 2);
     for (const Case& c : cases) {
@@ -31,10 +31,10 @@ TEST(SeparableFilter, EqualsTheDirectSumWithZerosOutside) {
       const std::vector<float> source = plane;
       std::vector<float> out;
       if (c.inPlace) {
-        tools::FilterSeparable(plane.data(), c.width, c.height, k, c.grow, &plane);
+        FilterSeparable(plane.data(), c.width, c.height, k, c.grow, &plane);
         out = plane;
       } else {
-        tools::FilterSeparable(plane.data(), c.width, c.height, k, c.grow, &out);
+        FilterSeparable(plane.data(), c.width, c.height, k, c.grow, &out);
       }
       const std::int32_t outWidth = c.width + 2 * c.grow;
       ASSERT_EQ(out.size(), static_cast<std::size_t>(outWidth) * (c.height + 2 * c.grow));
@@ -57,14 +57,14 @@ TEST(SeparableFilter, EqualsTheDirectSumWithZerosOutside) {
 }
 
 TEST(SeparableFilter, KernelsSumToOne) {
-  const std::vector<float> kernel = tools::GaussianKernel(1.5, 5);
-  for (const std::vector<float>& k : {kernel, tools::SelfCorrelation(kernel)}) {
+  const std::vector<float> kernel = GaussianKernel(1.5, 5);
+  for (const std::vector<float>& k : {kernel, SelfCorrelation(kernel)}) {
     double sum = 0;
     for (float w : k) sum += w;
     EXPECT_NEAR(sum, 1.0, 1e-6);
   }
-  EXPECT_EQ(tools::GaussianKernel(1.5, 5).size(), 11u);
-  EXPECT_EQ(tools::SelfCorrelation(tools::GaussianKernel(1.5, 5)).size(), 21u);
+  EXPECT_EQ(GaussianKernel(1.5, 5).size(), 11u);
+  EXPECT_EQ(SelfCorrelation(GaussianKernel(1.5, 5)).size(), 21u);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 //
 // Implements platform/pixel_section.h for every backend that has no GDI. The
 // handle is the allocation itself; there is never pending drawing to flush.
-#include "platform/pixel_section.h"
+#include "imaging/pixel_section.h"
 
 #include <cstdlib>
 #include <limits>

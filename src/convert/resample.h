@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/image.h"
+#include "imaging/rgba_image.h"
 
-namespace charveil::tools {
+namespace charveil {
 
 // The image scaled to width x height (both >= 1): each output pixel is the
 // mean of the source area it covers, with transparent parts taken as black
@@ -15,4 +15,4 @@ namespace charveil::tools {
 // top-down.
 std::vector<std::uint8_t> ResampleRgb(const RgbaImage& image, std::int32_t width, std::int32_t height);
 
-}  // namespace charveil::tools
+}  // namespace charveil

@@ -2,13 +2,13 @@
 // contributes to an output pixel in proportion to the overlap of their
 // footprints, which is exact area averaging for shrinking and a gentle
 // interpolation for growing.
-#include "common/resample.h"
+#include "convert/resample.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-namespace charveil::tools {
+namespace charveil {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::vector<std::uint8_t> ResampleRgb(const RgbaImage& image, std::int32_t width
   return result;
 }
 
-}  // namespace charveil::tools
+}  // namespace charveil

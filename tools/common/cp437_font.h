@@ -1,6 +1,5 @@
-// Code page 437, the character set of the font file's 256 codes: which
-// Unicode character each code shows, which glyph of a console font draws it,
-// and the console font laid out as the 256 glyphs of a font file.
+// A console font laid out in code page 437: which of its glyphs draws each
+// code, and the font as the 256 glyphs of a font file.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +8,6 @@
 #include "common/font_file.h"
 
 namespace charveil::tools {
-
-// The character code `code` shows; 0 for code 0, which shows nothing.
-char32_t Cp437ToUnicode(std::uint8_t code);
-// The code that shows `character`, or -1 when no code does.
-std::int32_t UnicodeToCp437(char32_t character);
 
 // The glyph of `font` for `code`: found through the font's Unicode table
 // when it has one, else the glyph with the same index (fonts without a table

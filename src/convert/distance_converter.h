@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/converter.h"
-#include "common/glyph_ink.h"
-#include "common/image.h"
-#include "common/picture_file.h"
-#include "common/rgb_lanes.h"
+#include "art/picture_content.h"
+#include "convert/converter.h"
+#include "convert/glyph_ink.h"
+#include "convert/rgb_lanes.h"
+#include "imaging/rgba_image.h"
 
-namespace charveil::tools {
+namespace charveil {
 
 // The method's constants, with why each has its value.
 struct DistanceParameters {
@@ -122,4 +122,4 @@ class DistanceFit {
 PictureContent ConvertByDistance(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
                                  const std::vector<std::uint8_t>& codes, const DistanceParameters& parameters = {});
 
-}  // namespace charveil::tools
+}  // namespace charveil

@@ -1,8 +1,8 @@
 // UTF-8 decoding of one to four byte characters; overlong forms are taken
 // as they come, since nothing here depends on a unique encoding.
-#include "common/utf8.h"
+#include "convert/utf8.h"
 
-namespace charveil::tools {
+namespace charveil {
 
 bool NextUtf8(const std::uint8_t* data, std::size_t size, std::size_t& at, char32_t* out) {
   const std::uint8_t lead = data[at++];
@@ -33,4 +33,4 @@ bool NextUtf8(const std::uint8_t* data, std::size_t size, std::size_t& at, char3
   return true;
 }
 
-}  // namespace charveil::tools
+}  // namespace charveil

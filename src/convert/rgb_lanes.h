@@ -2,8 +2,8 @@
 // register, so arithmetic on a pixel treats its three channels at once.
 #pragma once
 
-namespace charveil::tools {
+namespace charveil {
 
 using RgbLanes = float __attribute__((vector_size(16)));
 
-}  // namespace charveil::tools
+}  // namespace charveil

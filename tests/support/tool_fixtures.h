@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/glyph_ink.h"
+#include "convert/glyph_ink.h"
 #include "common/image.h"
 #include "support/fixtures.h"
 
@@ -24,13 +24,13 @@ class TinyFontTest : public ::testing::Test {
   void SetUp() override;
 
   TempDir dir_;
-  tools::GlyphInk ink_;
+  GlyphInk ink_;
 };
 
 // An opaque image filled with one colour.
-tools::RgbaImage SolidImage(std::int32_t width, std::int32_t height, std::uint8_t red, std::uint8_t green,
+RgbaImage SolidImage(std::int32_t width, std::int32_t height, std::uint8_t red, std::uint8_t green,
                             std::uint8_t blue);
-void FillRect(tools::RgbaImage& image, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
+void FillRect(RgbaImage& image, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
               std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
 }  // namespace charveil::testing

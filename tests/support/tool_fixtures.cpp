@@ -1,4 +1,4 @@
-#include "tools/tool_fixtures.h"
+#include "support/tool_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +29,12 @@ void TinyFontTest::SetUp() {
   OFnt font;
   ASSERT_TRUE(font.LoadFont(dir_.File("f.fnt").c_str()));
   std::string error;
-  ASSERT_TRUE(tools::ReadGlyphInk(font, &ink_, &error)) << error;
+  ASSERT_TRUE(ReadGlyphInk(font, &ink_, &error)) << error;
 }
 
-tools::RgbaImage SolidImage(std::int32_t width, std::int32_t height, std::uint8_t red, std::uint8_t green,
+RgbaImage SolidImage(std::int32_t width, std::int32_t height, std::uint8_t red, std::uint8_t green,
                             std::uint8_t blue) {
-  tools::RgbaImage image;
+  RgbaImage image;
   image.width = width;
   image.height = height;
   image.rgba.resize(static_cast<std::size_t>(width) * height * 4);
@@ -42,7 +42,7 @@ tools::RgbaImage SolidImage(std::int32_t width, std::int32_t height, std::uint8_
   return image;
 }
 
-void FillRect(tools::RgbaImage& image, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
+void FillRect(RgbaImage& image, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
               std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
   for (std::int32_t y = top; y < top + height; ++y) {
     for (std::int32_t x = left; x < left + width; ++x) {

@@ -3,7 +3,7 @@
 // Scaling is separable: every window column is a weighted sum of a few frame columns and every window
 // row of a few frame rows, with weights in fixed point that sum to exactly one, so that a flat colour
 // stays exactly that colour whatever the factor.
-#include "imaging/frame_fit.h"
+#include "platform/fit/frame_fit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,20 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "common/converter.h"
-#include "common/distance_converter.h"
+#include "convert/converter.h"
+#include "convert/distance_converter.h"
 #include "support/fixtures.h"
-#include "tools/tool_fixtures.h"
+#include "support/tool_fixtures.h"
 
 namespace charveil::testing {
 namespace {
 
-using tools::GridSize;
-
 // 5 x 7 glyphs: the blank, a full block and eight of scattered ink from a
 // fixed seed, so stencils are irregular and overlap their neighbours.
-tools::GlyphInk ScatteredInk() {
-  tools::GlyphInk ink;
+GlyphInk ScatteredInk() {
+  GlyphInk ink;
   ink.width = 5;
   ink.height = 7;
   ink.masks.assign(256 * 35, 0);
@@ -39,8 +37,8 @@ tools::GlyphInk ScatteredInk() {
 }
 
 // Smooth gradients, a bright disc and pixel noise.
-tools::RgbaImage Scene(std::int32_t width, std::int32_t height) {
-  tools::RgbaImage image = SolidImage(width, height, 0, 0, 0);
+RgbaImage Scene(std::int32_t width, std::int32_t height) {
+  RgbaImage image = SolidImage(width, height, 0, 0, 0);
   std::uint32_t state = 99;
   for (std::int32_t y = 0; y < height; ++y) {
     for (std::int32_t x = 0; x < width; ++x) {
@@ -65,7 +63,7 @@ std::vector<std::uint8_t> Codes(const std::string& characters) {
 TEST(DistanceFit, SweepsNeverRaiseTheObjectiveAndKeepTheFieldExact) {
   struct Case {
     const char* name;
-    tools::RgbaImage image;
+    RgbaImage image;
     GridSize grid;
     std::string glyphs;
   };
@@ -76,10 +74,10 @@ TEST(DistanceFit, SweepsNeverRaiseTheObjectiveAndKeepTheFieldExact) {
       {"no full block", Scene(40, 42), {8, 6}, " aceg"},
       {"one column", Scene(10, 70), {1, 10}, " #ah"},
   };
-  const tools::GlyphInk ink = ScatteredInk();
+  const GlyphInk ink = ScatteredInk();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    tools::DistanceFit fit(c.image, ink, c.grid, Codes(c.glyphs));
+    DistanceFit fit(c.image, ink, c.grid, Codes(c.glyphs));
     const double start = fit.Objective();
     double before = start;
     for (int sweep = 0; sweep < 4; ++sweep) {
@@ -89,8 +87,8 @@ TEST(DistanceFit, SweepsNeverRaiseTheObjectiveAndKeepTheFieldExact) {
       EXPECT_LE(after, before * (1 + 1e-6));
       before = after;
 
-      const std::vector<tools::RgbLanes> fresh = fit.FieldFromScratch();
-      const std::vector<tools::RgbLanes>& kept = fit.Field();
+      const std::vector<RgbLanes> fresh = fit.FieldFromScratch();
+      const std::vector<RgbLanes>& kept = fit.Field();
       ASSERT_EQ(kept.size(), fresh.size());
       float worst = 0;
       for (std::size_t i = 0; i < fresh.size(); ++i) {
@@ -108,7 +106,7 @@ TEST(DistanceFit, FlatAreasKeepOneGlyph) {
   // turns into an even tone, and the top half '^', whose halves stay apart.
   // On mid grey with a little noise the pixel rule picks either from each
   // cell's noise.
-  tools::GlyphInk ink;
+  GlyphInk ink;
   ink.width = 8;
   ink.height = 12;
   ink.masks.assign(256 * 96, 0);
@@ -116,7 +114,7 @@ TEST(DistanceFit, FlatAreasKeepOneGlyph) {
     ink.masks['c' * 96 + i] = (i / 8 + i % 8) % 2 == 0 ? 1 : 0;
     ink.masks['^' * 96 + i] = i < 48 ? 1 : 0;
   }
-  tools::RgbaImage image = SolidImage(96, 96, 0, 0, 0);
+  RgbaImage image = SolidImage(96, 96, 0, 0, 0);
   std::uint32_t state = 3;
   for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
     state = state * 1103515245u + 12345u;
@@ -124,10 +122,10 @@ TEST(DistanceFit, FlatAreasKeepOneGlyph) {
     image.rgba[i] = image.rgba[i + 1] = image.rgba[i + 2] = v;
   }
   const std::vector<std::uint8_t> codes = Codes(" ^c");
-  const tools::PictureContent pixel = tools::ConvertByPixels(image, ink, {12, 8}, codes);
+  const PictureContent pixel = ConvertByPixels(image, ink, {12, 8}, codes);
   ASSERT_GT(std::set<std::uint8_t>(pixel.glyphs.begin(), pixel.glyphs.end()).size(), 1u) << "the fixture is too calm";
 
-  const tools::PictureContent distance = tools::ConvertByDistance(image, ink, {12, 8}, codes);
+  const PictureContent distance = ConvertByDistance(image, ink, {12, 8}, codes);
   EXPECT_EQ(std::set<std::uint8_t>(distance.glyphs.begin(), distance.glyphs.end()), std::set<std::uint8_t>{'c'});
 }
 
@@ -152,8 +150,8 @@ TEST_F(DistanceWithTinyFont, FlatColoursComeOutInSrgb) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const tools::RgbaImage image = SolidImage(16, 12, c.rgb[0], c.rgb[1], c.rgb[2]);
-    const tools::PictureContent picture = tools::ConvertByDistance(image, ink_, {4, 3}, Codes(c.glyphs));
+    const RgbaImage image = SolidImage(16, 12, c.rgb[0], c.rgb[1], c.rgb[2]);
+    const PictureContent picture = ConvertByDistance(image, ink_, {4, 3}, Codes(c.glyphs));
     for (std::size_t cell = 0; cell < picture.glyphs.size(); ++cell) {
       SCOPED_TRACE(cell);
       EXPECT_EQ(picture.glyphs[cell], c.glyph);
@@ -166,9 +164,9 @@ TEST_F(DistanceWithTinyFont, FlatColoursComeOutInSrgb) {
 
 TEST_F(DistanceWithTinyFont, DarkCellsGoBlankAndBlack) {
   // The left half black, the right half a dim grey a blank cannot show.
-  tools::RgbaImage image = SolidImage(16, 8, 0, 0, 0);
+  RgbaImage image = SolidImage(16, 8, 0, 0, 0);
   FillRect(image, 8, 0, 8, 8, 90, 90, 90);
-  const tools::PictureContent picture = tools::ConvertByDistance(image, ink_, {4, 2}, Codes(" #^_"));
+  const PictureContent picture = ConvertByDistance(image, ink_, {4, 2}, Codes(" #^_"));
   for (std::int32_t row = 0; row < 2; ++row) {
     for (std::int32_t column = 0; column < 4; ++column) {
       SCOPED_TRACE(std::to_string(column) + "," + std::to_string(row));

@@ -1,4 +1,4 @@
-#include "imaging/frame_fit.h"
+#include "platform/fit/frame_fit.h"
 
 #include <gtest/gtest.h>
 
