@@ -11,12 +11,9 @@
 #include "art/picture_content.h"
 #include "convert/glyph_ink.h"
 #include "imaging/rgba_image.h"
+#include "imaging/screen_size.h"
 
 namespace charveil {
-
-// The screen a picture is made for.
-inline constexpr std::int32_t kScreenWidth = 1024;
-inline constexpr std::int32_t kScreenHeight = 768;
 
 // The codes a conversion may choose from, ascending: "printable" (32..126),
 // "all" (32 and every code with ink) or a list of characters (UTF-8, each one

@@ -1,13 +1,13 @@
-// Headless backend: pixel sections in plain memory.
+// Pixel sections in plain memory.
 //
-// Implements platform/pixel_section.h for every backend that has no GDI. The
+// Implements imaging/pixel_section.h everywhere but Windows. The
 // handle is the allocation itself; there is never pending drawing to flush.
 #include "imaging/pixel_section.h"
 
 #include <cstdlib>
 #include <limits>
 
-namespace charveil::platform {
+namespace charveil {
 
 PixelSection CreatePixelSection(std::int32_t width, std::int32_t signedHeight) {
   if (width <= 0 || signedHeight == 0 || signedHeight == std::numeric_limits<std::int32_t>::min()) {
@@ -27,4 +27,4 @@ void FreePixelSection(SectionHandle handle) { std::free(handle); }
 
 void FlushDrawing() {}
 
-}  // namespace charveil::platform
+}  // namespace charveil

@@ -1,14 +1,15 @@
 // Pixel sections: the platform's 24-bit pixel buffers that surfaces live in.
 //
-// Each backend implements these three functions. On Windows a section is a
-// GDI DIB section (the handle is its HBITMAP, so it can be blitted to a
-// window); elsewhere it is plain zero-filled memory. The core never sees more
-// than the opaque handle and the pixel address.
+// The build links one implementation of these three functions. On Windows a
+// section is a GDI DIB section (src/platform/win32; the handle is its HBITMAP,
+// so it can be blitted to a window); elsewhere it is plain zero-filled memory
+// (pixel_section.cpp here). The core never sees more than the opaque handle
+// and the pixel address.
 #pragma once
 
 #include <cstdint>
 
-namespace charveil::platform {
+namespace charveil {
 
 using SectionHandle = void*;
 
@@ -30,4 +31,4 @@ void FreePixelSection(SectionHandle handle);
 // their memory can be read and written directly.
 void FlushDrawing();
 
-}  // namespace charveil::platform
+}  // namespace charveil

@@ -7,7 +7,7 @@
 
 namespace charveil::platform {
 
-FrameRect PartOnScreen(const Frame& frame, const FrameRect& part, const FrameRect& visible) {
+PixelRect PartOnScreen(const Frame& frame, const PixelRect& part, const PixelRect& visible) {
   // In 64 bits, so that no position can overflow.
   const std::int64_t left = std::max<std::int64_t>(std::int64_t{frame.x} + std::max(part.x, 0), visible.x);
   const std::int64_t top = std::max<std::int64_t>(std::int64_t{frame.y} + std::max(part.y, 0), visible.y);

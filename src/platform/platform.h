@@ -17,6 +17,7 @@
 #include <deque>
 #include <span>
 
+#include "imaging/pixel_rect.h"
 #include "imaging/pixel_section.h"
 
 namespace charveil::platform {
@@ -117,19 +118,10 @@ struct SectionArea {
   std::int32_t top = 0;
 };
 
-// A rectangle of a frame's pixels, counted from its first pixel; empty when
-// its width or height is not positive.
-struct FrameRect {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-};
-
 // A frame to present: `rows` rows of `width` B,G,R pixels, the first at
 // `firstRow`, each next one `rowStep` bytes further (negative for surfaces
 // stored bottom-up). It goes to (x, y) of the window's client area.
-// `changed` are the parts that differ from what was presented there before
+// `changed` are the parts (counted from the frame's first pixel) that differ from what was presented there before
 // (rectangles inside the frame, possibly overlapping); a host whose window
 // still shows that may update only these (nothing when there are none), and
 // updates the whole frame when its window lost it.
@@ -140,14 +132,14 @@ struct Frame {
   std::int32_t rows = 0;
   std::int32_t x = 0;
   std::int32_t y = 0;
-  std::span<const FrameRect> changed;
+  std::span<const PixelRect> changed;
   SectionArea section;
 };
 
 // Where a part of a frame (frame pixels) lands on a screen: in screen
 // pixels, clipped to the frame and to `visible` (screen pixels); empty when
 // nothing of it is left.
-FrameRect PartOnScreen(const Frame& frame, const FrameRect& part, const FrameRect& visible);
+PixelRect PartOnScreen(const Frame& frame, const PixelRect& part, const PixelRect& visible);
 
 class Host {
  public:

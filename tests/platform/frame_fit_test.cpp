@@ -8,7 +8,7 @@
 
 namespace charveil {
 
-std::ostream& operator<<(std::ostream& out, const FitRect& r) {
+std::ostream& operator<<(std::ostream& out, const PixelRect& r) {
   return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
 }
 
@@ -18,7 +18,7 @@ TEST(FitFrame, LargestShapeKeepingOrWholeNumberSizeCentred) {
   struct Case {
     std::int32_t windowWidth, windowHeight;
     bool integerScale;
-    FitRect expected;
+    PixelRect expected;
   };
   const Case cases[] = {
       {1024, 768, false, {0, 0, 1024, 768}},
@@ -37,7 +37,7 @@ TEST(FitFrame, LargestShapeKeepingOrWholeNumberSizeCentred) {
     EXPECT_EQ(FitFrame(1024, 768, c.windowWidth, c.windowHeight, c.integerScale), c.expected)
         << c.windowWidth << "x" << c.windowHeight << " integer " << c.integerScale;
   }
-  EXPECT_EQ(FitFrame(0, 768, 100, 100, false), FitRect{});
+  EXPECT_EQ(FitFrame(0, 768, 100, 100, false), PixelRect{});
 }
 
 // A frame of B,G,R rows, stored bottom-up or top-down.
@@ -76,7 +76,7 @@ struct TestWindow {
   }
 };
 
-FitRect Whole(const TestFrame& f) { return {0, 0, f.width, f.height}; }
+PixelRect Whole(const TestFrame& f) { return {0, 0, f.width, f.height}; }
 
 void PaintPattern(TestFrame& frame, std::uint32_t salt) {
   for (std::int32_t y = 0; y < frame.height; ++y) {
@@ -91,9 +91,9 @@ TEST(FrameScaler, WholeNumberFactorsReplicateEveryPixelExactly) {
     TestWindow window(17, 10);
     FrameScaler scaler;
     ASSERT_TRUE(scaler.Configure(5, 3, {1, 0, 15, 9}));
-    const FitRect rewritten = scaler.Scale(frame.FirstRow(), frame.RowStep(), Whole(frame), window.Data(),
+    const PixelRect rewritten = scaler.Scale(frame.FirstRow(), frame.RowStep(), Whole(frame), window.Data(),
                                            window.RowStep());
-    EXPECT_EQ(rewritten, (FitRect{1, 0, 15, 9}));
+    EXPECT_EQ(rewritten, (PixelRect{1, 0, 15, 9}));
     for (std::int32_t y = 0; y < 10; ++y) {
       for (std::int32_t x = 0; x < 18; ++x) {
         const bool inside = x >= 1 && x < 16 && y < 9;
@@ -112,7 +112,7 @@ TEST(FrameScaler, WholeNumberFactorsReplicateEveryPixelExactly) {
 TEST(FrameScaler, FlatColourStaysExactUnderEveryFactor) {
   struct Case {
     std::int32_t frameWidth, frameHeight;
-    FitRect target;
+    PixelRect target;
   };
   const Case cases[] = {
       {1024, 768, {71, 0, 423, 317}},   // area filter, the settings preview
@@ -173,7 +173,7 @@ TEST(FrameScaler, ChangedPartRewritesExactlyWhatItReturns) {
   struct Case {
     const char* name;
     std::int32_t frameWidth, frameHeight;
-    FitRect target, changed;
+    PixelRect target, changed;
   };
   const Case cases[] = {
       {"area filter", 40, 30, {5, 0, 21, 16}, {10, 7, 3, 2}},
@@ -200,7 +200,7 @@ TEST(FrameScaler, ChangedPartRewritesExactlyWhatItReturns) {
     }
     // Marks what the partial scale does not rewrite apart from what it does.
     std::fill(partial.pixels.begin(), partial.pixels.end(), TestWindow::kSentinel);
-    const FitRect rewritten =
+    const PixelRect rewritten =
         scaler.Scale(frame.FirstRow(), frame.RowStep(), c.changed, partial.Data(), partial.RowStep());
     TestWindow whole(windowWidth, windowHeight);
     scaler.Scale(frame.FirstRow(), frame.RowStep(), Whole(frame), whole.Data(), whole.RowStep());
@@ -232,10 +232,10 @@ TEST(FrameScaler, NothingToScale) {
   TestWindow window(8, 8);
   FrameScaler scaler;
   EXPECT_FALSE(scaler.Configure(4, 4, {0, 0, 0, 8}));
-  EXPECT_EQ(scaler.Scale(frame.FirstRow(), frame.RowStep(), Whole(frame), window.Data(), window.RowStep()), FitRect{});
+  EXPECT_EQ(scaler.Scale(frame.FirstRow(), frame.RowStep(), Whole(frame), window.Data(), window.RowStep()), PixelRect{});
   ASSERT_TRUE(scaler.Configure(4, 4, {0, 0, 6, 6}));
-  for (const FitRect changed : {FitRect{4, 0, 2, 2}, FitRect{0, 0, 0, 4}, FitRect{-3, -3, 2, 2}, FitRect{1, 1, -2, 2}}) {
-    EXPECT_EQ(scaler.Scale(frame.FirstRow(), frame.RowStep(), changed, window.Data(), window.RowStep()), FitRect{})
+  for (const PixelRect changed : {PixelRect{4, 0, 2, 2}, PixelRect{0, 0, 0, 4}, PixelRect{-3, -3, 2, 2}, PixelRect{1, 1, -2, 2}}) {
+    EXPECT_EQ(scaler.Scale(frame.FirstRow(), frame.RowStep(), changed, window.Data(), window.RowStep()), PixelRect{})
         << changed;
   }
   EXPECT_TRUE(std::all_of(window.pixels.begin(), window.pixels.end(),

@@ -19,7 +19,7 @@ constexpr std::int32_t kAcrossBits = 8;
 
 }  // namespace
 
-FitRect FitFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::int32_t windowWidth,
+PixelRect FitFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::int32_t windowWidth,
                  std::int32_t windowHeight, bool integerScale) {
   if (frameWidth <= 0 || frameHeight <= 0 || windowWidth <= 0 || windowHeight <= 0) return {};
   std::int64_t width = 0;
@@ -36,7 +36,7 @@ FitRect FitFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::int32_t
     height = windowHeight;
     width = std::max<std::int64_t>(1, (std::int64_t{windowHeight} * frameWidth * 2 + frameHeight) / (2 * frameHeight));
   }
-  FitRect fit;
+  PixelRect fit;
   fit.width = static_cast<std::int32_t>(width);
   fit.height = static_cast<std::int32_t>(height);
   fit.x = static_cast<std::int32_t>((windowWidth - width) / 2);
@@ -110,7 +110,7 @@ void FrameScaler::Axis::Reach(std::int32_t from, std::int32_t to, std::int32_t* 
                                    }) - first.begin());
 }
 
-bool FrameScaler::Configure(std::int32_t frameWidth, std::int32_t frameHeight, FitRect target) {
+bool FrameScaler::Configure(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect target) {
   target_ = {};
   if (frameWidth <= 0 || frameHeight <= 0 || target.width <= 0 || target.height <= 0) return false;
   target_ = target;
@@ -125,7 +125,7 @@ bool FrameScaler::Configure(std::int32_t frameWidth, std::int32_t frameHeight, F
   return true;
 }
 
-FitRect FrameScaler::Scale(const std::uint8_t* frameFirstRow, std::ptrdiff_t frameRowStep, FitRect changed,
+PixelRect FrameScaler::Scale(const std::uint8_t* frameFirstRow, std::ptrdiff_t frameRowStep, PixelRect changed,
                            std::uint8_t* window, std::ptrdiff_t windowRowStep) const {
   if (target_.width <= 0) return {};
   const auto left = static_cast<std::int32_t>(std::max<std::int64_t>(changed.x, 0));
@@ -136,7 +136,7 @@ FitRect FrameScaler::Scale(const std::uint8_t* frameFirstRow, std::ptrdiff_t fra
       std::min<std::int64_t>(std::int64_t{changed.y} + std::max(changed.height, 0), down_.frameSize));
   if (left >= right || top >= bottom) return {};
 
-  FitRect rewritten;
+  PixelRect rewritten;
   if (across_.factor != 0 && down_.factor != 0) {
     rewritten = {left * across_.factor, top * down_.factor, (right - left) * across_.factor,
                  (bottom - top) * down_.factor};
@@ -154,7 +154,7 @@ FitRect FrameScaler::Scale(const std::uint8_t* frameFirstRow, std::ptrdiff_t fra
   return rewritten;
 }
 
-void FrameScaler::Replicate(const std::uint8_t* frameFirstRow, std::ptrdiff_t frameRowStep, FitRect part,
+void FrameScaler::Replicate(const std::uint8_t* frameFirstRow, std::ptrdiff_t frameRowStep, PixelRect part,
                             std::uint8_t* window, std::ptrdiff_t windowRowStep) const {
   const std::int32_t across = across_.factor;
   const std::int32_t down = down_.factor;
@@ -241,7 +241,7 @@ Function* ForTaps(std::int32_t taps, Function* one, Function* two, Function* thr
 
 }  // namespace
 
-void FrameScaler::Filter(const std::uint8_t* frameFirstRow, std::ptrdiff_t frameRowStep, FitRect part,
+void FrameScaler::Filter(const std::uint8_t* frameFirstRow, std::ptrdiff_t frameRowStep, PixelRect part,
                          std::uint8_t* window, std::ptrdiff_t windowRowStep) const {
   const std::size_t acrossStep = static_cast<std::size_t>(target_.width) * 3;
   const std::int32_t rowFrom = down_.first[static_cast<std::size_t>(part.y)];

@@ -5,17 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-namespace charveil {
+#include "imaging/pixel_rect.h"
 
-struct FitRect {
-  std::int32_t x = 0, y = 0, width = 0, height = 0;
-  friend bool operator==(const FitRect&, const FitRect&) = default;
-};
+namespace charveil {
 
 // Where a frameWidth x frameHeight frame lands in a window: the largest size that keeps the frame's
 // shape, centred (black bands beside it). With integerScale: the largest whole-number factor that fits
 // (when not even factor 1 fits, the shape-keeping size as without it). Empty when a size is not positive.
-FitRect FitFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::int32_t windowWidth,
+PixelRect FitFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::int32_t windowWidth,
                  std::int32_t windowHeight, bool integerScale);
 
 // Scales frames (rows of B,G,R bytes, any row step, negative for bottom-up) into a fitted rectangle of a
@@ -25,12 +22,12 @@ FitRect FitFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::int32_t
 class FrameScaler {
  public:
   // False (and nothing to scale) when a size is not positive.
-  bool Configure(std::int32_t frameWidth, std::int32_t frameHeight, FitRect target);
-  const FitRect& target() const { return target_; }
+  bool Configure(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect target);
+  const PixelRect& target() const { return target_; }
   // Scales the part of the frame inside `changed` (frame coordinates) and returns the rectangle of the
   // window it rewrote (the filter's reach included). `window` is the window's pixel (0, 0); the window
   // holds the target rectangle.
-  FitRect Scale(const std::uint8_t* frameFirstRow, std::ptrdiff_t frameRowStep, FitRect changed,
+  PixelRect Scale(const std::uint8_t* frameFirstRow, std::ptrdiff_t frameRowStep, PixelRect changed,
                 std::uint8_t* window, std::ptrdiff_t windowRowStep) const;
 
  private:
@@ -51,12 +48,12 @@ class FrameScaler {
   };
 
   // Replicate takes `part` in frame pixels; Filter in pixels of the target rectangle.
-  void Replicate(const std::uint8_t* frameFirstRow, std::ptrdiff_t frameRowStep, FitRect part,
+  void Replicate(const std::uint8_t* frameFirstRow, std::ptrdiff_t frameRowStep, PixelRect part,
                  std::uint8_t* window, std::ptrdiff_t windowRowStep) const;
-  void Filter(const std::uint8_t* frameFirstRow, std::ptrdiff_t frameRowStep, FitRect part,
+  void Filter(const std::uint8_t* frameFirstRow, std::ptrdiff_t frameRowStep, PixelRect part,
               std::uint8_t* window, std::ptrdiff_t windowRowStep) const;
 
-  FitRect target_;
+  PixelRect target_;
   Axis across_;
   Axis down_;
   // Frame rows filtered across: frameHeight rows of target width x 3 channels, 8 fraction bits. Written

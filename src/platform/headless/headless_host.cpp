@@ -105,7 +105,7 @@ bool HeadlessHost::Present(const Frame& frame) {
   if (screenLost_ || presentWholeFrames) {
     CopyToScreen(frame, {0, 0, frame.width, frame.rows});
   } else {
-    for (const FrameRect& part : frame.changed) CopyToScreen(frame, part);
+    for (const PixelRect& part : frame.changed) CopyToScreen(frame, part);
   }
   screenLost_ = false;
   ++presentCount_;
@@ -116,8 +116,8 @@ bool HeadlessHost::Present(const Frame& frame) {
   return true;
 }
 
-void HeadlessHost::CopyToScreen(const Frame& frame, const FrameRect& part) {
-  const FrameRect on = PartOnScreen(frame, part, {0, 0, screenWidth_, screenHeight_});
+void HeadlessHost::CopyToScreen(const Frame& frame, const PixelRect& part) {
+  const PixelRect on = PartOnScreen(frame, part, {0, 0, screenWidth_, screenHeight_});
   const std::size_t bytes = static_cast<std::size_t>(on.width) * 3;
   for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
     const std::uint8_t* source = frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + (on.x - frame.x) * 3;

@@ -60,7 +60,7 @@ class HeadlessHost : public Host {
   const std::vector<ShownMessageBox>& messageBoxes() const { return messageBoxes_; }
   std::int64_t presentCount() const { return presentCount_; }
   // The changed parts of the last frame presented, in frame pixels.
-  const std::vector<FrameRect>& lastChanged() const { return lastChanged_; }
+  const std::vector<PixelRect>& lastChanged() const { return lastChanged_; }
   bool windowExists() const { return windowExists_; }
   bool windowShown() const { return windowShown_; }
   bool cursorHidden() const { return cursorHidden_; }
@@ -94,7 +94,7 @@ class HeadlessHost : public Host {
  private:
   void ResizeScreen(std::int32_t width, std::int32_t height);
   // Copies a part of the frame (frame pixels) to the screen, clipped.
-  void CopyToScreen(const Frame& frame, const FrameRect& part);
+  void CopyToScreen(const Frame& frame, const PixelRect& part);
 
   std::uint64_t clock_;
   std::multimap<std::uint64_t, Message> scheduled_;
@@ -108,7 +108,7 @@ class HeadlessHost : public Host {
   std::int32_t windowHeight_ = 0;
   std::vector<ShownMessageBox> messageBoxes_;
   std::int64_t presentCount_ = 0;
-  std::vector<FrameRect> lastChanged_;
+  std::vector<PixelRect> lastChanged_;
   bool screenLost_ = true;  // the screen no longer holds the frames presented
   bool classRegistered_ = false;
   bool windowExists_ = false;

@@ -63,14 +63,14 @@ class SdlHost : public Host {
     std::int32_t originX = 0;
     std::int32_t originY = 0;
     bool fitted = false;
-    FitRect frame;  // the logical screen's place on the surface
+    PixelRect frame;  // the logical screen's place on the surface
   };
 
   // The window surface, laid out afresh (and blacked out) when it changed.
   SDL_Surface* Surface();
   // Converts a part of the frame (frame pixels) into the surface, scaled by
   // the layout's whole factor; returns the surface rectangle rewritten.
-  FitRect ConvertPart(SDL_Surface* surface, const Frame& frame, const FrameRect& part);
+  PixelRect ConvertPart(SDL_Surface* surface, const Frame& frame, const PixelRect& part);
   // Blackens the surface around the frame.
   void FillBorder(SDL_Surface* surface);
   // The file descriptor of the X11 display connection; -1 on other video

@@ -272,7 +272,7 @@ bool Win32Host::PresentScaled(const Frame& frame, HDC dc) {
     screen_.Present(frame, {0, 0, frame.width, frame.rows}, previewPixels_, step);
     rewritten.Add({0, 0, previewWidth_, previewHeight_});
   } else {
-    for (const FrameRect& part : frame.changed) rewritten.Add(screen_.Present(frame, part, previewPixels_, step));
+    for (const PixelRect& part : frame.changed) rewritten.Add(screen_.Present(frame, part, previewPixels_, step));
   }
   HDC memory = CreateCompatibleDC(dc);
   if (memory == nullptr) return false;
@@ -280,7 +280,7 @@ bool Win32Host::PresentScaled(const Frame& frame, HDC dc) {
   {
     const SelectedObject selected(memory, previewSection_);
     drawn = selected.ok();
-    for (const FitRect& part : rewritten.parts()) {
+    for (const PixelRect& part : rewritten.parts()) {
       drawn = drawn && BitBlt(dc, part.x, part.y, part.width, part.height, memory, part.x, part.y, SRCCOPY) != 0;
     }
   }

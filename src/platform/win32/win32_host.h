@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/screen_size.h"
 #include "platform/fit/fitted_screen.h"
 #include "platform/platform.h"
 
@@ -95,7 +96,7 @@ class Win32Host : public Host {
   IDirectDraw4* directDraw_ = nullptr;
   IDirectDrawSurface4* primarySurface_ = nullptr;
   IDirectDrawSurface4* backSurface_ = nullptr;
-  DisplayMode mode_{1024, 768, 16};
+  DisplayMode mode_{kScreenWidth, kScreenHeight, 16};
 
   // The preview: the window's pixels in a 32-bit top-down DIB section that
   // the scaler writes.

@@ -121,7 +121,7 @@ bool X11Host::Present(const Frame& frame) {
   // The kept copy takes every change; only the rectangles rewritten go to the server, nothing when none
   // changed, and the whole image once it was cleared.
   RewrittenParts rewritten;
-  for (const FrameRect& part : frame.changed) {
+  for (const PixelRect& part : frame.changed) {
     rewritten.Add(screen_.Present(frame, part, image_.pixels(), image_.rowStep()));
   }
   if (cleared_) {
