@@ -60,7 +60,7 @@ void HeadlessHost::ClientSize(std::int32_t* width, std::int32_t* height) {
 void HeadlessHost::ShowNativeWindow(std::int32_t) {
   if (!windowExists_) return;
   windowShown_ = true;
-  SendMessage({MessageKind::ShowWindow, 1, 0});
+  DeliverMessage({MessageKind::ShowWindow, 1, 0});
 }
 
 void HeadlessHost::PlaceWindow(std::int32_t, std::int32_t, std::int32_t width, std::int32_t height) {
@@ -99,7 +99,7 @@ void HeadlessHost::ReleaseDisplay() {
   fullScreen_ = false;
 }
 
-bool HeadlessHost::Present(const Frame& frame) {
+bool HeadlessHost::DrawFrame(const Frame& frame) {
   if (!windowExists_ || frame.firstRow == nullptr) return false;
   lastChanged_.assign(frame.changed.begin(), frame.changed.end());
   if (screenLost_ || presentWholeFrames) {
@@ -108,12 +108,14 @@ bool HeadlessHost::Present(const Frame& frame) {
     for (const PixelRect& part : frame.changed) CopyToScreen(frame, part);
   }
   screenLost_ = false;
-  ++presentCount_;
-  if (presentCount_ == closeAfterPresents_) {
+  return true;
+}
+
+void HeadlessHost::FramePresented(std::int64_t count) {
+  if (count == closeAfterPresents_) {
     ScheduleMessage(static_cast<std::uint32_t>(clock_), {MessageKind::SysCommand, kSysCommandClose, 0});
   }
-  if (presentObserver_) presentObserver_(presentCount_);
-  return true;
+  if (presentObserver_) presentObserver_(count);
 }
 
 void HeadlessHost::CopyToScreen(const Frame& frame, const PixelRect& part) {

@@ -234,7 +234,7 @@ SDL_Surface* SdlHost::Surface() {
   return surface;
 }
 
-bool SdlHost::Present(const Frame& frame) {
+bool SdlHost::DrawFrame(const Frame& frame) {
   SDL_Surface* surface = Surface();
   if (surface == nullptr || frame.firstRow == nullptr) return false;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
@@ -265,8 +265,6 @@ bool SdlHost::Present(const Frame& frame) {
     for (const PixelRect& part : rewritten.parts()) rects[count++] = {part.x, part.y, part.width, part.height};
     if (SDL_UpdateWindowSurfaceRects(window_, rects, count) != 0) return false;
   }
-  lastPresentTime_ = SDL_GetTicks();
-  if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
   return true;
 }
 
@@ -432,7 +430,7 @@ bool SdlHost::QueueText(const char* utf8, Message* first) {
   const auto queue = [&](std::uint32_t character) {
     const Message message{MessageKind::Char, character, 0};
     if (any) {
-      PostMessage(message);
+      QueueMessage(message);
     } else {
       *first = message;
       any = true;

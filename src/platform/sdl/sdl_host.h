@@ -20,10 +20,6 @@ class SdlHost : public Host {
   explicit SdlHost(bool integerScale = false) : integerScale_(integerScale) {}
   ~SdlHost() override;
 
-  // Frames presented so far, and the clock at the first and the last one.
-  std::int64_t presentCount() const { return presentCount_; }
-  std::uint32_t firstPresentTime() const { return firstPresentTime_; }
-  std::uint32_t lastPresentTime() const { return lastPresentTime_; }
 
   bool RegisterWindowClass(const WindowClass& windowClass) override;
   bool CreateNativeWindow(const WindowOptions& options) override;
@@ -37,14 +33,11 @@ class SdlHost : public Host {
   bool SetDisplayMode(const DisplayMode& mode) override;
   bool ClearDisplay() override;
   void ReleaseDisplay() override;
-  bool Present(const Frame& frame) override;
   std::uint32_t Milliseconds() override;
   void WaitForInput(std::uint32_t milliseconds) override;
-  std::uint32_t FinestTimerPeriod() override { return 0; }
-  bool BeginTimerPeriod(std::uint32_t) override { return false; }
-  void EndTimerPeriod(std::uint32_t) override {}
 
  protected:
+  bool DrawFrame(const Frame& frame) override;
   bool NextNativeMessage(Message* message) override;
   bool DestroyNativeWindow() override;
 
@@ -94,9 +87,6 @@ class SdlHost : public Host {
   // surface showing: after a new layout, a clear, or when the window was
   // uncovered.
   bool borderDirty_ = true;
-  std::int64_t presentCount_ = 0;
-  std::uint32_t firstPresentTime_ = 0;
-  std::uint32_t lastPresentTime_ = 0;
 };
 
 }  // namespace charveil::platform

@@ -215,7 +215,7 @@ void Win32Host::EndDrawing(HDC dc) {
   if (dc != paintDc_) ReleaseDC(window_, dc);
 }
 
-bool Win32Host::Present(const Frame& frame) {
+bool Win32Host::DrawFrame(const Frame& frame) {
   if (frame.section.handle == nullptr || frame.width <= 0 || frame.rows <= 0) return false;
   HDC dc = BeginDrawing();
   if (dc == nullptr) return false;
@@ -231,10 +231,6 @@ bool Win32Host::Present(const Frame& frame) {
     DeleteDC(memory);
   }
   EndDrawing(dc);
-  if (drawn) {
-    lastPresentTime_ = timeGetTime();
-    if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
-  }
   return drawn;
 }
 
@@ -352,11 +348,11 @@ LRESULT Win32Host::Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     if (preview()) previewBlank_ = true;
     PAINTSTRUCT paint;
     paintDc_ = BeginPaint(window, &paint);
-    SendMessage(call.translated);
+    DeliverMessage(call.translated);
     EndPaint(window, &paint);
     paintDc_ = nullptr;
   } else {
-    SendMessage(call.translated);
+    DeliverMessage(call.translated);
   }
   native_ = outer;
   if (message == WM_NCDESTROY) window_ = nullptr;
