@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "common/converter.h"
 #include "common/picture_file.h"
+#include "convert/converter.h"
 
 namespace charveil::tools {
 
