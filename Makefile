@@ -14,7 +14,7 @@ PREFIX     ?= /usr/local
 CMAKE_ARGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARVEIL_WERROR=$(WERROR)
 
 .PHONY: all deps build build-sanitize windows run install deb test test-unit test-sanitize test-fuzz test-windows \
-        bench bench-soak bench-cpu assets fuzz clean
+        bench bench-soak bench-cpu bench-photos assets fuzz clean
 
 all: build
 
@@ -89,6 +89,11 @@ bench-soak: build
 # charveil's CPU (program + X server) next to three text screensavers, each on its own Xvfb.
 bench-cpu: build
 	$(PYTHON) bench/cpu-vs-peers --charveil $(BUILD)/charveil
+
+# charveil-tool convert on PHOTOS photos it makes (24 MP JPEGs, 12 MP PNGs): photos per second, peak memory.
+PHOTOS ?= 20
+bench-photos: build
+	$(PYTHON) bench/photo-convert --tool $(BUILD)/tools/charveil-tool --font assets/f001.fnt --count $(PHOTOS)
 
 assets: build
 	assets/src/make-assets.sh $(BUILD)/tools/charveil-tool
