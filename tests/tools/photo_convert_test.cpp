@@ -13,8 +13,8 @@
 #include "common/photo_decode.h"
 #include "support/fixtures.h"
 #include "support/run_tool.h"
+#include "support/tool_fixtures.h"
 #include "tools/photo_fixtures.h"
-#include "tools/tool_fixtures.h"
 
 namespace charveil::testing {
 namespace {
@@ -63,8 +63,8 @@ class PhotoConvert : public TinyFontTest {
 
   // Upright, 48 x 96: red over green in the top half's two sides, blue
   // below. Every quarter turn and flip of it looks different.
-  static tools::RgbaImage PortraitLayout() {
-    tools::RgbaImage image = SolidImage(48, 96, 0, 0, 200);
+  static RgbaImage PortraitLayout() {
+    RgbaImage image = SolidImage(48, 96, 0, 0, 200);
     FillRect(image, 0, 0, 24, 48, 200, 0, 0);
     FillRect(image, 24, 0, 24, 48, 0, 200, 0);
     return image;
@@ -75,7 +75,7 @@ TEST_F(PhotoConvert, TurnsSidewaysPhotosUpright) {
   for (const ExifOrientation orientation : {ExifOrientation::Upright, ExifOrientation::UpsideDown,
                                             ExifOrientation::TurnClockwise, ExifOrientation::TurnAnticlockwise}) {
     SCOPED_TRACE(static_cast<int>(orientation));
-    const tools::RgbaImage stored = StoredAs(PortraitLayout(), orientation);
+    const RgbaImage stored = StoredAs(PortraitLayout(), orientation);
     WriteFile(dir_.File("photo.jpg"), JpegWithOrientation(stored, orientation));
     const ToolResult run = Convert(dir_.File("photo.jpg"));
     ASSERT_EQ(run.status, 0) << run.err;
@@ -133,7 +133,7 @@ TEST_F(PhotoConvert, FillScreenCentresThePhotoInBlankCells) {
 }
 
 TEST_F(PhotoConvert, OpensPhotosByContentWhateverTheirName) {
-  tools::RgbaImage image = SolidImage(64, 48, 0, 0, 200);
+  RgbaImage image = SolidImage(64, 48, 0, 0, 200);
   FillRect(image, 0, 0, 32, 48, 200, 0, 0);
   std::string error;
   ASSERT_TRUE(tools::WritePng(dir_.File("png"), image, &error)) << error;
@@ -171,7 +171,7 @@ TEST_F(PhotoConvert, RefusesPhotosBelowTheMinimumSize) {
 }
 
 TEST_F(PhotoConvert, RefusesWhatIsNoWholePhotoNamingIt) {
-  tools::RgbaImage image = SolidImage(120, 90, 0, 0, 0);
+  RgbaImage image = SolidImage(120, 90, 0, 0, 0);
   for (std::int32_t i = 0; i < 12; ++i) FillRect(image, 10 * i, 0, 5, 90, 20 * i, 255 - 20 * i, 100);
   std::string error;
   ASSERT_TRUE(tools::WritePng(dir_.File("whole.png"), image, &error)) << error;
@@ -215,7 +215,7 @@ TEST(PhotoDecode, DecodesJpegsNoLargerThanTheFitNeeds) {
   TempDir dir;
   // 4096 x 2048 fitted into 1024 x 768 needs 1024 x 512: a quarter-size
   // decode holds it exactly; a photo turned sideways needs the same decode.
-  tools::RgbaImage image = SolidImage(4096, 2048, 0, 0, 200);
+  RgbaImage image = SolidImage(4096, 2048, 0, 0, 200);
   FillRect(image, 0, 0, 2048, 2048, 200, 0, 0);
   struct Case {
     ExifOrientation orientation;
@@ -231,7 +231,7 @@ TEST(PhotoDecode, DecodesJpegsNoLargerThanTheFitNeeds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.request.fitWidth) + " orientation " + std::to_string(static_cast<int>(c.orientation)));
     WriteFile(dir.File("photo.jpg"), JpegWithOrientation(StoredAs(image, c.orientation), c.orientation));
-    tools::RgbaImage decoded;
+    RgbaImage decoded;
     std::string error;
     ASSERT_TRUE(tools::DecodePhoto(dir.File("photo.jpg"), c.request, &decoded, &error)) << error;
     EXPECT_EQ(decoded.width, c.width);

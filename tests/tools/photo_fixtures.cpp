@@ -18,9 +18,9 @@ void PutBig16(std::vector<std::uint8_t>& out, std::uint16_t value) {
 
 }  // namespace
 
-tools::RgbaImage StoredAs(const tools::RgbaImage& upright, ExifOrientation orientation) {
+RgbaImage StoredAs(const RgbaImage& upright, ExifOrientation orientation) {
   const bool turned = orientation == ExifOrientation::TurnClockwise || orientation == ExifOrientation::TurnAnticlockwise;
-  tools::RgbaImage stored;
+  RgbaImage stored;
   stored.width = turned ? upright.height : upright.width;
   stored.height = turned ? upright.width : upright.height;
   stored.rgba.resize(upright.rgba.size());
@@ -51,7 +51,7 @@ tools::RgbaImage StoredAs(const tools::RgbaImage& upright, ExifOrientation orien
   return stored;
 }
 
-std::vector<std::uint8_t> JpegWithOrientation(const tools::RgbaImage& image, ExifOrientation orientation) {
+std::vector<std::uint8_t> JpegWithOrientation(const RgbaImage& image, ExifOrientation orientation) {
   std::vector<std::uint8_t> rgb;
   for (std::size_t i = 0; i < image.rgba.size(); i += 4) rgb.insert(rgb.end(), &image.rgba[i], &image.rgba[i + 3]);
   const std::vector<std::uint8_t> jpeg = tools::EncodeJpeg(rgb.data(), image.width, image.height, {95, true});
@@ -76,7 +76,7 @@ std::vector<std::uint8_t> JpegWithOrientation(const tools::RgbaImage& image, Exi
   return out;
 }
 
-std::vector<std::uint8_t> Bmp(const tools::RgbaImage& image) {
+std::vector<std::uint8_t> Bmp(const RgbaImage& image) {
   const std::int32_t stride = (image.width * 3 + 3) / 4 * 4;
   const std::int32_t pixelBytes = stride * image.height;
   std::vector<std::uint8_t> out = {'B', 'M'};

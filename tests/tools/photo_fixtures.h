@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/image.h"
+#include "imaging/rgba_image.h"
 
 namespace charveil::testing {
 
@@ -14,13 +14,13 @@ enum class ExifOrientation : std::uint16_t { Upright = 1, UpsideDown = 3, TurnCl
 
 // `upright` stored the way a camera with the tag `orientation` stores it:
 // shown turned as the tag says, it is `upright` again.
-tools::RgbaImage StoredAs(const tools::RgbaImage& upright, ExifOrientation orientation);
+RgbaImage StoredAs(const RgbaImage& upright, ExifOrientation orientation);
 
 // A JPEG (quality 95, 4:4:4) of `image` with an EXIF block holding only
 // the orientation tag.
-std::vector<std::uint8_t> JpegWithOrientation(const tools::RgbaImage& image, ExifOrientation orientation);
+std::vector<std::uint8_t> JpegWithOrientation(const RgbaImage& image, ExifOrientation orientation);
 
 // A 24-bit BMP of `image`, rows bottom-up as BMPs keep them.
-std::vector<std::uint8_t> Bmp(const tools::RgbaImage& image);
+std::vector<std::uint8_t> Bmp(const RgbaImage& image);
 
 }  // namespace charveil::testing

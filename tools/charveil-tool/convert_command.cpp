@@ -6,13 +6,13 @@
 
 #include "art/font.h"
 #include "charveil-tool/commands.h"
-#include "common/converter.h"
-#include "common/distance_converter.h"
+#include "convert/converter.h"
+#include "convert/distance_converter.h"
+#include "convert/screen_picture.h"
 #include "common/image.h"
 #include "common/output_file.h"
 #include "common/photo_decode.h"
 #include "common/picture_file.h"
-#include "common/screen_picture.h"
 
 namespace charveil::tools {
 
