@@ -90,11 +90,10 @@ bench-soak: build
 bench-cpu: build
 	$(PYTHON) bench/cpu-vs-peers --charveil $(BUILD)/charveil
 
-# Photos: start to the first photo ready (cold cache, one core), conversions per second, the show's peak
-# memory with photos and without, and the search of 10,000 files.
+# charveil-tool convert on PHOTOS photos it makes (24 MP JPEGs, 12 MP PNGs): photos per second, peak memory.
+PHOTOS ?= 20
 bench-photos: build
-	$(PYTHON) bench/photos.py --charveil $(BUILD)/charveil --tool $(BUILD)/tools/charveil-tool \
-	  --bench $(BUILD)/bench/charveil_bench
+	$(PYTHON) bench/photo-convert --tool $(BUILD)/tools/charveil-tool --font assets/f001.fnt --count $(PHOTOS)
 
 assets: build
 	assets/src/make-assets.sh $(BUILD)/tools/charveil-tool

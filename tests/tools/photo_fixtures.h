@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/image.h"
+#include "imaging/rgba_image.h"
 
 namespace charveil::testing {
 

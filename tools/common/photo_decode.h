@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/image.h"
+#include "imaging/rgba_image.h"
 
 namespace charveil::tools {
 

@@ -2,6 +2,8 @@
 // without GdkPixbuf. The size is checked once the image is read.
 #include "common/photo_decode.h"
 
+#include "common/image.h"
+
 namespace charveil::tools {
 
 bool DecodePhoto(const std::string& path, const PhotoRequest& request, RgbaImage* image, std::string* error) {

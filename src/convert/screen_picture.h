@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "common/picture_file.h"
+#include "art/picture_content.h"
 #include "convert/converter.h"
 
-namespace charveil::tools {
+namespace charveil {
 
 // The cells of glyphWidth x glyphHeight that cover the 1024 x 768 screen
 // (at most 256 a side): 128 x 64 for 8 x 12 glyphs. Glyphs of at most the
@@ -20,4 +20,4 @@ GridSize ScreenGrid(std::int32_t glyphWidth, std::int32_t glyphHeight);
 // returned as it is.
 PictureContent CentredOnScreen(const PictureContent& picture, GridSize screen);
 
-}  // namespace charveil::tools
+}  // namespace charveil

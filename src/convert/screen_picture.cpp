@@ -1,10 +1,10 @@
 // Centring a picture in the screen's grid.
-#include "common/screen_picture.h"
+#include "convert/screen_picture.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace charveil::tools {
+namespace charveil {
 
 GridSize ScreenGrid(std::int32_t glyphWidth, std::int32_t glyphHeight) {
   return {std::min(kPictureMaxSide, kScreenWidth / glyphWidth), std::min(kPictureMaxSide, kScreenHeight / glyphHeight)};
@@ -29,4 +29,4 @@ PictureContent CentredOnScreen(const PictureContent& picture, GridSize screen) {
   return full;
 }
 
-}  // namespace charveil::tools
+}  // namespace charveil
