@@ -16,7 +16,7 @@ packages=(
   console-setup-linux
   clang libclang-rt-14-dev
   xscreensaver xscreensaver-data xscreensaver-data-extra
-  dpkg-dev file
+  dpkg-dev file time
   g++-mingw-w64-x86-64-posix wine wine64 nasm googletest libz-mingw-w64-dev
 )
 

@@ -2,6 +2,7 @@
 // EXIF orientation, reduced-size decoding, pictures of the whole screen, and
 // the refusals the show relies on (status 1, one line naming the photo).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -44,6 +45,14 @@ class PhotoConvert : public TinyFontTest {
     return RunTool(args);
   }
   std::string Out() const { return dir_.File("out.asc"); }
+
+  // Status 1 and one line on stderr naming the photo and the reason; no picture.
+  void ExpectRefused(const ToolResult& run, const std::string& photo, const std::string& reason) const {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("charveil-tool convert: " + photo + ": " + reason, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(Out()));
+  }
 
   // The hue of the picture's cell at (fx, fy) as fractions of its size.
   static Hue HueAt(const OImg& picture, double fx, double fy) {
@@ -148,22 +157,17 @@ TEST_F(PhotoConvert, RefusesPhotosBelowTheMinimumSize) {
   std::string error;
   ASSERT_TRUE(tools::WritePng(dir_.File("photo.png"), SolidImage(300, 200, 90, 90, 90), &error)) << error;
   EXPECT_EQ(Convert(dir_.File("photo.png"), {"--min-size", "200"}).status, 0);
-  const ToolResult small = Convert(dir_.File("photo.png"), {"--min-size", "201"});
-  EXPECT_EQ(small.status, 1);
-  EXPECT_NE(small.err.find(dir_.File("photo.png") + ": smaller than 201 pixels on a side (300 x 200 pixels)"),
-            std::string::npos)
-      << small.err;
+  std::filesystem::remove(Out());
+  ExpectRefused(Convert(dir_.File("photo.png"), {"--min-size", "201"}), dir_.File("photo.png"),
+                "smaller than 201 pixels on a side (300 x 200 pixels)");
 
   // Refused from the header: a JPEG cut off after it says it is too small,
   // not that it is truncated.
   std::vector<std::uint8_t> jpeg = JpegWithOrientation(SolidImage(150, 120, 0, 90, 0), ExifOrientation::Upright);
   jpeg.resize(jpeg.size() * 2 / 3);
   WriteFile(dir_.File("cut.jpg"), jpeg);
-  std::filesystem::remove(Out());
-  const ToolResult cut = Convert(dir_.File("cut.jpg"), {"--min-size", "200"});
-  EXPECT_EQ(cut.status, 1);
-  EXPECT_NE(cut.err.find("smaller than 200 pixels on a side (150 x 120 pixels)"), std::string::npos) << cut.err;
-  EXPECT_FALSE(std::filesystem::exists(Out()));
+  ExpectRefused(Convert(dir_.File("cut.jpg"), {"--min-size", "200"}), dir_.File("cut.jpg"),
+                "smaller than 200 pixels on a side (150 x 120 pixels)");
 }
 
 TEST_F(PhotoConvert, RefusesWhatIsNoWholePhotoNamingIt) {
@@ -200,11 +204,11 @@ TEST_F(PhotoConvert, RefusesWhatIsNoWholePhotoNamingIt) {
     SCOPED_TRACE(c.name);
     WriteFile(dir_.File(c.name), c.bytes);
     const ToolResult run = Convert(dir_.File(c.name));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("charveil-tool convert: " + dir_.File(c.name) + ": " + c.reason, 0), 0u) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(Out()));
+    ExpectRefused(run, dir_.File(c.name), c.reason);
   }
+  // A FIFO is never opened: its reader would wait for a writer.
+  ASSERT_EQ(mkfifo(dir_.File("fifo.jpg").c_str(), 0600), 0);
+  ExpectRefused(Convert(dir_.File("fifo.jpg")), dir_.File("fifo.jpg"), "not a regular file");
 }
 
 TEST(PhotoDecode, DecodesJpegsNoLargerThanTheFitNeeds) {

@@ -63,7 +63,11 @@ int RunConvert(const ConvertOptions& options) {
   std::vector<std::uint8_t> codes;
   if (!ParseGlyphSet(options.glyphs, ink, &codes, &error)) return Fail(options.font, "--glyphs: " + error);
 
-  if (!std::filesystem::is_regular_file(options.image)) return Fail(options.image, "no such file");
+  std::error_code statError;
+  const std::filesystem::file_status imageStatus = std::filesystem::status(options.image, statError);
+  if (!std::filesystem::exists(imageStatus)) return Fail(options.image, "no such file");
+  // A FIFO or device would block the reader or never end.
+  if (!std::filesystem::is_regular_file(imageStatus)) return Fail(options.image, "not a regular file");
   // Without a requested grid the picture fits the screen, so the photo is
   // decoded no larger than that.
   const GridSize screen = ScreenGrid(ink.width, ink.height);
