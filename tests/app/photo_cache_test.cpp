@@ -36,13 +36,21 @@ TEST(PhotoCacheKey, ChangesWithThePhotoAndWithEverythingThePictureDependsOn) {
   std::filesystem::last_write_time(copy, std::filesystem::last_write_time(photo));
   EXPECT_NE(cache.KeyOf(copy), key) << "another path";
 
+  // The smallest step of the modification time the file system keeps: a
+  // nanosecond where times have nanoseconds (Linux), more elsewhere.
   const auto modified = std::filesystem::last_write_time(photo);
-  // A microsecond: the finest step every platform's file times keep.
-  std::filesystem::last_write_time(photo, modified + std::chrono::microseconds(1));
+  auto later = modified;
+  using std::chrono::nanoseconds;
+  for (const nanoseconds step : {nanoseconds(1), nanoseconds(1000), nanoseconds(1000000), nanoseconds(2000000000)}) {
+    std::filesystem::last_write_time(photo, modified + std::chrono::ceil<std::filesystem::file_time_type::duration>(step));
+    later = std::filesystem::last_write_time(photo);
+    if (later != modified) break;
+  }
+  ASSERT_NE(later, modified);
   const std::string touched = cache.KeyOf(photo);
-  EXPECT_NE(touched, key) << "a microsecond later";
+  EXPECT_NE(touched, key) << "modified " << (later - modified).count() << " ticks later";
   testing::WriteFile(photo, Bytes(101));
-  std::filesystem::last_write_time(photo, modified + std::chrono::microseconds(1));
+  std::filesystem::last_write_time(photo, later);
   EXPECT_NE(cache.KeyOf(photo), touched) << "another size, same time";
 
   EXPECT_EQ(cache.KeyOf(dir.File("missing.jpg")), "");
