@@ -83,9 +83,9 @@ int OWindow::Run() {
   presentOpens_ = start;
   Message message;
   for (;;) {
-    if (host_.PeekMessage(&message)) {
+    if (host_.TakeMessage(&message)) {
       if (message.kind == MessageKind::Quit) break;
-      host_.SendMessage(message);
+      host_.DeliverMessage(message);
       continue;
     }
     std::uint32_t now = host_.Milliseconds();
@@ -145,7 +145,7 @@ std::uint32_t OWindow::NextWake() {
   return Reached(change, presentOpens_) ? change : presentOpens_;
 }
 
-void OWindow::Close() { host_.SendMessage({MessageKind::Close, 0, 0}); }
+void OWindow::Close() { host_.DeliverMessage({MessageKind::Close, 0, 0}); }
 
 std::int32_t OWindow::ModifierState() {
   std::int32_t mask = 0;

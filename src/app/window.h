@@ -122,7 +122,7 @@ class OWindow : private platform::MessageTarget {
   std::uint32_t NextWake();
 
   // The changed parts of the frame being presented.
-  platform::FrameRect presentedChanges_[Damage::kMaxRects];
+  PixelRect presentedChanges_[Damage::kMaxRects];
 
   std::uint32_t tickDue_ = 0;        // where the last tick lies on the tick grid
   std::uint32_t quietUntil_ = 0;     // the ticks due before this change nothing: slept through on purpose

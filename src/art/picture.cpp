@@ -12,8 +12,6 @@ namespace charveil {
 
 namespace {
 
-constexpr std::uint8_t kMagic = 0xAA;
-
 // The colour plane's side of the decoding sequence: pixel after pixel,
 // running across rows, into the cells' colour bytes.
 struct PlaneTarget {
@@ -39,8 +37,8 @@ void StoreColours(void* context, const std::uint8_t* rgb, std::int32_t y) {
   }
 }
 
-// Everything after the open: header, cells, colour plane.
-bool ReadPicture(OImg& picture, std::FILE* file) {
+// Drops the cells: an empty picture.
+void Empty(OImg& picture) {
   delete[] picture.cells;
   picture.cells = nullptr;
   picture.width = 0;
@@ -49,9 +47,14 @@ bool ReadPicture(OImg& picture, std::FILE* file) {
   // The record named cells of the old picture.
   picture.shownCount = 0;
   picture.drawnCount = 0;
+}
+
+// Everything after the open: header, cells, colour plane.
+bool ReadPicture(OImg& picture, std::FILE* file) {
+  Empty(picture);
 
   std::uint8_t magic = 0;
-  if (!ReadLittle(file, &magic) || magic != kMagic) return false;
+  if (!ReadLittle(file, &magic) || magic != kPictureMagic) return false;
   if (!ReadLittle(file, &picture.kind) || !ReadLittle(file, &picture.extraWord1) || !ReadLittle(file, &picture.extraWord2) ||
       !ReadLittle(file, &picture.width) || !ReadLittle(file, &picture.height)) {
     return false;
@@ -90,6 +93,27 @@ OImg::~OImg() { delete[] cells; }
 bool OImg::LoadPicture(const std::filesystem::path& path) {
   const OwnedFile file = OpenForReading(path);
   return file != nullptr && ReadPicture(*this, file.get());
+}
+
+bool OImg::SetContent(const PictureContent& content) {
+  Empty(*this);
+  if (content.width < 1 || content.width > kMaxSide || content.height < 1 || content.height > kMaxSide) return false;
+  const std::size_t count = static_cast<std::size_t>(content.width) * static_cast<std::size_t>(content.height);
+  if (content.glyphs.size() != count || content.colors.size() != count * 3) return false;
+  cells = new (std::nothrow) ArtCell[count]();
+  if (cells == nullptr) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    cells[i].glyph = content.glyphs[i];
+    cells[i].red = content.colors[3 * i];
+    cells[i].green = content.colors[3 * i + 1];
+    cells[i].blue = content.colors[3 * i + 2];
+  }
+  kind = content.kind;
+  extraWord1 = content.extraWord1;
+  extraWord2 = content.extraWord2;
+  width = static_cast<std::int16_t>(content.width);
+  height = static_cast<std::int16_t>(content.height);
+  return true;
 }
 
 }  // namespace charveil

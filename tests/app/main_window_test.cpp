@@ -174,7 +174,7 @@ TEST(Running, TheIntroAndAHeldPictureAreSleptThrough) {
   std::vector<Presented> presented;
   host.SetPresentObserver([&](std::int64_t) {
     std::int64_t pixels = 0;
-    for (const platform::FrameRect& changed : host.lastChanged()) {
+    for (const PixelRect& changed : host.lastChanged()) {
       pixels += std::int64_t{std::max(changed.width, 0)} * std::max(changed.height, 0);
     }
     presented.push_back({show.window.tickCount, pixels, host.wakeCount()});

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "imaging/frame_fit.h"
+#include "platform/fit/frame_fit.h"
 #include "platform/fit/fitted_screen.h"
 #include "platform/platform.h"
 
@@ -33,15 +33,12 @@ class SdlHost : public Host {
   bool SetDisplayMode(const DisplayMode& mode) override;
   bool ClearDisplay() override;
   void ReleaseDisplay() override;
-  bool Present(const Frame& frame) override;
   std::int32_t RefreshRate() override;
   std::uint32_t Milliseconds() override;
   void WaitForInput(std::uint32_t milliseconds) override;
-  std::uint32_t FinestTimerPeriod() override { return 0; }
-  bool BeginTimerPeriod(std::uint32_t) override { return false; }
-  void EndTimerPeriod(std::uint32_t) override {}
 
  protected:
+  bool DrawFrame(const Frame& frame) override;
   bool NextNativeMessage(Message* message) override;
   bool DestroyNativeWindow() override;
 
@@ -60,14 +57,14 @@ class SdlHost : public Host {
     std::int32_t originX = 0;
     std::int32_t originY = 0;
     bool fitted = false;
-    FitRect frame;  // the logical screen's place on the surface
+    PixelRect frame;  // the logical screen's place on the surface
   };
 
   // The window surface, laid out afresh (and blacked out) when it changed.
   SDL_Surface* Surface();
   // Converts a part of the frame (frame pixels) into the surface, scaled by
   // the layout's whole factor; returns the surface rectangle rewritten.
-  FitRect ConvertPart(SDL_Surface* surface, const Frame& frame, const FrameRect& part);
+  PixelRect ConvertPart(SDL_Surface* surface, const Frame& frame, const PixelRect& part);
   // Blackens the surface around the frame.
   void FillBorder(SDL_Surface* surface);
   // The file descriptor of the X11 display connection; -1 on other video

@@ -7,15 +7,10 @@
 
 #include <ddraw.h>
 
-// windows.h defines these names as macros for its own functions; they would
-// rename the Host operations of the same names.
-#undef PeekMessage
-#undef PostMessage
-#undef SendMessage
-
 #include <cstdint>
 #include <vector>
 
+#include "imaging/screen_size.h"
 #include "platform/fit/fitted_screen.h"
 #include "platform/platform.h"
 
@@ -45,7 +40,6 @@ class Win32Host : public Host {
   bool SetDisplayMode(const DisplayMode& mode) override;
   bool ClearDisplay() override;
   void ReleaseDisplay() override;
-  bool Present(const Frame& frame) override;
   // The rate of the display's current mode (EnumDisplaySettings).
   std::int32_t RefreshRate() override;
   std::uint32_t Milliseconds() override;
@@ -56,6 +50,7 @@ class Win32Host : public Host {
   void DefaultProcessing(const Message& message) override;
 
  protected:
+  bool DrawFrame(const Frame& frame) override;
   bool NextNativeMessage(Message* message) override;
   bool DestroyNativeWindow() override;
 
@@ -93,7 +88,7 @@ class Win32Host : public Host {
   IDirectDraw4* directDraw_ = nullptr;
   IDirectDrawSurface4* primarySurface_ = nullptr;
   IDirectDrawSurface4* backSurface_ = nullptr;
-  DisplayMode mode_{1024, 768, 16};
+  DisplayMode mode_{kScreenWidth, kScreenHeight, 16};
 
   // The preview: the window's pixels in a 32-bit top-down DIB section that
   // the scaler writes.

@@ -102,10 +102,10 @@ void WindowImage::Destroy() {
   image_ = nullptr;
 }
 
-void WindowImage::Put(Window window, GC gc, std::span<const FitRect> parts) {
+void WindowImage::Put(Window window, GC gc, std::span<const PixelRect> parts) {
   if (image_ == nullptr) return;
   bool sent = false;
-  for (const FitRect& part : parts) {
+  for (const PixelRect& part : parts) {
     if (part.width <= 0 || part.height <= 0) continue;
     if (shared_) {
       XShmPutImage(display_, window, gc, image_, part.x, part.y, part.x, part.y, static_cast<unsigned>(part.width),

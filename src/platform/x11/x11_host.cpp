@@ -117,12 +117,12 @@ void X11Host::ShowAll() {
   }
 }
 
-bool X11Host::Present(const Frame& frame) {
+bool X11Host::DrawFrame(const Frame& frame) {
   if (!attached_ || !windowAlive_ || image_.pixels() == nullptr) return false;
   // The kept copy takes every change; only the rectangles rewritten go to the server, nothing when none
   // changed, and the whole image once it was cleared.
   RewrittenParts rewritten;
-  for (const FrameRect& part : frame.changed) {
+  for (const PixelRect& part : frame.changed) {
     rewritten.Add(screen_.Present(frame, part, image_.pixels(), image_.rowStep()));
   }
   if (cleared_) {
@@ -192,37 +192,51 @@ bool X11Host::NextNativeMessage(Message* message) {
   while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
-    switch (event.type) {
-      case DestroyNotify:
-        if (event.xdestroywindow.window != window_) break;
-        windowAlive_ = false;
-        Stop("the window was destroyed");
+    switch (HandleEvent(event)) {
+      case WindowEvent::Destroyed:
         closeSent_ = true;
         *message = {MessageKind::SysCommand, kSysCommandClose, 0};
         return true;
-      case ConfigureNotify:
-        if (event.xconfigure.window != window_ ||
-            (event.xconfigure.width == width_ && event.xconfigure.height == height_)) {
-          break;
-        }
-        width_ = event.xconfigure.width;
-        height_ = event.xconfigure.height;
-        if (attached_ && hasMode_) {
-          Layout();
-          ShowAll();
-        }
+      case WindowEvent::Resized:
         *message = {MessageKind::Size, 0, 0};
         return true;
-      case Expose:
-        if (event.xexpose.window != window_ || event.xexpose.count != 0) break;
-        if (attached_) ShowAll();
+      case WindowEvent::Exposed:
         *message = {MessageKind::Paint, 0, 0};
         return true;
-      default:
+      case WindowEvent::Other:
         break;
     }
   }
   return false;
+}
+
+X11Host::WindowEvent X11Host::HandleEvent(const XEvent& event) {
+  switch (event.type) {
+    case DestroyNotify:
+      if (event.xdestroywindow.window != window_) break;
+      windowAlive_ = false;
+      Stop("the window was destroyed");
+      return WindowEvent::Destroyed;
+    case ConfigureNotify:
+      if (event.xconfigure.window != window_ ||
+          (event.xconfigure.width == width_ && event.xconfigure.height == height_)) {
+        break;
+      }
+      width_ = event.xconfigure.width;
+      height_ = event.xconfigure.height;
+      // A show without its mode yet has drawn nothing; one that stopped keeps the window black.
+      if (attached_ && !hasMode_) return WindowEvent::Resized;
+      if (attached_) Layout();
+      ShowAll();
+      return WindowEvent::Resized;
+    case Expose:
+      if (event.xexpose.window != window_ || event.xexpose.count != 0) break;
+      ShowAll();
+      return WindowEvent::Exposed;
+    default:
+      break;
+  }
+  return WindowEvent::Other;
 }
 
 bool X11Host::DestroyNativeWindow() {
@@ -243,18 +257,7 @@ void X11Host::WaitUntilStopped() {
     while (XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
-      if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
-        windowAlive_ = false;
-        Stop("the window was destroyed");
-        return;
-      }
-      if ((event.type == Expose && event.xexpose.count == 0) || event.type == ConfigureNotify) {
-        if (event.type == ConfigureNotify) {
-          width_ = event.xconfigure.width;
-          height_ = event.xconfigure.height;
-        }
-        ShowAll();
-      }
+      if (HandleEvent(event) == WindowEvent::Destroyed) return;
     }
   }
 }
