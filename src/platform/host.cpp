@@ -47,9 +47,7 @@ void Host::DeliverMessage(const Message& message) {
 
 bool Host::Present(const Frame& frame) {
   if (!DrawFrame(frame)) return false;
-  lastPresentTime_ = Milliseconds();
-  if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
-  FramePresented(presentCount_);
+  FramePresented(++presentCount_);
   return true;
 }
 

@@ -176,10 +176,8 @@ class Host {
   // Copies a frame into the window (DrawFrame) and counts it when drawn.
   // False when nothing could be drawn.
   bool Present(const Frame& frame);
-  // Frames presented so far, and the clock at the first and the last one.
+  // Frames presented so far (the tick rate is the shell's: OWindow::tickCount).
   std::int64_t presentCount() const { return presentCount_; }
-  std::uint32_t firstPresentTime() const { return firstPresentTime_; }
-  std::uint32_t lastPresentTime() const { return lastPresentTime_; }
 
   // How many times a second the display shows a new picture; 0 when the
   // platform cannot tell.
@@ -230,8 +228,6 @@ class Host {
   bool quitPending_ = false;
   std::uint32_t quitCode_ = 0;
   std::int64_t presentCount_ = 0;
-  std::uint32_t firstPresentTime_ = 0;
-  std::uint32_t lastPresentTime_ = 0;
 };
 
 }  // namespace charveil::platform

@@ -302,7 +302,7 @@ TEST(Running, EveryWakeUpShowsTheFrameOfThePerTickLoopAfterTheSameTick) {
   ASSERT_EQ(RunMainWindow(perTick, perTickHost, 1), 0);
   EXPECT_EQ(presentsOffTick, 0) << "the reference presents after every tick";
   EXPECT_EQ(compared, static_cast<std::int64_t>(frames.size()));
-  EXPECT_GT(compared, 100);
+  EXPECT_GE(compared, 2 * 12) << "at least a frame of each reveal and of each hold's end";
 }
 
 TEST(Running, PresentingTheChangesLeavesTheScreenOfPresentingWholeFrames) {
