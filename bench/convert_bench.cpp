@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/converter.h"
-#include "common/distance_converter.h"
+#include "convert/converter.h"
+#include "convert/distance_converter.h"
 #include "common/picture_file.h"
 
 namespace charveil::tools {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "imaging/frame_fit.h"
+#include "platform/fit/frame_fit.h"
 #include "platform/fit/fitted_screen.h"
 
 namespace charveil {
@@ -37,7 +37,7 @@ struct Buffers {
 void BM_ScaleFrame(benchmark::State& state) {
   Buffers buffers(state);
   FrameScaler scaler;
-  const FitRect target = FitFrame(kWidth, kHeight, buffers.windowWidth, buffers.windowHeight, false);
+  const PixelRect target = FitFrame(kWidth, kHeight, buffers.windowWidth, buffers.windowHeight, false);
   if (!scaler.Configure(kWidth, kHeight, target)) {
     state.SkipWithError("no target");
     return;

@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "art/font.h"
+#include "imaging/screen_size.h"
 
 namespace charveil::bench {
 
-inline constexpr std::int32_t kScreenWidth = 1024;
-inline constexpr std::int32_t kScreenHeight = 768;
 inline constexpr std::uint8_t kGlyphWidth = 8;
 inline constexpr std::uint8_t kGlyphHeight = 12;
 inline constexpr std::int32_t kColumns = kScreenWidth / kGlyphWidth;

@@ -6,10 +6,12 @@
 
 #include "app/window.h"
 
+#include "imaging/screen_size.h"
+
 namespace charveil {
 namespace {
 
-constexpr platform::DisplayMode kScreenMode{1024, 768, 16};
+constexpr platform::DisplayMode kScreenMode{kScreenWidth, kScreenHeight, 16};
 
 std::int32_t ClampToInt32(std::int64_t value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),

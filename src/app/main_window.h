@@ -14,13 +14,12 @@
 #include "art/picture.h"
 #include "clip/clip_key.h"
 #include "imaging/bitmap.h"
+#include "imaging/screen_size.h"
 
 namespace charveil {
 
 class OMainWindow : public OWindow {
  public:
-  static constexpr std::int32_t kScreenWidth = 1024;
-  static constexpr std::int32_t kScreenHeight = 768;
   static constexpr std::int32_t kIntroX = 312;
   static constexpr std::int32_t kIntroY = 184;
 

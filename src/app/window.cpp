@@ -59,9 +59,9 @@ int OWindow::Run() {
   lastTickTime = host_.Milliseconds();
   Message message;
   for (;;) {
-    if (host_.PeekMessage(&message)) {
+    if (host_.TakeMessage(&message)) {
       if (message.kind == MessageKind::Quit) break;
-      host_.SendMessage(message);
+      host_.DeliverMessage(message);
       continue;
     }
     // Read on every pass, so that SetFrameInterval works while running too.
@@ -86,7 +86,7 @@ int OWindow::Run() {
   return static_cast<int>(message.param1);
 }
 
-void OWindow::Close() { host_.SendMessage({MessageKind::Close, 0, 0}); }
+void OWindow::Close() { host_.DeliverMessage({MessageKind::Close, 0, 0}); }
 
 std::int32_t OWindow::ModifierState() {
   std::int32_t mask = 0;

@@ -97,7 +97,7 @@ class OWindow : private platform::MessageTarget {
   void Deliver(const platform::Message& message) override;
 
   // The changed parts of the frame being presented.
-  platform::FrameRect presentedChanges_[Damage::kMaxRects];
+  PixelRect presentedChanges_[Damage::kMaxRects];
 };
 
 }  // namespace charveil

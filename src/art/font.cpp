@@ -12,9 +12,7 @@ namespace charveil {
 
 namespace {
 
-constexpr std::uint8_t kFontMagic = 0xAA;
-// 16 glyphs of at most 255 pixels each way.
-constexpr std::int32_t kMaxStripSide = 16 * 255;
+constexpr std::int32_t kMaxStripSide = 16 * kFontMaxGlyphSide;
 
 std::uint64_t Load64(const std::uint8_t* from) {
   std::uint64_t value;

@@ -15,6 +15,9 @@
 
 namespace charveil {
 
+inline constexpr std::uint8_t kFontMagic = 0xAA;
+inline constexpr std::int32_t kFontMaxGlyphSide = 255;
+
 class OFnt {
  public:
   // Glyph code g sits at strip pixel ((g mod 16) x glyphWidth,

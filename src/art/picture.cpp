@@ -12,8 +12,6 @@ namespace charveil {
 
 namespace {
 
-constexpr std::uint8_t kMagic = 0xAA;
-
 // The colour plane's side of the decoding sequence: pixel after pixel,
 // running across rows, into the cells' colour bytes.
 struct PlaneTarget {
@@ -39,9 +37,8 @@ void StoreColours(void* context, const std::uint8_t* rgb, std::int32_t y) {
   }
 }
 
-// Everything after the open: header, cells, colour plane. Returns what is wrong with the file, or null.
-// `name` begins the JPEG library's warnings about the colour plane.
-const char* ReadPicture(OImg& picture, std::FILE* file, const char* name) {
+// Drops the cells: an empty picture.
+void Empty(OImg& picture) {
   delete[] picture.cells;
   picture.cells = nullptr;
   picture.width = 0;
@@ -50,10 +47,16 @@ const char* ReadPicture(OImg& picture, std::FILE* file, const char* name) {
   // The record named cells of the old picture.
   picture.shownCount = 0;
   picture.drawnCount = 0;
+}
+
+// Everything after the open: header, cells, colour plane. Returns what is wrong with the file, or null.
+// `name` begins the JPEG library's warnings about the colour plane.
+const char* ReadPicture(OImg& picture, std::FILE* file, const char* name) {
+  Empty(picture);
 
   std::uint8_t magic = 0;
   if (!ReadLittle(file, &magic)) return "empty file";
-  if (magic != kMagic) return "not a picture file";
+  if (magic != kPictureMagic) return "not a picture file";
   if (!ReadLittle(file, &picture.kind) || !ReadLittle(file, &picture.extraWord1) || !ReadLittle(file, &picture.extraWord2) ||
       !ReadLittle(file, &picture.width) || !ReadLittle(file, &picture.height)) {
     return "truncated picture";
@@ -98,6 +101,27 @@ bool OImg::LoadPicture(const std::filesystem::path& path, std::string* problem) 
   const char* wrong = ReadPicture(*this, file.get(), name.c_str());
   if (wrong != nullptr && problem != nullptr) *problem = wrong;
   return wrong == nullptr;
+}
+
+bool OImg::SetContent(const PictureContent& content) {
+  Empty(*this);
+  if (content.width < 1 || content.width > kMaxSide || content.height < 1 || content.height > kMaxSide) return false;
+  const std::size_t count = static_cast<std::size_t>(content.width) * static_cast<std::size_t>(content.height);
+  if (content.glyphs.size() != count || content.colors.size() != count * 3) return false;
+  cells = new (std::nothrow) ArtCell[count]();
+  if (cells == nullptr) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    cells[i].glyph = content.glyphs[i];
+    cells[i].red = content.colors[3 * i];
+    cells[i].green = content.colors[3 * i + 1];
+    cells[i].blue = content.colors[3 * i + 2];
+  }
+  kind = content.kind;
+  extraWord1 = content.extraWord1;
+  extraWord2 = content.extraWord2;
+  width = static_cast<std::int16_t>(content.width);
+  height = static_cast<std::int16_t>(content.height);
+  return true;
 }
 
 }  // namespace charveil

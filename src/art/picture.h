@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "art/picture_content.h"
+
 namespace charveil {
 
 #pragma pack(push, 1)
@@ -25,7 +27,7 @@ static_assert(sizeof(ArtCell) == 5, "a cell is five packed bytes");
 
 class OImg {
  public:
-  static constexpr std::int32_t kMaxSide = 256;
+  static constexpr std::int32_t kMaxSide = kPictureMaxSide;
 
   std::uint8_t kind = 0;
   std::int16_t width = 0;
@@ -54,6 +56,9 @@ class OImg {
 
   // Reads a picture file; false when it cannot be read, with what is wrong in `problem` when given.
   bool LoadPicture(const std::filesystem::path& path, std::string* problem = nullptr);
+  // Takes the cells of `content` as they are, colours exact (no JPEG on the way); false, leaving an
+  // empty picture, when its sizes are out of range or do not match.
+  bool SetContent(const PictureContent& content);
 
   ArtCell& At(std::int32_t row, std::int32_t column) { return cells[row * width + column]; }
   const ArtCell& At(std::int32_t row, std::int32_t column) const { return cells[row * width + column]; }

@@ -12,6 +12,7 @@
 
 #include "clip/cipher.h"
 #include "clip/clip.h"
+#include "clip/clip_format.h"
 #include "clip/clip_limits.h"
 #include "imaging/binary_file.h"
 
@@ -19,16 +20,9 @@ namespace charveil {
 
 namespace {
 
-constexpr char kMagic[12] = {'t', 'a', 'r', 'n', 'w', 'i', 'c', 'k', ' ', 'c', 'l', 'p'};
 constexpr std::size_t kHeaderBytes = 28;
 constexpr std::size_t kImageRecordBytes = 12;
 constexpr std::size_t kPlacementBytes = 28;
-
-constexpr std::int32_t kTypeJpeg = 10;
-constexpr std::int32_t kTypeJpegWithPlane = 26;
-
-bool IsJpegType(std::int32_t type) { return type == kTypeJpeg || type == kTypeJpegWithPlane; }
-bool HasPlane(std::int32_t type) { return type == 4 || type == 5 || type == 6 || type == kTypeJpegWithPlane; }
 
 std::int32_t I32At(const std::uint8_t* p) { return static_cast<std::int32_t>(LoadLittle32(p)); }
 
@@ -74,7 +68,7 @@ class ClipReader {
     if (!file_.IsOpen()) return false;
     std::uint8_t header[kHeaderBytes];
     if (!file_.Read(header, sizeof header)) return false;
-    if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return false;
+    if (std::memcmp(header, kClipMagic, sizeof kClipMagic) != 0) return false;
     const std::int32_t imageCount = I32At(header + 12);
     const std::int32_t blockCount = I32At(header + 16);
     if (imageCount > kClipMaxImages) return false;
@@ -106,12 +100,12 @@ class ClipReader {
     if (!WithinLimits(width, height)) return false;
 
     ImageEntry& entry = images_.emplace_back();
-    if (IsJpegType(type)) {
+    if (ClipTypeIsJpeg(type)) {
       if (!ReadEncipheredImage(entry, width, height)) return false;
-    } else if (!ReadRawImage(entry, width, height, HasPlane(type))) {
+    } else if (!ReadRawImage(entry, width, height, ClipTypeHasPlane(type))) {
       return false;
     }
-    if (HasPlane(type) && !ReadPlane(*entry.handle)) return false;
+    if (ClipTypeHasPlane(type) && !ReadPlane(*entry.handle)) return false;
     return Account(*entry.handle);
   }
 

@@ -27,7 +27,7 @@ void OBitmap::Release() {
     --store->shareCount;
   } else {
     delete[] store->alphaPlane;
-    platform::FreePixelSection(store->dib);
+    FreePixelSection(store->dib);
     delete store;
   }
   store = nullptr;
@@ -40,9 +40,9 @@ bool OBitmap::Allocate(std::int32_t width, std::int32_t height, std::int32_t fil
   const std::int64_t stride = StrideFor(width);
   if (stride > INT32_MAX) return false;
   const std::int32_t rows = height + 1;  // the spare row
-  const platform::PixelSection section = platform::CreatePixelSection(width, RowsBottomUp ? rows : -rows);
+  const PixelSection section = CreatePixelSection(width, RowsBottomUp ? rows : -rows);
   if (section.handle == nullptr || section.pixels == nullptr) {
-    platform::FreePixelSection(section.handle);
+    FreePixelSection(section.handle);
     return false;
   }
   store->dib = section.handle;
@@ -98,7 +98,7 @@ void OBitmap::FreeAlphaPlane() {
 }
 
 std::uint8_t* OBitmap::Pixels() {
-  platform::FlushDrawing();
+  FlushDrawing();
   return store->pixels;
 }
 

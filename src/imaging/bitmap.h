@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "imaging/damage.h"
-#include "platform/pixel_section.h"
+#include "imaging/pixel_section.h"
 
 namespace charveil {
 
@@ -53,7 +53,7 @@ struct PixelStore {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::int32_t stride = 0;
-  platform::SectionHandle dib = nullptr;
+  SectionHandle dib = nullptr;
   // The pixels written since the store was last presented. Fill, glyph
   // drawing and compositing add to it; code that writes through Pixels() or
   // Row() itself calls AddDamage.

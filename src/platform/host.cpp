@@ -1,13 +1,13 @@
-// What every backend shares: placing a frame's part on its screen, the
-// queue order of messages, delivery to the attached window and the
-// platform's default processing.
+// What every backend shares: placing a frame's part on its screen, counting
+// the frames presented, the queue order of messages, delivery to the
+// attached window and the platform's default processing.
 #include "platform/platform.h"
 
 #include <algorithm>
 
 namespace charveil::platform {
 
-FrameRect PartOnScreen(const Frame& frame, const FrameRect& part, const FrameRect& visible) {
+PixelRect PartOnScreen(const Frame& frame, const PixelRect& part, const PixelRect& visible) {
   // In 64 bits, so that no position can overflow.
   const std::int64_t left = std::max<std::int64_t>(std::int64_t{frame.x} + std::max(part.x, 0), visible.x);
   const std::int64_t top = std::max<std::int64_t>(std::int64_t{frame.y} + std::max(part.y, 0), visible.y);
@@ -22,7 +22,7 @@ FrameRect PartOnScreen(const Frame& frame, const FrameRect& part, const FrameRec
           static_cast<std::int32_t>(bottom - top)};
 }
 
-bool Host::PeekMessage(Message* message) {
+bool Host::TakeMessage(Message* message) {
   if (!posted_.empty()) {
     *message = posted_.front();
     posted_.pop_front();
@@ -37,12 +37,20 @@ bool Host::PeekMessage(Message* message) {
   return false;
 }
 
-void Host::SendMessage(const Message& message) {
+void Host::DeliverMessage(const Message& message) {
   if (target_ != nullptr) {
     target_->Deliver(message);
   } else {
     DefaultProcessing(message);
   }
+}
+
+bool Host::Present(const Frame& frame) {
+  if (!DrawFrame(frame)) return false;
+  lastPresentTime_ = Milliseconds();
+  if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
+  FramePresented(presentCount_);
+  return true;
 }
 
 void Host::PostQuit(std::uint32_t code) {
@@ -54,16 +62,16 @@ void Host::DefaultProcessing(const Message& message) {
   switch (message.kind) {
     case MessageKind::Close:
       if (DestroyNativeWindow()) {
-        SendMessage({MessageKind::Destroy, 0, 0});
+        DeliverMessage({MessageKind::Destroy, 0, 0});
         target_ = nullptr;
       }
       break;
     case MessageKind::SysCommand:
-      if (message.param1 == kSysCommandClose) SendMessage({MessageKind::Close, 0, 0});
+      if (message.param1 == kSysCommandClose) DeliverMessage({MessageKind::Close, 0, 0});
       break;
     case MessageKind::SysKeyDown:
       if (message.param1 == kKeyF4 && (message.param2 & kKeyContextAlt) != 0) {
-        SendMessage({MessageKind::SysCommand, kSysCommandClose, 0});
+        DeliverMessage({MessageKind::SysCommand, kSysCommandClose, 0});
       }
       break;
     default:

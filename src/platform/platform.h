@@ -8,8 +8,10 @@
 // folders beside this header (headless, sdl, win32).
 //
 // The base class carries the parts every backend shares: the window's
-// message target, the queue of posted messages and the default processing of
-// a message, so that closing works alike everywhere.
+// message target, the queue of posted messages, the default processing of a
+// message (so that closing works alike everywhere) and the count of frames
+// presented. The optional capabilities (window placement, cursor, key state,
+// message boxes, display release, timer period) do nothing by default.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,8 @@
 #include <deque>
 #include <span>
 
-#include "platform/pixel_section.h"
+#include "imaging/pixel_rect.h"
+#include "imaging/pixel_section.h"
 
 namespace charveil::platform {
 
@@ -117,19 +120,10 @@ struct SectionArea {
   std::int32_t top = 0;
 };
 
-// A rectangle of a frame's pixels, counted from its first pixel; empty when
-// its width or height is not positive.
-struct FrameRect {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-};
-
 // A frame to present: `rows` rows of `width` B,G,R pixels, the first at
 // `firstRow`, each next one `rowStep` bytes further (negative for surfaces
 // stored bottom-up). It goes to (x, y) of the window's client area.
-// `changed` are the parts that differ from what was presented there before
+// `changed` are the parts (counted from the frame's first pixel) that differ from what was presented there before
 // (rectangles inside the frame, possibly overlapping); a host whose window
 // still shows that may update only these (nothing when there are none), and
 // updates the whole frame when its window lost it.
@@ -140,14 +134,14 @@ struct Frame {
   std::int32_t rows = 0;
   std::int32_t x = 0;
   std::int32_t y = 0;
-  std::span<const FrameRect> changed;
+  std::span<const PixelRect> changed;
   SectionArea section;
 };
 
 // Where a part of a frame (frame pixels) lands on a screen: in screen
 // pixels, clipped to the frame and to `visible` (screen pixels); empty when
 // nothing of it is left.
-FrameRect PartOnScreen(const Frame& frame, const FrameRect& part, const FrameRect& visible);
+PixelRect PartOnScreen(const Frame& frame, const PixelRect& part, const PixelRect& visible);
 
 class Host {
  public:
@@ -163,13 +157,14 @@ class Host {
   virtual void ClientSize(std::int32_t* width, std::int32_t* height) = 0;
   // Shows the window and brings its content up to date.
   virtual void ShowNativeWindow(std::int32_t showCommand) = 0;
+  // The optional capabilities below do nothing unless a backend has them.
   // Puts the window back on the desktop at (x, y) with the given client size.
-  virtual void PlaceWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) = 0;
-  virtual void HideCursor() = 0;
+  virtual void PlaceWindow(std::int32_t /*x*/, std::int32_t /*y*/, std::int32_t /*width*/, std::int32_t /*height*/) {}
+  virtual void HideCursor() {}
   // Whether the key of a virtual-key code is down at this moment.
-  virtual bool IsKeyDown(std::uint32_t key) = 0;
+  virtual bool IsKeyDown(std::uint32_t /*key*/) { return false; }
   // A modal box with one OK button; returns when it is dismissed.
-  virtual void ShowMessageBox(const char* text, const char* caption) = 0;
+  virtual void ShowMessageBox(const char* /*text*/, const char* /*caption*/) {}
 
   // The display. AcquireDisplay takes it for the window, SetDisplayMode
   // puts the window full screen in a mode, ClearDisplay blacks it out, and
@@ -177,10 +172,14 @@ class Host {
   virtual bool AcquireDisplay() = 0;
   virtual bool SetDisplayMode(const DisplayMode& mode) = 0;
   virtual bool ClearDisplay() = 0;
-  virtual void ReleaseDisplay() = 0;
-  // Copies a frame into the window; parts outside the client area are
-  // clipped. False when nothing could be drawn.
-  virtual bool Present(const Frame& frame) = 0;
+  virtual void ReleaseDisplay() {}
+  // Copies a frame into the window (DrawFrame) and counts it when drawn.
+  // False when nothing could be drawn.
+  bool Present(const Frame& frame);
+  // Frames presented so far, and the clock at the first and the last one.
+  std::int64_t presentCount() const { return presentCount_; }
+  std::uint32_t firstPresentTime() const { return firstPresentTime_; }
+  std::uint32_t lastPresentTime() const { return lastPresentTime_; }
 
   // Time. The clock counts milliseconds and wraps; WaitForInput returns
   // when input arrives or `milliseconds` have passed.
@@ -188,20 +187,20 @@ class Host {
   virtual void WaitForInput(std::uint32_t milliseconds) = 0;
   // The finest timer period the platform offers, 0 when it has no such
   // setting; Begin asks for it (false when refused), End gives it back.
-  virtual std::uint32_t FinestTimerPeriod() = 0;
-  virtual bool BeginTimerPeriod(std::uint32_t milliseconds) = 0;
-  virtual void EndTimerPeriod(std::uint32_t milliseconds) = 0;
+  virtual std::uint32_t FinestTimerPeriod() { return 0; }
+  virtual bool BeginTimerPeriod(std::uint32_t /*milliseconds*/) { return false; }
+  virtual void EndTimerPeriod(std::uint32_t /*milliseconds*/) {}
 
   // Messages. From the moment a target is attached, the window's messages
   // go to it; before that they get default processing.
   void AttachTarget(MessageTarget* target) { target_ = target; }
   // Takes the next message off the queue: posted messages first, then the
   // platform's own, then a pending quit.
-  bool PeekMessage(Message* message);
+  bool TakeMessage(Message* message);
   // Hands a message to the target (or default processing) and returns when
   // it has been handled.
-  void SendMessage(const Message& message);
-  void PostMessage(const Message& message) { posted_.push_back(message); }
+  void DeliverMessage(const Message& message);
+  void QueueMessage(const Message& message) { posted_.push_back(message); }
   void PostQuit(std::uint32_t code);
   // What the platform does with a message the window leaves alone: a close
   // destroys the window (which sends Destroy), the system close command
@@ -210,6 +209,11 @@ class Host {
   virtual void DefaultProcessing(const Message& message);
 
  protected:
+  // Copies a frame into the window; parts outside the client area are
+  // clipped. False when nothing could be drawn.
+  virtual bool DrawFrame(const Frame& frame) = 0;
+  // Called after each frame drawn, with the number drawn so far.
+  virtual void FramePresented(std::int64_t /*count*/) {}
   // The next native message, translated; false when none is waiting.
   virtual bool NextNativeMessage(Message* message) = 0;
   // False when there was no window to destroy.
@@ -220,6 +224,9 @@ class Host {
   std::deque<Message> posted_;
   bool quitPending_ = false;
   std::uint32_t quitCode_ = 0;
+  std::int64_t presentCount_ = 0;
+  std::uint32_t firstPresentTime_ = 0;
+  std::uint32_t lastPresentTime_ = 0;
 };
 
 }  // namespace charveil::platform

@@ -135,7 +135,7 @@ TEST(Present, HandsTheHostWhatChangedSinceTheLastPresentationInsideThePresentedA
     bool drawPatch;  // composite the patch at (2, 1) first
     bool withRect;
     Rect rect;
-    std::vector<platform::FrameRect> changed;  // in frame pixels
+    std::vector<PixelRect> changed;  // in frame pixels
   };
   // In order, on the same bitmap: each presentation clears the damage it
   // showed whole, and keeps damage that lay partly outside the area.
@@ -151,7 +151,7 @@ TEST(Present, HandsTheHostWhatChangedSinceTheLastPresentationInsideThePresentedA
     SCOPED_TRACE(c.name);
     if (c.drawPatch) bitmap.Draw(&patch, 2, 1);
     window.Present(&bitmap, 10, 20, c.withRect ? &c.rect : nullptr);
-    const std::vector<platform::FrameRect>& changed = host.lastChanged();
+    const std::vector<PixelRect>& changed = host.lastChanged();
     ASSERT_EQ(changed.size(), c.changed.size());
     for (std::size_t i = 0; i < changed.size(); ++i) {
       EXPECT_EQ(changed[i].x, c.changed[i].x);

@@ -187,7 +187,7 @@ TEST(Running, TheIntroAndAHeldPicturePresentNothingChanged) {
   std::vector<std::int64_t> changedPixels;
   host.SetPresentObserver([&](std::int64_t) {
     std::int64_t pixels = 0;
-    for (const platform::FrameRect& changed : host.lastChanged()) {
+    for (const PixelRect& changed : host.lastChanged()) {
       pixels += std::int64_t{std::max(changed.width, 0)} * std::max(changed.height, 0);
     }
     changedPixels.push_back(pixels);

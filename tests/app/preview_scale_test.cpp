@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "imaging/screen_size.h"
 #include "platform/headless/headless_host.h"
 #include "show_files.h"
 #include "support/fixtures.h"
@@ -17,8 +18,6 @@
 namespace charveil {
 namespace {
 
-constexpr std::int32_t kScreenWidth = 1024;
-constexpr std::int32_t kScreenHeight = 768;
 constexpr std::int32_t kWindowWidth = 152;
 constexpr std::int32_t kWindowHeight = 112;
 constexpr std::uint8_t kUntouched = 0xA5;
@@ -85,9 +84,9 @@ TEST(PreviewScale, TheIntroScreenShrinksIntoThePreviewByAreaAverage) {
   frame.rowStep = RowStep(screen.store->stride);
   frame.width = kScreenWidth;
   frame.rows = kScreenHeight;
-  const FitRect drawn = fitted.Present(frame, {0, 0, kScreenWidth, kScreenHeight}, window.origin(), window.step());
+  const PixelRect drawn = fitted.Present(frame, {0, 0, kScreenWidth, kScreenHeight}, window.origin(), window.step());
   // 4:3 in 152 x 112: full height, 149 wide (112 x 4 / 3 rounded), centred.
-  const FitRect target{1, 0, 149, 112};
+  const PixelRect target{1, 0, 149, 112};
   EXPECT_EQ(drawn, target);
 
   const double scaleX = target.width / double{kScreenWidth};

@@ -22,7 +22,7 @@ void WriteShowFont(const std::string& path) {
 }
 
 void WriteShowPicture(const std::string& path, std::int32_t columns, std::int32_t rows) {
-  tools::PictureContent picture;
+  PictureContent picture;
   picture.width = columns;
   picture.height = rows;
   const auto cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);

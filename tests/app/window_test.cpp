@@ -152,7 +152,7 @@ TEST(WindowRouting, EachMessageReachesItsEventAndOnlySomeGoOnToDefault) {
     window.controls.push_back(std::make_unique<OControl>(8));
     window.controls.push_back(std::make_unique<OControl>(7));
     ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
-    host.SendMessage(c.message);
+    host.DeliverMessage(c.message);
     EXPECT_EQ(window.log, c.events);
     EXPECT_EQ(host.defaulted.size(), c.defaulted ? 1u : 0u);
     EXPECT_TRUE(host.windowExists());
@@ -161,7 +161,7 @@ TEST(WindowRouting, EachMessageReachesItsEventAndOnlySomeGoOnToDefault) {
 
 TEST(WindowRouting, MessagesBeforeTheWindowIsAttachedGoToDefault) {
   RecordingHost host;
-  host.SendMessage({MessageKind::KeyDown, 27});
+  host.DeliverMessage({MessageKind::KeyDown, 27});
   EXPECT_EQ(host.defaulted, std::vector<MessageKind>{MessageKind::KeyDown});
 }
 
@@ -214,11 +214,11 @@ TEST(WindowClose, AltAloneOrF4AloneDoNotClose) {
   RecordingHost host;
   LoggingWindow window(host);
   ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
-  host.SendMessage({MessageKind::SysKeyDown, platform::kKeyF4});
+  host.DeliverMessage({MessageKind::SysKeyDown, platform::kKeyF4});
   host.SetKeyDown(platform::kKeyAlt, true);
-  host.SendMessage({MessageKind::SysKeyDown, platform::kKeyAlt, platform::kKeyContextAlt});
+  host.DeliverMessage({MessageKind::SysKeyDown, platform::kKeyAlt, platform::kKeyContextAlt});
   // Alt pressed only after F4 went down: the F4 message carries no Alt.
-  host.SendMessage({MessageKind::SysKeyDown, platform::kKeyF4});
+  host.DeliverMessage({MessageKind::SysKeyDown, platform::kKeyF4});
   EXPECT_TRUE(host.windowExists());
 }
 

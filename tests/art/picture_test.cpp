@@ -4,17 +4,17 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/jpeg_encode.h"
 #include "common/picture_file.h"
+#include "art/reveal.h"
 #include "imaging/bitmap.h"
 #include "support/fixtures.h"
 
 namespace charveil {
 namespace {
-
-using tools::PictureContent;
 
 // W = 3, H = 2, glyphs 'A'..'F', six clearly different colours.
 PictureContent LetterPicture() {
@@ -243,6 +243,45 @@ TEST_F(PictureTest, RefusedFilesLeaveAUsablePicture) {
       const ArtCell& cell = picture.cells[i];
       EXPECT_EQ(cell.red | cell.green | cell.blue | cell.state, 0) << "cell " << i << " is not hidden black";
     }
+  }
+}
+
+TEST(PictureContentTest, CellsTakeTheContentExactly) {
+  const PictureContent content = LetterPicture();
+  OImg picture;
+  ASSERT_TRUE(picture.SetContent(content));
+  EXPECT_EQ(picture.kind, 7);
+  EXPECT_EQ(picture.extraWord1, -12345);
+  EXPECT_EQ(picture.extraWord2, 321);
+  ASSERT_EQ(picture.width, 3);
+  ASSERT_EQ(picture.height, 2);
+  EXPECT_EQ(Glyphs(picture), content.glyphs);
+  for (std::size_t i = 0; i < 6; ++i) {
+    const ArtCell& cell = picture.cells[i];
+    EXPECT_EQ(cell.red, content.colors[3 * i]) << "cell " << i;
+    EXPECT_EQ(cell.green, content.colors[3 * i + 1]) << "cell " << i;
+    EXPECT_EQ(cell.blue, content.colors[3 * i + 2]) << "cell " << i;
+    EXPECT_EQ(cell.state, 0) << "cell " << i;
+  }
+}
+
+TEST(PictureContentTest, ContentThatDoesNotFitLeavesAnEmptyPicture) {
+  PictureContent fewGlyphs = LetterPicture();
+  fewGlyphs.glyphs.pop_back();
+  PictureContent fewColours = LetterPicture();
+  fewColours.colors.resize(17);
+  const std::pair<const char*, PictureContent> cases[] = {
+      {"257 columns", GradientPicture(257, 1)}, {"no cells", {}}, {"five glyphs", fewGlyphs},
+      {"17 colour bytes", fewColours}};
+  for (const auto& [name, content] : cases) {
+    OImg picture;
+    ASSERT_TRUE(picture.SetContent(LetterPicture()));
+    MarkCell(picture, 0, 0);
+    EXPECT_FALSE(picture.SetContent(content)) << name;
+    EXPECT_EQ(picture.cells, nullptr) << name;
+    EXPECT_EQ(picture.width, 0) << name;
+    EXPECT_EQ(picture.height, 0) << name;
+    EXPECT_EQ(picture.shownCount, 0) << name;
   }
 }
 

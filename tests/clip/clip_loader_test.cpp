@@ -47,7 +47,7 @@ ClipImage JpegImage(std::int32_t width, std::int32_t height, std::uint8_t r, std
   }
   tools::JpegOptions options;
   options.color = color;
-  return ClipImage{width, height, tools::kClipTypeJpeg, tools::EncodeJpeg(pixels.data(), width, height, options), {}};
+  return ClipImage{width, height, kClipTypeJpeg, tools::EncodeJpeg(pixels.data(), width, height, options), {}};
 }
 
 bool Near(std::int32_t colour, std::int32_t expected) {
@@ -178,7 +178,7 @@ TEST_F(ClipLoad, PlaneRowsFollowThePixelRowOrder) {
 
 TEST_F(ClipLoad, JpegWithPlaneTakesThePlaneAtTheDecodedSize) {
   ClipImage image = JpegImage(4, 2, 0, 0, 255);
-  image.type = tools::kClipTypeJpegWithPlane;
+  image.type = kClipTypeJpegWithPlane;
   image.plane = {0, 0, 0, 0, 255, 255, 255, 128};
   ASSERT_TRUE(Load(ClipContent{{image}, {}}));
   const OBitmap& frame = *clip.frames[0];
@@ -203,7 +203,7 @@ TEST_F(ClipLoad, UnusablePayloadKeepsAWhiteSurface) {
   {
     std::vector<std::uint8_t> bytes;
     tools::AppendClipHeader(bytes, 1, 0);
-    tools::AppendImageRecord(bytes, 8, 8, tools::kClipTypeJpeg);
+    tools::AppendImageRecord(bytes, 8, 8, kClipTypeJpeg);
     std::vector<std::uint8_t> payload;
     tools::AppendEncipheredJpeg(payload, good.data, ClipKey::Default());
     payload[0] ^= 1;  // plainLength one off
@@ -347,7 +347,7 @@ TEST_F(ClipLoad, OversizedRecordsAreRefusedWithoutABigAllocation) {
   tall.height = 16385;
   tall.width = 1;
   ClipImage large = JpegImage(8, 8, 0, 0, 255);
-  large.type = tools::kClipTypeJpegWithPlane;
+  large.type = kClipTypeJpegWithPlane;
   large.width = 16384;
   large.height = 4097;
   large.plane.assign(64, 0);

@@ -33,25 +33,25 @@ struct Window {
 };
 
 // A part that covers any of the test frames whole.
-constexpr FrameRect kAll{0, 0, 100, 100};
+constexpr PixelRect kAll{0, 0, 100, 100};
 
 // The screen is 8 x 6; the window 20 x 6 shows it at 8 x 6 in the middle (whole factor 1, bands of 6).
 TEST(FittedScreen, PartialFramesLandAtTheirPlaceClippedToTheScreen) {
   FittedScreen screen;
   ASSERT_TRUE(screen.Configure(8, 6, 20, 6, false));
-  EXPECT_EQ(screen.target(), (FitRect{6, 0, 8, 6}));
+  EXPECT_EQ(screen.target(), (PixelRect{6, 0, 8, 6}));
   Window window(20, 6);
   const Flat red(4, 4, 0xFF0000);
   // Half of it hangs over the screen's bottom-right corner.
-  EXPECT_EQ(screen.Present(red.At(6, 4), kAll, window.Data(), window.Step()), (FitRect{12, 4, 2, 2}));
+  EXPECT_EQ(screen.Present(red.At(6, 4), kAll, window.Data(), window.Step()), (PixelRect{12, 4, 2, 2}));
   for (std::int32_t y = 0; y < 6; ++y) {
     for (std::int32_t x = 0; x < 20; ++x) {
       EXPECT_EQ(window.At(x, y), x >= 12 && x < 14 && y >= 4 ? 0xFF0000u : 0u) << x << "," << y;
     }
   }
-  EXPECT_EQ(screen.Present(red.At(8, 0), kAll, window.Data(), window.Step()), FitRect{});
-  EXPECT_EQ(screen.Present(red.At(-4, -4), kAll, window.Data(), window.Step()), FitRect{});
-  EXPECT_EQ(screen.Present(Frame{}, kAll, window.Data(), window.Step()), FitRect{});
+  EXPECT_EQ(screen.Present(red.At(8, 0), kAll, window.Data(), window.Step()), PixelRect{});
+  EXPECT_EQ(screen.Present(red.At(-4, -4), kAll, window.Data(), window.Step()), PixelRect{});
+  EXPECT_EQ(screen.Present(Frame{}, kAll, window.Data(), window.Step()), PixelRect{});
 }
 
 TEST(FittedScreen, KeepsWhatWasPresentedForANewWindowSize) {
@@ -63,7 +63,7 @@ TEST(FittedScreen, KeepsWhatWasPresentedForANewWindowSize) {
 
   ASSERT_TRUE(screen.Configure(8, 6, 16, 12, false));
   Window large(16, 12);
-  EXPECT_EQ(screen.Redraw(large.Data(), large.Step()), (FitRect{0, 0, 16, 12}));
+  EXPECT_EQ(screen.Redraw(large.Data(), large.Step()), (PixelRect{0, 0, 16, 12}));
   for (const std::uint32_t pixel : large.pixels) ASSERT_EQ(pixel, 0x00FF00u);
 
   // A new screen size starts black.
@@ -79,7 +79,7 @@ TEST(FittedScreen, OnlyThePartPresentedChangesInTheCopyAndTheWindow) {
   Window window(8, 6);
   const Flat blue(8, 6, 0x0000FF);
   // Columns 2..4 of rows 1..2 of the frame, which sits at (0, 0).
-  EXPECT_EQ(screen.Present(blue.At(0, 0), {2, 1, 3, 2}, window.Data(), window.Step()), (FitRect{2, 1, 3, 2}));
+  EXPECT_EQ(screen.Present(blue.At(0, 0), {2, 1, 3, 2}, window.Data(), window.Step()), (PixelRect{2, 1, 3, 2}));
   Window redrawn(8, 6);
   screen.Redraw(redrawn.Data(), redrawn.Step());
   for (std::int32_t y = 0; y < 6; ++y) {
@@ -99,8 +99,8 @@ TEST(RewrittenParts, KeepsPartsApartUntilItsRoomIsFullThenMergesIntoTheLast) {
   parts.Add({5, 50, 1, 1});
   ASSERT_EQ(parts.parts().size(), static_cast<std::size_t>(RewrittenParts::kRoom));
   const std::int32_t lastX = (RewrittenParts::kRoom - 1) * 10;
-  EXPECT_EQ(parts.parts().back(), (FitRect{5, 0, lastX + 2 - 5, 51}));
-  EXPECT_EQ(parts.parts().front(), (FitRect{0, 0, 2, 2}));
+  EXPECT_EQ(parts.parts().back(), (PixelRect{5, 0, lastX + 2 - 5, 51}));
+  EXPECT_EQ(parts.parts().front(), (PixelRect{0, 0, 2, 2}));
 }
 
 }  // namespace

@@ -17,7 +17,6 @@ namespace {
 
 using testing::RunTool;
 using testing::TempDir;
-using tools::RgbaImage;
 
 // An image whose pixel (x, y) is R = 8x + 100, G = 6y + 60, B = 200 (gentle
 // enough for JPEG to keep within a few levels), with alpha 255 - 60x when
@@ -77,8 +76,8 @@ TEST_F(ClipCommands, MakeClipRoundTripsThroughTheLoader) {
   OClip clip;
   ASSERT_TRUE(clip.Load(file));
   ASSERT_EQ(clip.frames.size(), 2u);
-  const RgbaImage first = tools::FromBitmap(*clip.frames[0], true);
-  const RgbaImage second = tools::FromBitmap(*clip.frames[1], true);
+  const RgbaImage first = FromBitmap(*clip.frames[0], true);
+  const RgbaImage second = FromBitmap(*clip.frames[1], true);
   EXPECT_FALSE(first.hasAlpha);
   ASSERT_TRUE(second.hasAlpha);
   for (std::int32_t y = 0; y < 3; ++y) {

@@ -9,16 +9,14 @@
 
 #include "art/font.h"
 #include "art/picture.h"
-#include "common/converter.h"
-#include "common/distance_converter.h"
+#include "convert/converter.h"
+#include "convert/distance_converter.h"
 #include "support/fixtures.h"
 #include "support/run_tool.h"
-#include "tools/tool_fixtures.h"
+#include "support/tool_fixtures.h"
 
 namespace charveil::testing {
 namespace {
-
-using tools::GridSize;
 
 TEST(ConvertGrid, FitsTheScreenWithTheImageAspect) {
   struct Case {
@@ -43,7 +41,7 @@ TEST(ConvertGrid, FitsTheScreenWithTheImageAspect) {
                  std::to_string(c.glyphWidth) + "x" + std::to_string(c.glyphHeight));
     GridSize grid;
     std::string error;
-    ASSERT_TRUE(tools::ChooseGrid(c.imageWidth, c.imageHeight, c.glyphWidth, c.glyphHeight, c.requested, &grid, &error))
+    ASSERT_TRUE(ChooseGrid(c.imageWidth, c.imageHeight, c.glyphWidth, c.glyphHeight, c.requested, &grid, &error))
         << error;
     EXPECT_EQ(grid.columns, c.expected.columns);
     EXPECT_EQ(grid.rows, c.expected.rows);
@@ -53,19 +51,19 @@ TEST(ConvertGrid, FitsTheScreenWithTheImageAspect) {
 TEST(ConvertGrid, RefusesGridsTheScreenCannotHold) {
   GridSize grid;
   std::string error;
-  EXPECT_FALSE(tools::ChooseGrid(100, 100, 8, 12, {129, 0}, &grid, &error));
+  EXPECT_FALSE(ChooseGrid(100, 100, 8, 12, {129, 0}, &grid, &error));
   EXPECT_NE(error.find("--columns must be 1..128"), std::string::npos) << error;
-  EXPECT_FALSE(tools::ChooseGrid(100, 100, 8, 12, {0, 65}, &grid, &error));
+  EXPECT_FALSE(ChooseGrid(100, 100, 8, 12, {0, 65}, &grid, &error));
   EXPECT_NE(error.find("--rows must be 1..64"), std::string::npos) << error;
-  EXPECT_FALSE(tools::ChooseGrid(100, 100, 8, 12, {-1, 0}, &grid, &error));
+  EXPECT_FALSE(ChooseGrid(100, 100, 8, 12, {-1, 0}, &grid, &error));
 }
 
 class ConvertWithTinyFont : public TinyFontTest {
  protected:
   // 2 x 2 cells of 4 x 4 pixels: solid red, black, green over black (a
   // sharp edge halfway down), black over blue.
-  tools::RgbaImage Quadrants() const {
-    tools::RgbaImage image = SolidImage(8, 8, 0, 0, 0);
+  RgbaImage Quadrants() const {
+    RgbaImage image = SolidImage(8, 8, 0, 0, 0);
     FillRect(image, 0, 0, 4, 4, 200, 0, 0);
     FillRect(image, 0, 4, 4, 2, 0, 180, 0);
     FillRect(image, 4, 6, 4, 2, 0, 0, 160);
@@ -76,29 +74,29 @@ class ConvertWithTinyFont : public TinyFontTest {
 TEST_F(ConvertWithTinyFont, GlyphSets) {
   std::vector<std::uint8_t> codes;
   std::string error;
-  ASSERT_TRUE(tools::ParseGlyphSet("printable", ink_, &codes, &error));
+  ASSERT_TRUE(ParseGlyphSet("printable", ink_, &codes, &error));
   EXPECT_EQ(codes.size(), 95u);
   EXPECT_EQ(codes.front(), 32);
   EXPECT_EQ(codes.back(), 126);
-  ASSERT_TRUE(tools::ParseGlyphSet("all", ink_, &codes, &error));
+  ASSERT_TRUE(ParseGlyphSet("all", ink_, &codes, &error));
   EXPECT_EQ(codes, (std::vector<std::uint8_t>{' ', '#', '^', '_'}));
-  ASSERT_TRUE(tools::ParseGlyphSet("#_ #", ink_, &codes, &error));
+  ASSERT_TRUE(ParseGlyphSet("#_ #", ink_, &codes, &error));
   EXPECT_EQ(codes, (std::vector<std::uint8_t>{' ', '#', '_'}));
-  ASSERT_TRUE(tools::ParseGlyphSet("\xE2\x96\x88\xE2\x96\x91", ink_, &codes, &error));  // full and light shade
+  ASSERT_TRUE(ParseGlyphSet("\xE2\x96\x88\xE2\x96\x91", ink_, &codes, &error));  // full and light shade
   EXPECT_EQ(codes, (std::vector<std::uint8_t>{176, 219}));
-  EXPECT_FALSE(tools::ParseGlyphSet("", ink_, &codes, &error));
-  EXPECT_FALSE(tools::ParseGlyphSet("\xE2\x82\xAC", ink_, &codes, &error));  // the euro sign has no code
-  EXPECT_FALSE(tools::ParseGlyphSet("\xFF", ink_, &codes, &error));
+  EXPECT_FALSE(ParseGlyphSet("", ink_, &codes, &error));
+  EXPECT_FALSE(ParseGlyphSet("\xE2\x82\xAC", ink_, &codes, &error));  // the euro sign has no code
+  EXPECT_FALSE(ParseGlyphSet("\xFF", ink_, &codes, &error));
 }
 
 TEST_F(ConvertWithTinyFont, PicksTheGlyphAndColourOfLeastError) {
   const std::vector<std::uint8_t> printable = [&] {
     std::vector<std::uint8_t> codes;
     std::string error;
-    tools::ParseGlyphSet("printable", ink_, &codes, &error);
+    ParseGlyphSet("printable", ink_, &codes, &error);
     return codes;
   }();
-  const tools::PictureContent picture = tools::ConvertByPixels(Quadrants(), ink_, {2, 2}, printable);
+  const PictureContent picture = ConvertByPixels(Quadrants(), ink_, {2, 2}, printable);
   ASSERT_EQ(picture.width, 2);
   ASSERT_EQ(picture.height, 2);
   EXPECT_EQ(picture.glyphs, (std::vector<std::uint8_t>{'#', ' ', '^', '_'}));
@@ -106,19 +104,19 @@ TEST_F(ConvertWithTinyFont, PicksTheGlyphAndColourOfLeastError) {
 
   // A cell half grey and half black is best drawn as the half glyph, but
   // with only the full one the mean over the whole cell wins.
-  tools::RgbaImage half = SolidImage(4, 4, 0, 0, 0);
+  RgbaImage half = SolidImage(4, 4, 0, 0, 0);
   FillRect(half, 0, 0, 4, 2, 100, 100, 100);
-  const tools::PictureContent full = tools::ConvertByPixels(half, ink_, {1, 1}, {' ', '#'});
+  const PictureContent full = ConvertByPixels(half, ink_, {1, 1}, {' ', '#'});
   EXPECT_EQ(full.glyphs, (std::vector<std::uint8_t>{'#'}));
   EXPECT_EQ(full.colors, (std::vector<std::uint8_t>{50, 50, 50}));
 }
 
 TEST_F(ConvertWithTinyFont, ScalesTheImageToTheGrid) {
   // 80 x 80 pixels onto 2 x 2 cells of 4 x 4: each quadrant averages down.
-  tools::RgbaImage image = SolidImage(80, 80, 0, 0, 0);
+  RgbaImage image = SolidImage(80, 80, 0, 0, 0);
   FillRect(image, 0, 0, 40, 40, 240, 120, 60);
   FillRect(image, 40, 40, 40, 40, 10, 20, 30);
-  const tools::PictureContent picture = tools::ConvertByPixels(image, ink_, {2, 2}, {' ', '#'});
+  const PictureContent picture = ConvertByPixels(image, ink_, {2, 2}, {' ', '#'});
   EXPECT_EQ(picture.glyphs, (std::vector<std::uint8_t>{'#', ' ', ' ', '#'}));
   EXPECT_EQ(std::vector<std::uint8_t>(picture.colors.begin(), picture.colors.begin() + 3),
             (std::vector<std::uint8_t>{240, 120, 60}));
@@ -137,15 +135,15 @@ TEST_F(ConvertWithTinyFont, CommandWritesAPictureTheScreensaverLoads) {
 
   // Each method, and the distance method without being asked for it.
   std::vector<std::uint8_t> printable;
-  ASSERT_TRUE(tools::ParseGlyphSet("printable", ink_, &printable, &error));
+  ASSERT_TRUE(ParseGlyphSet("printable", ink_, &printable, &error));
   struct Case {
     std::vector<std::string> method;
-    tools::PictureContent expected;
+    PictureContent expected;
   };
   const std::vector<Case> cases = {
-      {{}, tools::ConvertByDistance(Quadrants(), ink_, {2, 2}, printable)},
-      {{"--method", "distance"}, tools::ConvertByDistance(Quadrants(), ink_, {2, 2}, printable)},
-      {{"--method", "pixel"}, tools::ConvertByPixels(Quadrants(), ink_, {2, 2}, printable)},
+      {{}, ConvertByDistance(Quadrants(), ink_, {2, 2}, printable)},
+      {{"--method", "distance"}, ConvertByDistance(Quadrants(), ink_, {2, 2}, printable)},
+      {{"--method", "pixel"}, ConvertByPixels(Quadrants(), ink_, {2, 2}, printable)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method.empty() ? "default" : c.method[1]);
@@ -171,7 +169,7 @@ TEST_F(ConvertWithTinyFont, CommandWritesAPictureTheScreensaverLoads) {
 
 TEST_F(ConvertWithTinyFont, CommandGivesTheSameBytesEveryTime) {
   std::string error;
-  tools::RgbaImage image = SolidImage(64, 48, 0, 0, 0);
+  RgbaImage image = SolidImage(64, 48, 0, 0, 0);
   for (std::int32_t i = 0; i < 8; ++i) FillRect(image, 7 * i, 5 * i, 9, 7, 30 * i, 255 - 30 * i, 90);
   ASSERT_TRUE(tools::WritePng(dir_.File("in.png"), image, &error)) << error;
   for (const char* method : {"distance", "pixel"}) {

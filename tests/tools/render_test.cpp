@@ -10,7 +10,7 @@
 #include "common/picture_file.h"
 #include "support/fixtures.h"
 #include "support/run_tool.h"
-#include "tools/tool_fixtures.h"
+#include "support/tool_fixtures.h"
 
 namespace charveil::testing {
 namespace {
@@ -20,7 +20,7 @@ class RenderTinyPicture : public ::testing::Test {
   void SetUp() override {
     WriteTinyFont(dir_.File("f.fnt"));
     // 3 x 2 cells: '#' everywhere, each its own grey level 40, 80, ... 240.
-    tools::PictureContent content;
+    PictureContent content;
     content.width = 3;
     content.height = 2;
     content.glyphs.assign(6, '#');
@@ -38,8 +38,8 @@ class RenderTinyPicture : public ::testing::Test {
     return RunTool(args);
   }
 
-  tools::RgbaImage Output() {
-    tools::RgbaImage image;
+  RgbaImage Output() {
+    RgbaImage image;
     std::string error;
     EXPECT_TRUE(tools::ReadImage(dir_.File("out.png"), &image, &error)) << error;
     return image;
@@ -70,7 +70,7 @@ TEST_F(RenderTinyPicture, ReportsTheTicksOfEachEffect) {
 }
 
 TEST_F(RenderTinyPicture, WritesTheShownCellsOverTheBackground) {
-  tools::RgbaImage white = SolidImage(1024, 768, 255, 255, 255);
+  RgbaImage white = SolidImage(1024, 768, 255, 255, 255);
   std::string error;
   ASSERT_TRUE(tools::WritePng(dir_.File("white.png"), white, &error)) << error;
   for (const bool withBackground : {false, true}) {
@@ -79,7 +79,7 @@ TEST_F(RenderTinyPicture, WritesTheShownCellsOverTheBackground) {
     if (withBackground) args.insert(args.end(), {"--background", dir_.File("white.png")});
     const ToolResult run = Render(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    const tools::RgbaImage image = Output();
+    const RgbaImage image = Output();
     ASSERT_EQ(image.width, 1024);
     ASSERT_EQ(image.height, 768);
     for (int row = 0; row < 2; ++row) {

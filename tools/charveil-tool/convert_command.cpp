@@ -6,8 +6,8 @@
 
 #include "art/font.h"
 #include "charveil-tool/commands.h"
-#include "common/converter.h"
-#include "common/distance_converter.h"
+#include "convert/converter.h"
+#include "convert/distance_converter.h"
 #include "common/image.h"
 #include "common/output_file.h"
 #include "common/picture_file.h"

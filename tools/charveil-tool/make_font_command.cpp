@@ -5,7 +5,7 @@
 
 #include "charveil-tool/commands.h"
 #include "common/bitmap_font.h"
-#include "common/cp437.h"
+#include "common/cp437_font.h"
 #include "common/font_file.h"
 #include "common/output_file.h"
 

@@ -13,13 +13,12 @@
 #include "art/reveal.h"
 #include "charveil-tool/commands.h"
 #include "common/image.h"
+#include "imaging/screen_size.h"
 
 namespace charveil::tools {
 
 namespace {
 
-constexpr std::int32_t kBufferWidth = 1024;
-constexpr std::int32_t kBufferHeight = 768;
 constexpr std::int64_t kMaxTicksToComplete = 100000;
 
 struct RenderOptions {
@@ -48,13 +47,13 @@ int RunRender(const RenderOptions& options) {
   if (!picture.LoadPicture(options.picture.c_str())) return Fail(options.picture, "not a readable picture file");
 
   OBitmap target;
-  if (!target.Allocate(kBufferWidth, kBufferHeight, 0)) return Fail(options.output, "out of memory");
+  if (!target.Allocate(kScreenWidth, kScreenHeight, 0)) return Fail(options.output, "out of memory");
   if (!options.background.empty()) {
     RgbaImage background;
-    if (!ReadImage(options.background, &background, &error, {kBufferWidth, kBufferHeight, kBufferWidth * kBufferHeight})) {
+    if (!ReadImage(options.background, &background, &error, {kScreenWidth, kScreenHeight, kScreenWidth * kScreenHeight})) {
       return Fail(options.background, error);
     }
-    if (background.width != kBufferWidth || background.height != kBufferHeight) {
+    if (background.width != kScreenWidth || background.height != kScreenHeight) {
       return Fail(options.background, "the background must be 1024x768, not " + std::to_string(background.width) +
                                           "x" + std::to_string(background.height));
     }

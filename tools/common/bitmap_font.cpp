@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 
-#include "common/utf8.h"
+#include "convert/utf8.h"
 #include "imaging/binary_file.h"
 
 namespace charveil::tools {

@@ -1,7 +1,7 @@
 // Clip file writing; payloads are enciphered with the same cipher the loader deciphers with.
 #include "common/clip_file.h"
 
-#include <string_view>
+#include <iterator>
 
 #include "clip/cipher.h"
 #include "common/little_endian.h"
@@ -14,13 +14,10 @@ void PutBytes(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& b
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-bool TypeHasPlane(std::int32_t type) { return type == 4 || type == 5 || type == 6 || type == kClipTypeJpegWithPlane; }
-
 }  // namespace
 
 void AppendClipHeader(std::vector<std::uint8_t>& out, std::int32_t imageCount, std::int32_t blockCount) {
-  const std::string_view magic = "tarnwick clp";
-  out.insert(out.end(), magic.begin(), magic.end());
+  out.insert(out.end(), std::begin(kClipMagic), std::end(kClipMagic));
   AppendLittle32(out, imageCount);
   AppendLittle32(out, blockCount);
   AppendLittle32(out, 0);
@@ -42,12 +39,12 @@ void AppendEncipheredJpeg(std::vector<std::uint8_t>& out, const std::vector<std:
 
 void AppendImage(std::vector<std::uint8_t>& out, const ClipImage& image, const ClipKey& key) {
   AppendImageRecord(out, image.width, image.height, image.type);
-  if (image.type == kClipTypeJpeg || image.type == kClipTypeJpegWithPlane) {
+  if (ClipTypeIsJpeg(image.type)) {
     AppendEncipheredJpeg(out, image.data, key);
   } else {
     PutBytes(out, image.data);
   }
-  if (TypeHasPlane(image.type)) PutBytes(out, image.plane);
+  if (ClipTypeHasPlane(image.type)) PutBytes(out, image.plane);
 }
 
 void AppendPlacementBlock(std::vector<std::uint8_t>& out, const std::vector<ClipPlacement>& placements) {

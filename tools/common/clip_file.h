@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "clip/clip_format.h"
 #include "clip/clip_key.h"
 
 namespace charveil::tools {
-
-inline constexpr std::int32_t kClipTypeJpeg = 10;
-inline constexpr std::int32_t kClipTypeJpegWithPlane = 26;
 
 struct ClipImage {
   std::int32_t width = 0;

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace charveil::tools {
+#include "art/font.h"
 
-inline constexpr std::uint8_t kFontMagic = 0xAA;
-inline constexpr std::int32_t kFontMaxGlyphSide = 255;
+namespace charveil::tools {
 
 struct FontContent {
   std::uint8_t headerByte = 0;

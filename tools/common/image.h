@@ -1,26 +1,13 @@
-// Plain RGBA images as the tools read and write them, and their conversion
-// to and from surfaces.
+// Reading and writing RGBA images as PNG and JPEG files.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "imaging/bitmap.h"
+#include "imaging/rgba_image.h"
 
 namespace charveil::tools {
-
-// 8-bit RGBA, rows top-down, no padding.
-struct RgbaImage {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::vector<std::uint8_t> rgba;
-  bool hasAlpha = false;  // whether the source carried transparency
-
-  const std::uint8_t* At(std::int32_t x, std::int32_t y) const {
-    return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-  }
-};
 
 // The largest image a command accepts; larger ones are refused from their
 // header, before any pixel is decoded or any memory is taken for them.
@@ -37,12 +24,5 @@ bool ReadImage(const std::string& path, RgbaImage* image, std::string* error, co
 
 // Writes an RGBA image as PNG (with alpha when image.hasAlpha).
 bool WritePng(const std::string& path, const RgbaImage& image, std::string* error);
-
-// The surface's pixels as an opaque RGBA image; with withPlane, alpha is
-// 255 minus the opacity plane byte where the surface has a plane.
-RgbaImage FromBitmap(const OBitmap& bitmap, bool withPlane = false);
-
-// Copies RGB into an allocated surface of the same size (alpha ignored).
-bool ToBitmap(const RgbaImage& image, OBitmap* bitmap);
 
 }  // namespace charveil::tools

@@ -19,10 +19,10 @@ bool FittedScreen::Configure(std::int32_t screenWidth, std::int32_t screenHeight
                            FitFrame(screenWidth, screenHeight, windowWidth, windowHeight, integerScale));
 }
 
-FitRect FittedScreen::Present(const Frame& frame, const FrameRect& part, std::uint8_t* window,
+PixelRect FittedScreen::Present(const Frame& frame, const PixelRect& part, std::uint8_t* window,
                               std::ptrdiff_t windowRowStep) {
   if (frame.firstRow == nullptr || screen_.empty()) return {};
-  const FrameRect on = PartOnScreen(frame, part, {0, 0, width_, height_});
+  const PixelRect on = PartOnScreen(frame, part, {0, 0, width_, height_});
   if (on.width <= 0) return {};
   const std::ptrdiff_t screenStep = std::ptrdiff_t{width_} * 3;
   const auto rowBytes = static_cast<std::size_t>(on.width) * 3;
@@ -34,17 +34,17 @@ FitRect FittedScreen::Present(const Frame& frame, const FrameRect& part, std::ui
   return scaler_.Scale(screen_.data(), screenStep, {on.x, on.y, on.width, on.height}, window, windowRowStep);
 }
 
-FitRect FittedScreen::Redraw(std::uint8_t* window, std::ptrdiff_t windowRowStep) const {
+PixelRect FittedScreen::Redraw(std::uint8_t* window, std::ptrdiff_t windowRowStep) const {
   return scaler_.Scale(screen_.data(), std::ptrdiff_t{width_} * 3, {0, 0, width_, height_}, window, windowRowStep);
 }
 
-void RewrittenParts::Add(const FitRect& part) {
+void RewrittenParts::Add(const PixelRect& part) {
   if (part.width <= 0 || part.height <= 0) return;
   if (count_ < kRoom) {
     parts_[count_++] = part;
     return;
   }
-  FitRect& last = parts_[kRoom - 1];
+  PixelRect& last = parts_[kRoom - 1];
   const std::int32_t right = std::max(last.x + last.width, part.x + part.width);
   const std::int32_t bottom = std::max(last.y + last.height, part.y + part.height);
   last.x = std::min(last.x, part.x);

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "imaging/frame_fit.h"
+#include "platform/fit/frame_fit.h"
 #include "platform/platform.h"
 
 namespace charveil::platform {
@@ -20,12 +20,12 @@ class FittedScreen {
   // it black. Allocates (not on the tick path).
   bool Configure(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t windowWidth,
                  std::int32_t windowHeight, bool integerScale);
-  const FitRect& target() const { return scaler_.target(); }
+  const PixelRect& target() const { return scaler_.target(); }
   // Copies a part of the frame (frame pixels) that lies on the screen and fits it into the window;
   // returns the window rectangle rewritten (empty when the part misses the screen).
-  FitRect Present(const Frame& frame, const FrameRect& part, std::uint8_t* window, std::ptrdiff_t windowRowStep);
+  PixelRect Present(const Frame& frame, const PixelRect& part, std::uint8_t* window, std::ptrdiff_t windowRowStep);
   // Fits the whole screen into the window again.
-  FitRect Redraw(std::uint8_t* window, std::ptrdiff_t windowRowStep) const;
+  PixelRect Redraw(std::uint8_t* window, std::ptrdiff_t windowRowStep) const;
 
  private:
   std::int32_t width_ = 0;
@@ -41,11 +41,11 @@ class RewrittenParts {
   static constexpr int kRoom = 64;
 
   // An empty rectangle is left out.
-  void Add(const FitRect& part);
-  std::span<const FitRect> parts() const { return {parts_, static_cast<std::size_t>(count_)}; }
+  void Add(const PixelRect& part);
+  std::span<const PixelRect> parts() const { return {parts_, static_cast<std::size_t>(count_)}; }
 
  private:
-  FitRect parts_[kRoom];
+  PixelRect parts_[kRoom];
   int count_ = 0;
 };
 

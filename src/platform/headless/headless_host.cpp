@@ -60,7 +60,7 @@ void HeadlessHost::ClientSize(std::int32_t* width, std::int32_t* height) {
 void HeadlessHost::ShowNativeWindow(std::int32_t) {
   if (!windowExists_) return;
   windowShown_ = true;
-  SendMessage({MessageKind::ShowWindow, 1, 0});
+  DeliverMessage({MessageKind::ShowWindow, 1, 0});
 }
 
 void HeadlessHost::PlaceWindow(std::int32_t, std::int32_t, std::int32_t width, std::int32_t height) {
@@ -99,25 +99,27 @@ void HeadlessHost::ReleaseDisplay() {
   fullScreen_ = false;
 }
 
-bool HeadlessHost::Present(const Frame& frame) {
+bool HeadlessHost::DrawFrame(const Frame& frame) {
   if (!windowExists_ || frame.firstRow == nullptr) return false;
   lastChanged_.assign(frame.changed.begin(), frame.changed.end());
   if (screenLost_ || presentWholeFrames) {
     CopyToScreen(frame, {0, 0, frame.width, frame.rows});
   } else {
-    for (const FrameRect& part : frame.changed) CopyToScreen(frame, part);
+    for (const PixelRect& part : frame.changed) CopyToScreen(frame, part);
   }
   screenLost_ = false;
-  ++presentCount_;
-  if (presentCount_ == closeAfterPresents_) {
-    ScheduleMessage(static_cast<std::uint32_t>(clock_), {MessageKind::SysCommand, kSysCommandClose, 0});
-  }
-  if (presentObserver_) presentObserver_(presentCount_);
   return true;
 }
 
-void HeadlessHost::CopyToScreen(const Frame& frame, const FrameRect& part) {
-  const FrameRect on = PartOnScreen(frame, part, {0, 0, screenWidth_, screenHeight_});
+void HeadlessHost::FramePresented(std::int64_t count) {
+  if (count == closeAfterPresents_) {
+    ScheduleMessage(static_cast<std::uint32_t>(clock_), {MessageKind::SysCommand, kSysCommandClose, 0});
+  }
+  if (presentObserver_) presentObserver_(count);
+}
+
+void HeadlessHost::CopyToScreen(const Frame& frame, const PixelRect& part) {
+  const PixelRect on = PartOnScreen(frame, part, {0, 0, screenWidth_, screenHeight_});
   const std::size_t bytes = static_cast<std::size_t>(on.width) * 3;
   for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
     const std::uint8_t* source = frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + (on.x - frame.x) * 3;

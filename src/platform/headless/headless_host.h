@@ -58,9 +58,8 @@ class HeadlessHost : public Host {
   std::int32_t screenWidth() const { return screenWidth_; }
   std::int32_t screenHeight() const { return screenHeight_; }
   const std::vector<ShownMessageBox>& messageBoxes() const { return messageBoxes_; }
-  std::int64_t presentCount() const { return presentCount_; }
   // The changed parts of the last frame presented, in frame pixels.
-  const std::vector<FrameRect>& lastChanged() const { return lastChanged_; }
+  const std::vector<PixelRect>& lastChanged() const { return lastChanged_; }
   bool windowExists() const { return windowExists_; }
   bool windowShown() const { return windowShown_; }
   bool cursorHidden() const { return cursorHidden_; }
@@ -80,7 +79,6 @@ class HeadlessHost : public Host {
   bool SetDisplayMode(const DisplayMode& mode) override;
   bool ClearDisplay() override;
   void ReleaseDisplay() override;
-  bool Present(const Frame& frame) override;
   std::uint32_t Milliseconds() override { return static_cast<std::uint32_t>(clock_); }
   void WaitForInput(std::uint32_t milliseconds) override;
   std::uint32_t FinestTimerPeriod() override { return 1; }
@@ -88,13 +86,15 @@ class HeadlessHost : public Host {
   void EndTimerPeriod(std::uint32_t milliseconds) override;
 
  protected:
+  bool DrawFrame(const Frame& frame) override;
+  void FramePresented(std::int64_t count) override;
   bool NextNativeMessage(Message* message) override;
   bool DestroyNativeWindow() override;
 
  private:
   void ResizeScreen(std::int32_t width, std::int32_t height);
   // Copies a part of the frame (frame pixels) to the screen, clipped.
-  void CopyToScreen(const Frame& frame, const FrameRect& part);
+  void CopyToScreen(const Frame& frame, const PixelRect& part);
 
   std::uint64_t clock_;
   std::multimap<std::uint64_t, Message> scheduled_;
@@ -107,8 +107,7 @@ class HeadlessHost : public Host {
   std::int32_t windowWidth_ = 0;
   std::int32_t windowHeight_ = 0;
   std::vector<ShownMessageBox> messageBoxes_;
-  std::int64_t presentCount_ = 0;
-  std::vector<FrameRect> lastChanged_;
+  std::vector<PixelRect> lastChanged_;
   bool screenLost_ = true;  // the screen no longer holds the frames presented
   bool classRegistered_ = false;
   bool windowExists_ = false;

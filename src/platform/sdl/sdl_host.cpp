@@ -258,7 +258,7 @@ SDL_Surface* SdlHost::Surface() {
   return surface;
 }
 
-bool SdlHost::Present(const Frame& frame) {
+bool SdlHost::DrawFrame(const Frame& frame) {
   SDL_Surface* surface = Surface();
   if (surface == nullptr || frame.firstRow == nullptr) return false;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
@@ -270,12 +270,12 @@ bool SdlHost::Present(const Frame& frame) {
   RewrittenParts rewritten;
   if (layout_.fitted) {
     // The kept copy takes every change, also when all of it goes out.
-    for (const FrameRect& part : frame.changed) rewritten.Add(fitted_.Present(frame, part, pixels, surface->pitch));
+    for (const PixelRect& part : frame.changed) rewritten.Add(fitted_.Present(frame, part, pixels, surface->pitch));
     if (whole) fitted_.Redraw(pixels, surface->pitch);
   } else if (whole) {
     rewritten.Add(ConvertPart(surface, frame, {0, 0, frame.width, frame.rows}));
   } else {
-    for (const FrameRect& part : frame.changed) rewritten.Add(ConvertPart(surface, frame, part));
+    for (const PixelRect& part : frame.changed) rewritten.Add(ConvertPart(surface, frame, part));
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 
@@ -286,24 +286,22 @@ bool SdlHost::Present(const Frame& frame) {
   } else if (!rewritten.parts().empty()) {
     SDL_Rect rects[RewrittenParts::kRoom];
     int count = 0;
-    for (const FitRect& part : rewritten.parts()) rects[count++] = {part.x, part.y, part.width, part.height};
+    for (const PixelRect& part : rewritten.parts()) rects[count++] = {part.x, part.y, part.width, part.height};
     if (SDL_UpdateWindowSurfaceRects(window_, rects, count) != 0) return false;
   }
-  lastPresentTime_ = SDL_GetTicks();
-  if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
   return true;
 }
 
-FitRect SdlHost::ConvertPart(SDL_Surface* surface, const Frame& frame, const FrameRect& part) {
+PixelRect SdlHost::ConvertPart(SDL_Surface* surface, const Frame& frame, const PixelRect& part) {
   const Layout& l = layout_;
   // The logical pixels that lie on the surface.
   const auto ceilDiv = [](std::int32_t a, std::int32_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); };
   const std::int32_t visibleLeft = std::max(0, ceilDiv(-l.originX, l.scale));
   const std::int32_t visibleTop = std::max(0, ceilDiv(-l.originY, l.scale));
-  const FrameRect visible{visibleLeft, visibleTop,
+  const PixelRect visible{visibleLeft, visibleTop,
                           std::min(l.logicalWidth, (l.surfaceWidth - l.originX) / l.scale) - visibleLeft,
                           std::min(l.logicalHeight, (l.surfaceHeight - l.originY) / l.scale) - visibleTop};
-  const FrameRect on = PartOnScreen(frame, part, visible);
+  const PixelRect on = PartOnScreen(frame, part, visible);
   if (on.width <= 0) return {};
   const std::int32_t bytesPerPixel = surface->format->BytesPerPixel;
   const std::size_t rowBytes = static_cast<std::size_t>(on.width) * l.scale * bytesPerPixel;
@@ -461,7 +459,7 @@ bool SdlHost::QueueText(const char* utf8, Message* first) {
   const auto queue = [&](std::uint32_t character) {
     const Message message{MessageKind::Char, character, 0};
     if (any) {
-      PostMessage(message);
+      QueueMessage(message);
     } else {
       *first = message;
       any = true;

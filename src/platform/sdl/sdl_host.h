@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "imaging/frame_fit.h"
+#include "platform/fit/frame_fit.h"
 #include "platform/fit/fitted_screen.h"
 #include "platform/platform.h"
 
@@ -22,10 +22,6 @@ class SdlHost : public Host {
 
   // Whether a display that shows something was found; without one there is no show to run.
   bool hasDisplay() const { return hasDisplay_; }
-  // Frames presented so far, and the clock at the first and the last one.
-  std::int64_t presentCount() const { return presentCount_; }
-  std::uint32_t firstPresentTime() const { return firstPresentTime_; }
-  std::uint32_t lastPresentTime() const { return lastPresentTime_; }
 
   bool RegisterWindowClass(const WindowClass& windowClass) override;
   bool CreateNativeWindow(const WindowOptions& options) override;
@@ -39,14 +35,11 @@ class SdlHost : public Host {
   bool SetDisplayMode(const DisplayMode& mode) override;
   bool ClearDisplay() override;
   void ReleaseDisplay() override;
-  bool Present(const Frame& frame) override;
   std::uint32_t Milliseconds() override;
   void WaitForInput(std::uint32_t milliseconds) override;
-  std::uint32_t FinestTimerPeriod() override { return 0; }
-  bool BeginTimerPeriod(std::uint32_t) override { return false; }
-  void EndTimerPeriod(std::uint32_t) override {}
 
  protected:
+  bool DrawFrame(const Frame& frame) override;
   bool NextNativeMessage(Message* message) override;
   bool DestroyNativeWindow() override;
 
@@ -65,7 +58,7 @@ class SdlHost : public Host {
     std::int32_t originX = 0;
     std::int32_t originY = 0;
     bool fitted = false;
-    FitRect frame;  // the logical screen's place on the surface
+    PixelRect frame;  // the logical screen's place on the surface
   };
 
   // The window surface, laid out afresh (and blacked out) when it changed; null when there is none or
@@ -73,7 +66,7 @@ class SdlHost : public Host {
   SDL_Surface* Surface();
   // Converts a part of the frame (frame pixels) into the surface, scaled by
   // the layout's whole factor; returns the surface rectangle rewritten.
-  FitRect ConvertPart(SDL_Surface* surface, const Frame& frame, const FrameRect& part);
+  PixelRect ConvertPart(SDL_Surface* surface, const Frame& frame, const PixelRect& part);
   // Blackens the surface around the frame.
   void FillBorder(SDL_Surface* surface);
   // The file descriptor of the X11 display connection; -1 on other video
@@ -99,9 +92,6 @@ class SdlHost : public Host {
   // surface showing: after a new layout, a clear, or when the window was
   // uncovered.
   bool borderDirty_ = true;
-  std::int64_t presentCount_ = 0;
-  std::uint32_t firstPresentTime_ = 0;
-  std::uint32_t lastPresentTime_ = 0;
 };
 
 }  // namespace charveil::platform

@@ -1,6 +1,6 @@
 // Windows backend: pixel sections as GDI DIB sections.
 //
-// Implements platform/pixel_section.h with CreateDIBSection, DeleteObject and
+// Implements imaging/pixel_section.h with CreateDIBSection, DeleteObject and
 // GdiFlush. The handle is the section's HBITMAP, so that Present can select
 // it into a memory device context and copy it to the window with BitBlt.
 #include <windows.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/pixel_section.h"
+#include "imaging/pixel_section.h"
 
-namespace charveil::platform {
+namespace charveil {
 
 PixelSection CreatePixelSection(std::int32_t width, std::int32_t signedHeight) {
   if (width <= 0 || signedHeight == 0 || signedHeight == std::numeric_limits<std::int32_t>::min()) return {};
@@ -47,4 +47,4 @@ void FreePixelSection(SectionHandle handle) {
 
 void FlushDrawing() { GdiFlush(); }
 
-}  // namespace charveil::platform
+}  // namespace charveil

@@ -215,7 +215,7 @@ void Win32Host::EndDrawing(HDC dc) {
   if (dc != paintDc_) ReleaseDC(window_, dc);
 }
 
-bool Win32Host::Present(const Frame& frame) {
+bool Win32Host::DrawFrame(const Frame& frame) {
   if (frame.section.handle == nullptr || frame.width <= 0 || frame.rows <= 0) return false;
   HDC dc = BeginDrawing();
   if (dc == nullptr) return false;
@@ -231,10 +231,6 @@ bool Win32Host::Present(const Frame& frame) {
     DeleteDC(memory);
   }
   EndDrawing(dc);
-  if (drawn) {
-    lastPresentTime_ = timeGetTime();
-    if (presentCount_++ == 0) firstPresentTime_ = lastPresentTime_;
-  }
   return drawn;
 }
 
@@ -272,7 +268,7 @@ bool Win32Host::PresentScaled(const Frame& frame, HDC dc) {
     screen_.Present(frame, {0, 0, frame.width, frame.rows}, previewPixels_, step);
     rewritten.Add({0, 0, previewWidth_, previewHeight_});
   } else {
-    for (const FrameRect& part : frame.changed) rewritten.Add(screen_.Present(frame, part, previewPixels_, step));
+    for (const PixelRect& part : frame.changed) rewritten.Add(screen_.Present(frame, part, previewPixels_, step));
   }
   HDC memory = CreateCompatibleDC(dc);
   if (memory == nullptr) return false;
@@ -280,7 +276,7 @@ bool Win32Host::PresentScaled(const Frame& frame, HDC dc) {
   {
     const SelectedObject selected(memory, previewSection_);
     drawn = selected.ok();
-    for (const FitRect& part : rewritten.parts()) {
+    for (const PixelRect& part : rewritten.parts()) {
       drawn = drawn && BitBlt(dc, part.x, part.y, part.width, part.height, memory, part.x, part.y, SRCCOPY) != 0;
     }
   }
@@ -352,11 +348,11 @@ LRESULT Win32Host::Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     if (preview()) previewBlank_ = true;
     PAINTSTRUCT paint;
     paintDc_ = BeginPaint(window, &paint);
-    SendMessage(call.translated);
+    DeliverMessage(call.translated);
     EndPaint(window, &paint);
     paintDc_ = nullptr;
   } else {
-    SendMessage(call.translated);
+    DeliverMessage(call.translated);
   }
   native_ = outer;
   if (message == WM_NCDESTROY) window_ = nullptr;

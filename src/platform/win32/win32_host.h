@@ -7,15 +7,10 @@
 
 #include <ddraw.h>
 
-// windows.h defines these names as macros for its own functions; they would
-// rename the Host operations of the same names.
-#undef PeekMessage
-#undef PostMessage
-#undef SendMessage
-
 #include <cstdint>
 #include <vector>
 
+#include "imaging/screen_size.h"
 #include "platform/fit/fitted_screen.h"
 #include "platform/platform.h"
 
@@ -32,10 +27,6 @@ class Win32Host : public Host {
 
   // The native window, null before it is created and after it is destroyed.
   HWND window() const { return window_; }
-  // Frames presented so far, and the clock at the first and the last one.
-  std::int64_t presentCount() const { return presentCount_; }
-  std::uint32_t firstPresentTime() const { return firstPresentTime_; }
-  std::uint32_t lastPresentTime() const { return lastPresentTime_; }
 
   bool RegisterWindowClass(const WindowClass& windowClass) override;
   bool CreateNativeWindow(const WindowOptions& options) override;
@@ -49,7 +40,6 @@ class Win32Host : public Host {
   bool SetDisplayMode(const DisplayMode& mode) override;
   bool ClearDisplay() override;
   void ReleaseDisplay() override;
-  bool Present(const Frame& frame) override;
   std::uint32_t Milliseconds() override;
   void WaitForInput(std::uint32_t milliseconds) override;
   std::uint32_t FinestTimerPeriod() override;
@@ -58,6 +48,7 @@ class Win32Host : public Host {
   void DefaultProcessing(const Message& message) override;
 
  protected:
+  bool DrawFrame(const Frame& frame) override;
   bool NextNativeMessage(Message* message) override;
   bool DestroyNativeWindow() override;
 
@@ -95,7 +86,7 @@ class Win32Host : public Host {
   IDirectDraw4* directDraw_ = nullptr;
   IDirectDrawSurface4* primarySurface_ = nullptr;
   IDirectDrawSurface4* backSurface_ = nullptr;
-  DisplayMode mode_{1024, 768, 16};
+  DisplayMode mode_{kScreenWidth, kScreenHeight, 16};
 
   // The preview: the window's pixels in a 32-bit top-down DIB section that
   // the scaler writes.
@@ -106,9 +97,6 @@ class Win32Host : public Host {
   FittedScreen screen_;
   bool previewBlank_ = true;  // the whole window still needs showing
 
-  std::int64_t presentCount_ = 0;
-  std::uint32_t firstPresentTime_ = 0;
-  std::uint32_t lastPresentTime_ = 0;
 };
 
 }  // namespace charveil::platform

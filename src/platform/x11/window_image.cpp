@@ -164,10 +164,10 @@ void WindowImage::Destroy() {
   image_ = nullptr;
 }
 
-void WindowImage::Put(Window window, GC gc, std::span<const FitRect> parts) {
+void WindowImage::Put(Window window, GC gc, std::span<const PixelRect> parts) {
   if (image_ == nullptr) return;
   bool sent = false;
-  for (const FitRect& part : parts) {
+  for (const PixelRect& part : parts) {
     if (part.width <= 0 || part.height <= 0) continue;
     if (packed_) Pack(part);
     const int x = originX_ + part.x;
@@ -184,7 +184,7 @@ void WindowImage::Put(Window window, GC gc, std::span<const FitRect> parts) {
   if (sent) XSync(display_, False);
 }
 
-void WindowImage::Pack(const FitRect& part) {
+void WindowImage::Pack(const PixelRect& part) {
   const std::int32_t width = image_->width;
   for (std::int32_t y = part.y; y < part.y + part.height; ++y) {
     const auto* row = reinterpret_cast<const std::uint8_t*>(unpacked_.get() + std::ptrdiff_t{y} * width + part.x);

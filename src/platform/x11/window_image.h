@@ -9,7 +9,7 @@
 #include <memory>
 #include <span>
 
-#include "imaging/frame_fit.h"
+#include "platform/fit/frame_fit.h"
 
 namespace charveil::platform {
 
@@ -58,8 +58,8 @@ class WindowImage {
   // Sends the parts of the image to the same places of the window, and waits until the server has them
   // (so that the next frame does not write into pixels still being read, and errors show at once);
   // without parts, sends nothing.
-  void Put(Window window, GC gc, std::span<const FitRect> parts);
-  void Put(Window window, GC gc, const FitRect& part) { Put(window, gc, std::span<const FitRect>(&part, 1)); }
+  void Put(Window window, GC gc, std::span<const PixelRect> parts);
+  void Put(Window window, GC gc, const PixelRect& part) { Put(window, gc, std::span<const PixelRect>(&part, 1)); }
 
  private:
   bool CreateShared(Visual* visual, int depth, std::int32_t width, std::int32_t height);
@@ -68,7 +68,7 @@ class WindowImage {
   // The 32-bit pixels of a packed image.
   bool AllocateUnpacked(std::int32_t width, std::int32_t height);
   // Packs a part of the 32-bit pixels into image_.
-  void Pack(const FitRect& part);
+  void Pack(const PixelRect& part);
 
   Display* display_ = nullptr;
   XImage* image_ = nullptr;

@@ -102,7 +102,7 @@ bool X11Host::ClearDisplay() {
 
 void X11Host::Layout() {
   layoutDue_ = false;
-  const FitRect area = ShownArea();
+  const PixelRect area = ShownArea();
   image_.Create(display_, visual_, depth_, area.width, area.height);
   image_.SetOrigin(area.x, area.y);
   // Probing for shared memory may have drawn errors that concern only the image.
@@ -113,7 +113,7 @@ void X11Host::Layout() {
   }
 }
 
-FitRect X11Host::ShownArea() {
+PixelRect X11Host::ShownArea() {
   Screen* screen = DefaultScreenOfDisplay(display_);
   const std::int32_t screenWidth = WidthOfScreen(screen);
   const std::int32_t screenHeight = HeightOfScreen(screen);
@@ -125,7 +125,7 @@ FitRect X11Host::ShownArea() {
   int y = 0;
   Window child = 0;
   XTranslateCoordinates(display_, window_, RootWindowOfScreen(screen), 0, 0, &x, &y, &child);
-  FitRect area{std::clamp(-x, 0, std::max(width_ - screenWidth, 0)), std::clamp(-y, 0, std::max(height_ - screenHeight, 0)),
+  PixelRect area{std::clamp(-x, 0, std::max(width_ - screenWidth, 0)), std::clamp(-y, 0, std::max(height_ - screenHeight, 0)),
                std::min(width_, screenWidth), std::min(height_, screenHeight)};
   if (!boundReported_) {
     std::fprintf(stderr, "charveil: the window (%dx%d) is larger than the screen (%dx%d); drawing into %dx%d of it\n",
@@ -145,12 +145,12 @@ void X11Host::ShowAll() {
   }
 }
 
-bool X11Host::Present(const Frame& frame) {
+bool X11Host::DrawFrame(const Frame& frame) {
   if (!attached_ || !windowAlive_ || image_.pixels() == nullptr) return false;
   // The kept copy takes every change; only the rectangles rewritten go to the server, nothing when none
   // changed, and the whole image once it was cleared.
   RewrittenParts rewritten;
-  for (const FrameRect& part : frame.changed) {
+  for (const PixelRect& part : frame.changed) {
     rewritten.Add(screen_.Present(frame, part, image_.pixels(), image_.rowStep()));
   }
   if (cleared_) {
@@ -208,30 +208,17 @@ bool X11Host::NextNativeMessage(Message* message) {
   while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
-    switch (event.type) {
-      case DestroyNotify:
-        if (event.xdestroywindow.window != window_) break;
-        windowAlive_ = false;
-        Stop({});
+    switch (HandleEvent(event)) {
+      case WindowEvent::Destroyed:
         closeSent_ = true;
         *message = {MessageKind::SysCommand, kSysCommandClose, 0};
         return true;
-      case ConfigureNotify:
-        if (event.xconfigure.window != window_ ||
-            (event.xconfigure.width == width_ && event.xconfigure.height == height_)) {
-          break;
-        }
-        // A burst of resizes is laid out once, at the last size, when the queue is empty.
-        width_ = event.xconfigure.width;
-        height_ = event.xconfigure.height;
-        layoutDue_ = true;
+      case WindowEvent::Resized:  // laid out once the queue is drained
         break;
-      case Expose:
-        if (event.xexpose.window != window_ || event.xexpose.count != 0) break;
-        if (attached_) ShowAll();
+      case WindowEvent::Exposed:
         *message = {MessageKind::Paint, 0, 0};
         return true;
-      default:
+      case WindowEvent::Other:
         break;
     }
   }
@@ -241,12 +228,39 @@ bool X11Host::NextNativeMessage(Message* message) {
 bool X11Host::LayOutAfterResize(Message* message) {
   if (!layoutDue_) return false;
   layoutDue_ = false;
-  if (attached_ && hasMode_) {
-    Layout();
-    ShowAll();
-  }
   *message = {MessageKind::Size, 0, 0};
+  // A show without its mode yet has drawn nothing; one that stopped keeps the window black.
+  if (attached_ && !hasMode_) return true;
+  if (attached_) Layout();
+  ShowAll();
   return true;
+}
+
+X11Host::WindowEvent X11Host::HandleEvent(const XEvent& event) {
+  switch (event.type) {
+    case DestroyNotify:
+      if (event.xdestroywindow.window != window_) break;
+      windowAlive_ = false;
+      Stop({});
+      return WindowEvent::Destroyed;
+    case ConfigureNotify:
+      if (event.xconfigure.window != window_ ||
+          (event.xconfigure.width == width_ && event.xconfigure.height == height_)) {
+        break;
+      }
+      // A burst of resizes is laid out once, at the last size, when the queue is drained.
+      width_ = event.xconfigure.width;
+      height_ = event.xconfigure.height;
+      layoutDue_ = true;
+      return WindowEvent::Resized;
+    case Expose:
+      if (event.xexpose.window != window_ || event.xexpose.count != 0) break;
+      ShowAll();
+      return WindowEvent::Exposed;
+    default:
+      break;
+  }
+  return WindowEvent::Other;
 }
 
 bool X11Host::DestroyNativeWindow() {
@@ -267,19 +281,10 @@ void X11Host::WaitUntilStopped() {
     while (XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
-      if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
-        windowAlive_ = false;
-        Stop({});
-        return;
-      }
-      if ((event.type == Expose && event.xexpose.count == 0) || event.type == ConfigureNotify) {
-        if (event.type == ConfigureNotify) {
-          width_ = event.xconfigure.width;
-          height_ = event.xconfigure.height;
-        }
-        ShowAll();
-      }
+      if (HandleEvent(event) == WindowEvent::Destroyed) return;
     }
+    Message resized;
+    LayOutAfterResize(&resized);
   }
 }
 

@@ -33,32 +33,27 @@ class X11Host : public Host {
   bool CreateNativeWindow(const WindowOptions& options) override;
   void ClientSize(std::int32_t* width, std::int32_t* height) override;
   void ShowNativeWindow(std::int32_t showCommand) override;
-  void PlaceWindow(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void HideCursor() override {}
-  bool IsKeyDown(std::uint32_t) override { return false; }
-  // The text is on stderr already; a saver shows no box.
-  void ShowMessageBox(const char*, const char*) override {}
   bool AcquireDisplay() override { return attached_; }
   bool SetDisplayMode(const DisplayMode& mode) override;
   bool ClearDisplay() override;
-  void ReleaseDisplay() override {}
-  bool Present(const Frame& frame) override;
   std::uint32_t Milliseconds() override;
   void WaitForInput(std::uint32_t milliseconds) override;
-  std::uint32_t FinestTimerPeriod() override { return 0; }
-  bool BeginTimerPeriod(std::uint32_t) override { return false; }
-  void EndTimerPeriod(std::uint32_t) override {}
 
  protected:
+  bool DrawFrame(const Frame& frame) override;
   bool NextNativeMessage(Message* message) override;
   bool DestroyNativeWindow() override;
 
  private:
+  enum class WindowEvent { Other, Resized, Exposed, Destroyed };
+  // Acts on one event for our window (a new size is laid out and shown, an uncovering shown again, a
+  // destruction stops the show) and says which it was; Other for other windows and other events.
+  WindowEvent HandleEvent(const XEvent& event);
   // Fits the screen to the window's current size: a new image, black, with the screen drawn into it.
   void Layout();
   // The part of the window the show is drawn into: all of it, or what the screen can show of a window
   // larger than the screen (said once on stderr).
-  FitRect ShownArea();
+  PixelRect ShownArea();
   // After the queue is drained: lays out a resize that came in it, and makes that the Size message.
   bool LayOutAfterResize(Message* message);
   // Sends the whole image.

@@ -1,0 +1,76 @@
+// Least-squares glyph choice. For a cell with pixels p and a glyph with ink
+// set I of n pixels drawn in colour c, the squared error is
+//   sum over I of |p - c|^2 + sum outside I of |p|^2,
+// which the mean c = S / n of the pixels under the ink (S their sum) makes
+//   sum over the cell of |p|^2 - |S|^2 / n.
+// The first term is the same for every glyph, so the best glyph is the one
+// with the largest |S|^2 / n, and each costs one pass over its ink pixels.
+#include "convert/glyph_ink.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace charveil {
+
+bool GlyphInk::HasInk(std::int32_t code) const {
+  const std::uint8_t* mask = Mask(code);
+  return std::any_of(mask, mask + static_cast<std::size_t>(width) * height, [](std::uint8_t v) { return v != 0; });
+}
+
+bool ReadGlyphInk(const OFnt& font, GlyphInk* ink, std::string* error) {
+  if (font.glyphWidth == 0 || font.glyphHeight == 0 || font.strip == nullptr ||
+      font.strip->store->pixels == nullptr) {
+    *error = "the font has no glyphs";
+    return false;
+  }
+  ink->width = font.glyphWidth;
+  ink->height = font.glyphHeight;
+  ink->masks.assign(static_cast<std::size_t>(ink->width) * ink->height * 256, 0);
+  const OBitmap& strip = *font.strip;
+  for (std::int32_t code = 0; code < 256; ++code) {
+    const std::int32_t left = (code % 16) * ink->width;
+    const std::int32_t top = (code / 16) * ink->height;
+    if (left + ink->width > strip.width() || top + ink->height > strip.height()) continue;
+    std::uint8_t* mask = ink->masks.data() + static_cast<std::size_t>(code) * ink->width * ink->height;
+    for (std::int32_t y = 0; y < ink->height; ++y) {
+      const std::uint8_t* row = strip.Row(top + y) + 3 * left;
+      for (std::int32_t x = 0; x < ink->width; ++x) {
+        *mask++ = row[3 * x] != 0 ? 1 : 0;
+      }
+    }
+  }
+  return true;
+}
+
+std::vector<InkCandidate> InkCandidates(const GlyphInk& ink, const std::vector<std::uint8_t>& codes) {
+  std::vector<InkCandidate> candidates;
+  candidates.reserve(codes.size());
+  for (std::uint8_t code : codes) {
+    InkCandidate candidate{code, {}};
+    const std::uint8_t* mask = ink.Mask(code);
+    for (std::int32_t i = 0; i < ink.width * ink.height; ++i) {
+      if (mask[i] != 0) candidate.ink.push_back(i);
+    }
+    candidates.push_back(std::move(candidate));
+  }
+  return candidates;
+}
+
+std::size_t LeastSquaresGlyph(const std::vector<InkCandidate>& candidates, const CellPlanes& cell, double sum[3]) {
+  double bestScore = -1.0;
+  std::size_t best = 0;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    double s[3];
+    SumUnderInk(candidates[i], cell, s);
+    const auto n = static_cast<double>(candidates[i].ink.size());
+    const double score = n == 0 ? 0.0 : (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) / n;
+    if (score > bestScore) {
+      bestScore = score;
+      best = i;
+      std::copy(s, s + 3, sum);
+    }
+  }
+  return best;
+}
+
+}  // namespace charveil

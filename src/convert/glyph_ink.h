@@ -1,0 +1,62 @@
+// Every glyph's ink as the screensaver paints it, and the sums of an image
+// under a glyph's ink that both conversion methods choose glyphs by.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "art/font.h"
+
+namespace charveil {
+
+struct GlyphInk {
+  std::int32_t width = 0;   // glyph cell size in pixels
+  std::int32_t height = 0;
+  // 256 glyphs x height x width bytes, 1 for ink, rows top-down.
+  std::vector<std::uint8_t> masks;
+
+  const std::uint8_t* Mask(std::int32_t code) const {
+    return masks.data() + static_cast<std::size_t>(code) * width * height;
+  }
+  bool HasInk(std::int32_t code) const;
+};
+
+// Reads the ink of a loaded font from its strip: a pixel is ink when its
+// blue byte is non-zero; a glyph whose rectangle is not inside the strip has
+// none. False, with a reason, when the font has no usable glyph size.
+bool ReadGlyphInk(const OFnt& font, GlyphInk* ink, std::string* error);
+
+// A glyph a conversion may choose, with its ink as offsets into the cell
+// (row-major, glyph width a row), so that a sum under it costs O(ink).
+struct InkCandidate {
+  std::uint8_t code = 0;
+  std::vector<std::int32_t> ink;
+};
+
+std::vector<InkCandidate> InkCandidates(const GlyphInk& ink, const std::vector<std::uint8_t>& codes);
+
+// One cell of an image as three planes of glyph width x height values.
+struct CellPlanes {
+  const float* channel[3];
+};
+
+// The sum of each plane under the candidate's ink.
+inline void SumUnderInk(const InkCandidate& candidate, const CellPlanes& cell, double sum[3]) {
+  float r = 0, g = 0, b = 0;
+  for (std::int32_t i : candidate.ink) {
+    r += cell.channel[0][i];
+    g += cell.channel[1][i];
+    b += cell.channel[2][i];
+  }
+  sum[0] = r;
+  sum[1] = g;
+  sum[2] = b;
+}
+
+// The candidate whose ink, drawn in the mean colour of the cell under it,
+// is closest to the cell in least squares (the first of equals), and the
+// sums under its ink.
+std::size_t LeastSquaresGlyph(const std::vector<InkCandidate>& candidates, const CellPlanes& cell, double sum[3]);
+
+}  // namespace charveil
