@@ -19,8 +19,9 @@ ALLOWED = {
     "platform": CORE | {"platform"},
     "platform/fit": CORE | {"platform", "platform/fit"},
     "platform/headless": CORE | {"platform", "platform/headless"},
-    "platform/sdl": CORE | {"platform", "platform/fit", "platform/sdl"},
-    "platform/x11": CORE | {"platform", "platform/fit", "platform/x11"},
+    "platform/posix": {"platform/posix"},
+    "platform/sdl": CORE | {"platform", "platform/fit", "platform/posix", "platform/sdl"},
+    "platform/x11": CORE | {"platform", "platform/fit", "platform/posix", "platform/x11"},
     "platform/win32": CORE | {"platform", "platform/fit", "platform/win32"},
     # The show: the core and the platform interface, never a backend.
     "app": CORE | {"clip", "art", "convert", "platform", "app"},

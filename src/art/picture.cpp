@@ -50,7 +50,8 @@ void Empty(OImg& picture) {
 }
 
 // Everything after the open: header, cells, colour plane. Returns what is wrong with the file, or null.
-const char* ReadPicture(OImg& picture, std::FILE* file) {
+// `name` begins the JPEG library's warnings about the colour plane.
+const char* ReadPicture(OImg& picture, std::FILE* file, const char* name) {
   Empty(picture);
 
   std::uint8_t magic = 0;
@@ -84,6 +85,7 @@ const char* ReadPicture(OImg& picture, std::FILE* file) {
   PlaneTarget target{cells, static_cast<std::int64_t>(count), 0};
   JpegInput input;
   input.file = file;
+  input.name = name;
   if (!DecodeJpegSequence(input, JpegSink{AcceptPlane, StoreColours, &target})) return "damaged colour plane";
   return nullptr;
 }
@@ -95,7 +97,8 @@ OImg::~OImg() { delete[] cells; }
 bool OImg::LoadPicture(const std::filesystem::path& path, std::string* problem) {
   const OwnedFile file = OpenForReading(path, problem);
   if (file == nullptr) return false;
-  const char* wrong = ReadPicture(*this, file.get());
+  const std::string name = path.string();
+  const char* wrong = ReadPicture(*this, file.get(), name.c_str());
   if (wrong != nullptr && problem != nullptr) *problem = wrong;
   return wrong == nullptr;
 }

@@ -16,6 +16,8 @@
 
 namespace charveil {
 
+struct JpegChecks;
+
 // Row order of every surface and opacity plane. Fixed: image row 0 is the
 // last row in memory before the spare row.
 inline constexpr bool RowsBottomUp = true;
@@ -97,8 +99,10 @@ class OBitmap {
 
   // Composites source into this surface; see composite.cpp.
   void Draw(const OBitmap* source, std::int32_t x, std::int32_t y, const Rect* sourceRect = nullptr);
-  // Decodes a JPEG stream into this surface; see jpeg_decode.cpp.
-  bool DecodeJpeg(const std::uint8_t* data, std::int32_t length);
+  // Decodes a JPEG stream into this surface; see jpeg_decode.cpp. `name`
+  // begins the library's messages; `checks` limits and explains the decoding.
+  bool DecodeJpeg(const std::uint8_t* data, std::int32_t length, const char* name = nullptr,
+                  JpegChecks* checks = nullptr);
 
   std::int32_t width() const { return store->width; }
   std::int32_t height() const { return store->height; }

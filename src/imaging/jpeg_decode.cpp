@@ -28,11 +28,13 @@ void CopyLine(void* context, const std::uint8_t* rgb, std::int32_t y) {
 
 }  // namespace
 
-bool OBitmap::DecodeJpeg(const std::uint8_t* data, std::int32_t length) {
+bool OBitmap::DecodeJpeg(const std::uint8_t* data, std::int32_t length, const char* name, JpegChecks* checks) {
   if (data == nullptr || length <= 0) return false;
   JpegInput input;
   input.data = data;
   input.length = length;
+  input.name = name;
+  input.checks = checks;
   const JpegSink sink{PrepareSurface, CopyLine, this};
   return DecodeJpegSequence(input, sink);
 }

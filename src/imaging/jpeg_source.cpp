@@ -5,6 +5,7 @@
 // skips nothing that needs cleaning up.
 #include "imaging/jpeg_source.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <jerror.h>
@@ -32,6 +33,7 @@ boolean FillInputBuffer(j_decompress_ptr decompressor) {
     if (source->startOfFile) ERREXIT(decompressor, JERR_INPUT_EMPTY);
     // A stream cut short still ends cleanly: hand the library an end-of-image marker.
     WARNMS(decompressor, JWRN_JPEG_EOF);
+    source->truncated = true;
     source->buffer[0] = 0xFF;
     source->buffer[1] = JPEG_EOI;
     count = 2;
@@ -78,6 +80,7 @@ JpegSource* PrepareSource(j_decompress_ptr decompressor) {
   source->memoryLength = 0;
   source->memoryData = nullptr;
   source->memoryPosition = 0;
+  source->truncated = false;
   return source;
 }
 
@@ -89,6 +92,17 @@ void AttachMemorySource(j_decompress_ptr decompressor, const std::uint8_t* data,
   JpegSource* source = PrepareSource(decompressor);
   source->memoryLength = length;
   source->memoryData = data;
+}
+
+void JpegOutputMessage(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX];
+  (*info->err->format_message)(info, text);
+  const char* name = reinterpret_cast<JpegErrorTrap*>(info->err)->name;
+  if (name != nullptr) {
+    std::fprintf(stderr, "%s: %s\n", name, text);
+  } else {
+    std::fprintf(stderr, "%s\n", text);
+  }
 }
 
 void JpegErrorExit(j_common_ptr info) {
@@ -104,6 +118,10 @@ bool DecodeJpegSequence(const JpegInput& input, const JpegSink& sink) {
   JpegErrorTrap trap;
   info.err = jpeg_std_error(&trap.manager);
   trap.manager.error_exit = JpegErrorExit;
+  trap.manager.output_message = JpegOutputMessage;
+  trap.name = input.name;
+  JpegChecks defaults;
+  JpegChecks& checks = input.checks != nullptr ? *input.checks : defaults;
   if (setjmp(trap.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
@@ -115,10 +133,18 @@ bool DecodeJpegSequence(const JpegInput& input, const JpegSink& sink) {
     AttachMemorySource(&info, input.data, input.length);
   }
   jpeg_read_header(&info, TRUE);
+  checks.width = static_cast<std::int32_t>(info.image_width);
+  checks.height = static_cast<std::int32_t>(info.image_height);
   // With the default parameters the output has the frame's size.
-  if (info.image_width > static_cast<JDIMENSION>(kJpegMaxSide) ||
-      info.image_height > static_cast<JDIMENSION>(kJpegMaxSide) ||
-      std::int64_t{info.image_width} * info.image_height > kJpegMaxPixels) {
+  if (info.image_width > static_cast<JDIMENSION>(std::min(checks.maxWidth, kJpegMaxSide)) ||
+      info.image_height > static_cast<JDIMENSION>(std::min(checks.maxHeight, kJpegMaxSide)) ||
+      std::int64_t{info.image_width} * info.image_height > std::min(checks.maxPixels, kJpegMaxPixels)) {
+    checks.refusal = kJpegRefusedSize;
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+    checks.refusal = kJpegRefusedCmyk;
     jpeg_destroy_decompress(&info);
     return false;
   }
@@ -142,7 +168,12 @@ bool DecodeJpegSequence(const JpegInput& input, const JpegSink& sink) {
     sink.line(sink.context, row[0], y);
   }
   jpeg_finish_decompress(&info);
+  const bool truncated = SourceOf(&info)->truncated;
   jpeg_destroy_decompress(&info);
+  if (truncated && checks.refuseTruncated) {
+    checks.refusal = kJpegRefusedTruncated;
+    return false;
+  }
   return true;
 }
 

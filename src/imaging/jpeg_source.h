@@ -16,6 +16,7 @@ namespace charveil {
 struct JpegErrorTrap {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
+  const char* name = nullptr;  // the file the library's messages are about, when known
 };
 
 // Source manager reading 4096-byte blocks from an open file (from its
@@ -29,6 +30,7 @@ struct JpegSource {
   std::int32_t memoryLength;        // 0 selects file mode
   const JOCTET* memoryData;         // not owned
   std::int32_t memoryPosition;      // bytes of the block already delivered
+  bool truncated;                   // the stream ended early and an end marker was made up
 };
 
 inline constexpr std::int32_t kJpegBlockBytes = 4096;
@@ -45,14 +47,39 @@ void AttachMemorySource(j_decompress_ptr decompressor, const std::uint8_t* data,
 // error_exit of the trap: prints the library's message, then jumps back to
 // the trap's jump point with the value 1.
 [[noreturn]] void JpegErrorExit(j_common_ptr info);
+// output_message of the trap: the library's message (error or warning) on
+// stderr, after the trap's file name when it has one.
+void JpegOutputMessage(j_common_ptr info);
+
+// What a caller may ask of a decoding sequence beyond the pixels: tighter
+// size limits, a truncated stream refused rather than completed in grey, and
+// why the stream was refused.
+struct JpegChecks {
+  std::int32_t maxWidth = kJpegMaxSide;
+  std::int32_t maxHeight = kJpegMaxSide;
+  std::int64_t maxPixels = kJpegMaxPixels;
+  bool refuseTruncated = false;
+  // Set by the sequence: the size in the header once it is read, and for a
+  // refusal of the sequence's own, what it was.
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  const char* refusal = nullptr;
+};
 
 // Where a decoding sequence reads: `file` when it is not null, otherwise the
-// memory block `data` of `length` bytes (length > 0).
+// memory block `data` of `length` bytes (length > 0). `name`, when given,
+// begins the library's messages on stderr, which name no file of their own.
 struct JpegInput {
   std::FILE* file = nullptr;
   const std::uint8_t* data = nullptr;
   std::int32_t length = 0;
+  const char* name = nullptr;
+  JpegChecks* checks = nullptr;
 };
+
+inline constexpr const char* kJpegRefusedCmyk = "a CMYK JPEG, which is not supported";
+inline constexpr const char* kJpegRefusedSize = "image size over the limit";
+inline constexpr const char* kJpegRefusedTruncated = "truncated JPEG";
 
 // The caller's side of a decoding sequence. Plain function pointers: they
 // run inside the region a library error may jump across, so neither may

@@ -19,6 +19,7 @@ Usage: robustness_e2e.py CASE --charveil PATH --tool PATH
 """
 
 import argparse
+import contextlib
 import ctypes
 import os
 import signal
@@ -197,30 +198,38 @@ def frame_columns(session, window_width, window_height):
     return lit_bounds(shot)
 
 
-def case_resize_burst(arguments, work, session):
+@contextlib.contextmanager
+def saver_in_window(arguments, work, session, width, height):
+    """A show folder and the saver drawing into a width x height window at the screen's corner."""
     data = os.path.join(work, "data")
     make_show(arguments.tool, data)
-    with XWindow(session.display, 300, 200) as window:
+    with XWindow(session.display, width, height) as window:
         program = Program(arguments, work, session.env, ["--window-id", hex(window.id), "--dir", data])
         try:
-            if poll_until(lambda: frame_columns(session, 300, 200)) is None:
-                fail("nothing drawn before the burst")
-            for i in range(2000):
-                _xlib.XResizeWindow(window.connection, window.id, 200 + i % 400, 150 + i % 300)
-            _xlib.XResizeWindow(window.connection, window.id, 800, 300)
-            _xlib.XFlush(window.connection)
-            # 1024 x 768 fitted into 800 x 300: 400 wide, from column 200.
-            def fitted():
-                bounds = frame_columns(session, 1024, 768)
-                return bounds if bounds and bounds[0] >= 200 and bounds[1] <= 599 and bounds[3] >= 250 else None
-            if poll_until(fitted, interval=0.3) is None:
-                fail(f"the frame is not fitted to the last size: {frame_columns(session, 1024, 768)}")
+            yield window, program
             program.process.send_signal(signal.SIGTERM)
-            program.wait_for_end("SIGTERM after the burst")
-            if program.log().strip():
-                fail(f"stderr is not empty after a normal stop: {program.log()!r}")
+            program.wait_for_end("SIGTERM")
         finally:
             program.kill()
+
+
+def case_resize_burst(arguments, work, session):
+    with saver_in_window(arguments, work, session, 300, 200) as (window, program):
+        if poll_until(lambda: frame_columns(session, 300, 200)) is None:
+            fail("nothing drawn before the burst")
+        for i in range(2000):
+            _xlib.XResizeWindow(window.connection, window.id, 200 + i % 400, 150 + i % 300)
+        _xlib.XResizeWindow(window.connection, window.id, 800, 300)
+        _xlib.XFlush(window.connection)
+
+        # 1024 x 768 fitted into 800 x 300: 400 wide, from column 200.
+        def fitted():
+            bounds = frame_columns(session, 1024, 768)
+            return bounds if bounds and bounds[0] >= 200 and bounds[1] <= 599 and bounds[3] >= 250 else None
+        if poll_until(fitted, interval=0.3) is None:
+            fail(f"the frame is not fitted to the last size: {frame_columns(session, 1024, 768)}")
+    if program.log().strip():
+        fail(f"stderr is not empty after a normal stop: {program.log()!r}")
     print("after 2,000 resizes the frame fits the last size; SIGTERM ends it quietly")
 
 
@@ -236,61 +245,37 @@ def shared_memory_bytes(pid):
 
 
 def case_huge_window(arguments, work, session):
-    data = os.path.join(work, "data")
-    make_show(arguments.tool, data)
-    with XWindow(session.display, 16000, 16000) as window:
-        program = Program(arguments, work, session.env, ["--window-id", hex(window.id), "--dir", data])
-        try:
-            program.wait_for_log("is larger than the screen (1024x768); drawing into 1024x768 of it")
-            if poll_until(lambda: frame_columns(session, 1024, 768)) is None:
-                fail("nothing drawn where the window can be seen")
-            used = shared_memory_bytes(program.process.pid)
-            if used > 1024 * 768 * 4:
-                fail(f"{used} bytes of shared memory for a screen of 1024 x 768")
-            program.process.send_signal(signal.SIGTERM)
-            program.wait_for_end("SIGTERM")
-            if program.log().count("larger than the screen") != 1:
-                fail(f"the bound is not said exactly once: {program.log()!r}")
-        finally:
-            program.kill()
+    with saver_in_window(arguments, work, session, 16000, 16000) as (_, program):
+        program.wait_for_log("is larger than the screen (1024x768); drawing into 1024x768 of it")
+        if poll_until(lambda: frame_columns(session, 1024, 768)) is None:
+            fail("nothing drawn where the window can be seen")
+        used = shared_memory_bytes(program.process.pid)
+        if used > 1024 * 768 * 4:
+            fail(f"{used} bytes of shared memory for a screen of 1024 x 768")
+    if program.log().count("larger than the screen") != 1:
+        fail(f"the bound is not said exactly once: {program.log()!r}")
     print("a 16000 x 16000 window: an image of the screen's size, said once")
 
 
 def case_depth16(arguments, work, session):
-    data = os.path.join(work, "data")
-    make_show(arguments.tool, data)
-    with XWindow(session.display, 400, 300) as window:
-        program = Program(arguments, work, session.env, ["--window-id", hex(window.id), "--dir", data])
-        try:
-            def coloured():
-                shot = session.screenshot()[:300, :400].astype(int)
-                # Cells of the pictures have colour: channels that differ, not only grey.
-                return numpy.count_nonzero(numpy.ptp(shot, axis=-1) > 40) > 100
-            if poll_until(coloured, interval=0.3) is None:
-                fail(f"no colour drawn on the 16-bit screen; stderr {program.log()!r}")
-            program.process.send_signal(signal.SIGTERM)
-            program.wait_for_end("SIGTERM")
-        finally:
-            program.kill()
+    with saver_in_window(arguments, work, session, 400, 300) as (_, program):
+        def coloured():
+            shot = session.screenshot()[:300, :400].astype(int)
+            # Cells of the pictures have colour: channels that differ, not only grey.
+            return numpy.count_nonzero(numpy.ptp(shot, axis=-1) > 40) > 100
+        if poll_until(coloured, interval=0.3) is None:
+            fail(f"no colour drawn on the 16-bit screen; stderr {program.log()!r}")
     print("a 16-bit TrueColor screen shows the pictures in colour")
 
 
 def case_depth8(arguments, work, session):
-    data = os.path.join(work, "data")
-    make_show(arguments.tool, data)
-    with XWindow(session.display, 400, 300) as window:
-        program = Program(arguments, work, session.env, ["--window-id", hex(window.id), "--dir", data])
-        try:
-            program.wait_for_log("nothing is drawn")
-            for size in ((300, 200), (500, 400), (350, 250)):
-                _xlib.XResizeWindow(window.connection, window.id, *size)
-                _xlib.XSync(window.connection, 0)
-            program.process.send_signal(signal.SIGTERM)
-            program.wait_for_end("SIGTERM")
-            if program.log().count("nothing is drawn") != 1:
-                fail(f"the reason is not said exactly once: {program.log()!r}")
-        finally:
-            program.kill()
+    with saver_in_window(arguments, work, session, 400, 300) as (window, program):
+        program.wait_for_log("nothing is drawn")
+        for size in ((300, 200), (500, 400), (350, 250)):
+            _xlib.XResizeWindow(window.connection, window.id, *size)
+            _xlib.XSync(window.connection, 0)
+    if program.log().count("nothing is drawn") != 1:
+        fail(f"the reason is not said exactly once: {program.log()!r}")
     print("an 8-bit screen: why nothing is drawn, said once")
 
 

@@ -68,7 +68,7 @@ def case_show(arguments, work):
                 fail(f"fewer than 1000 lit pixels outside the intro {WAIT_SECONDS} s after the start: no picture cells")
             print(f"picture cells shown: {lit} lit pixels outside the intro")
 
-            session.run("xdotool", "key", "Escape")
+            session.act_until(["xdotool", "key", "Escape"], lambda: process.poll() is not None)
             pressed = time.monotonic()
             status, errors = finish(process, WAIT_SECONDS)
             print(f"Escape ended the program in {time.monotonic() - pressed:.2f} s with status {status}")
@@ -96,7 +96,7 @@ def case_fitted(arguments, work):
             if bounds is None:
                 fail(f"the frame did not fill 160..1119 x 0..719 within {WAIT_SECONDS} s")
             print(f"the frame fills columns {bounds[0]}..{bounds[1]}, rows {bounds[2]}..{bounds[3]}")
-            session.run("xdotool", "key", "Escape")
+            session.act_until(["xdotool", "key", "Escape"], lambda: process.poll() is not None)
             status, errors = finish(process, WAIT_SECONDS)
             if status != 0:
                 fail(f"status {status}; stderr: {errors}")
@@ -116,7 +116,7 @@ def case_no_pictures(arguments, work):
                 fail("the message box never became visible")
             if process.poll() is not None:
                 fail("the program ended before the message box was dismissed")
-            session.run("xdotool", "key", "--window", box[0], "Return")
+            session.act_until(["xdotool", "key", "--window", box[0], "Return"], lambda: process.poll() is not None)
             status, errors = finish(process, WAIT_SECONDS)
             if "Error loading immages" not in errors:
                 fail(f"stderr does not carry the message: {errors!r}")

@@ -70,6 +70,18 @@ class XvfbSession:
     def run(self, *command):
         return subprocess.run(list(command), env=self.env, check=True, capture_output=True, text=True).stdout
 
+    def act_until(self, command, done, timeout=WAIT_SECONDS, interval=1.0):
+        """Repeats an action on a window (an xdotool key, click or close) until done() gives true; False when
+        the time is up first. A window that is not taking input yet, or that has just closed, refuses the
+        action: before the deadline that is a reason to try again, not a failure."""
+        deadline = time.monotonic() + timeout
+        while not done():
+            if time.monotonic() > deadline:
+                return False
+            subprocess.run(list(command), env=self.env, capture_output=True)
+            poll_until(done, timeout=interval)
+        return True
+
     def windows(self):
         """Top-level windows as (id, name or None, width, height, x, y)."""
         found = []

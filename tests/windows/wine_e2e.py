@@ -62,9 +62,6 @@ class Display(XvfbSession):
     def wait_for_window(self, predicate, timeout=DEADLINE):
         return super().wait_for_window(predicate, timeout)
 
-    def xdotool(self, *arguments):
-        self.run("xdotool", *arguments)
-
 
 def wine(*command, cwd=None, env=None, stdin=None):
     # In a process group of its own, so that stop() ends the Windows program too.
@@ -82,13 +79,7 @@ def stop(process):
 def end_with_escape(display, process):
     """Presses Escape until the program ends (a key can be lost on a busy
     machine); its status and stderr."""
-    deadline = time.monotonic() + DEADLINE
-    while process.poll() is None and time.monotonic() < deadline:
-        display.xdotool("key", "Escape")
-        try:
-            process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            pass
+    display.act_until(["xdotool", "key", "Escape"], lambda: process.poll() is not None, DEADLINE, interval=5)
     return finish(process, 1)
 
 
@@ -192,9 +183,10 @@ def dismiss_box(display, title, text_on_stderr, process):
     box = poll(viewable_box, f"no message box titled {title!r} appeared")
     if process.poll() is not None:
         fail("the program ended before its box was dismissed")
-    display.xdotool("key", "--window", box[0], "Return")
+    display.act_until(["xdotool", "key", "--window", box[0], "Return"], lambda: process.poll() is not None, DEADLINE,
+                      interval=5)
     # A lost key release would repeat the key and dismiss later boxes at once.
-    display.xdotool("keyup", "Return")
+    subprocess.run(["xdotool", "keyup", "Return"], env=display.env, capture_output=True)
     status, errors = finish(process, DEADLINE)
     if text_on_stderr is not None and text_on_stderr not in errors:
         fail(f"stderr does not carry {text_on_stderr!r}: {errors!r}")

@@ -50,7 +50,9 @@ int RunRender(const RenderOptions& options) {
   if (!target.Allocate(kScreenWidth, kScreenHeight, 0)) return Fail(options.output, "out of memory");
   if (!options.background.empty()) {
     RgbaImage background;
-    if (!ReadImage(options.background, &background, &error)) return Fail(options.background, error);
+    if (!ReadImage(options.background, &background, &error, {kScreenWidth, kScreenHeight, kScreenWidth * kScreenHeight})) {
+      return Fail(options.background, error);
+    }
     if (background.width != kScreenWidth || background.height != kScreenHeight) {
       return Fail(options.background, "the background must be 1024x768, not " + std::to_string(background.width) +
                                           "x" + std::to_string(background.height));

@@ -8,12 +8,23 @@
 #include <cstring>
 
 #include "imaging/binary_file.h"
+#include "imaging/jpeg_source.h"
 
 namespace charveil::tools {
 
 namespace {
 
-bool ReadPng(std::FILE* file, RgbaImage* image, std::string* error) {
+std::string SizeOverLimit(std::int64_t width, std::int64_t height, const ImageLimits& limits) {
+  return "the image is " + std::to_string(width) + "x" + std::to_string(height) + ", over the limit of " +
+         std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight) + " and " +
+         std::to_string(limits.maxPixels) + " pixels; nothing was decoded";
+}
+
+bool WithinLimits(std::int64_t width, std::int64_t height, const ImageLimits& limits) {
+  return width <= limits.maxWidth && height <= limits.maxHeight && width * height <= limits.maxPixels;
+}
+
+bool ReadPng(std::FILE* file, RgbaImage* image, std::string* error, const ImageLimits& limits) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -21,9 +32,9 @@ bool ReadPng(std::FILE* file, RgbaImage* image, std::string* error) {
     *error = png.message;
     return false;
   }
-  if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384) {
+  if (png.width == 0 || png.height == 0 || !WithinLimits(png.width, png.height, limits)) {
     png_image_free(&png);
-    *error = "image size out of range (1..16384)";
+    *error = png.width == 0 || png.height == 0 ? "the image is empty" : SizeOverLimit(png.width, png.height, limits);
     return false;
   }
   image->hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
@@ -39,7 +50,8 @@ bool ReadPng(std::FILE* file, RgbaImage* image, std::string* error) {
   return true;
 }
 
-bool ReadJpeg(std::FILE* file, RgbaImage* image, std::string* error) {
+bool ReadJpeg(std::FILE* file, const std::string& path, RgbaImage* image, std::string* error,
+              const ImageLimits& limits) {
   const std::int64_t size = FileSize(file);
   if (size <= 0 || size > 0x7FFFFFFF) {
     *error = "cannot read the file";
@@ -51,8 +63,22 @@ bool ReadJpeg(std::FILE* file, RgbaImage* image, std::string* error) {
     return false;
   }
   OBitmap bitmap;
-  if (!bitmap.DecodeJpeg(data.data(), static_cast<std::int32_t>(data.size())) || bitmap.store->pixels == nullptr) {
-    *error = "not a decodable JPEG stream";
+  JpegChecks checks;
+  checks.maxWidth = limits.maxWidth;
+  checks.maxHeight = limits.maxHeight;
+  checks.maxPixels = limits.maxPixels;
+  checks.refuseTruncated = true;
+  if (!bitmap.DecodeJpeg(data.data(), static_cast<std::int32_t>(data.size()), path.c_str(), &checks) ||
+      bitmap.store->pixels == nullptr) {
+    if (checks.refusal == kJpegRefusedSize) {
+      *error = SizeOverLimit(checks.width, checks.height, limits);
+    } else if (checks.refusal == kJpegRefusedTruncated) {
+      *error = "the JPEG stream is truncated (it ends before its image does)";
+    } else if (checks.refusal != nullptr) {
+      *error = checks.refusal;
+    } else {
+      *error = "not a decodable JPEG stream";
+    }
     return false;
   }
   *image = FromBitmap(bitmap);
@@ -80,12 +106,9 @@ bool WritePngFile(const std::string& path, png_image* png, const std::uint8_t* p
 
 }  // namespace
 
-bool ReadImage(const std::string& path, RgbaImage* image, std::string* error) {
-  const OwnedFile file = OpenForReading(path);
-  if (file == nullptr) {
-    *error = "cannot open the file";
-    return false;
-  }
+bool ReadImage(const std::string& path, RgbaImage* image, std::string* error, const ImageLimits& limits) {
+  const OwnedFile file = OpenForReading(path, error);
+  if (file == nullptr) return false;
   unsigned char magic[8] = {};
   const std::size_t got = std::fread(magic, 1, sizeof magic, file.get());
   if (got == 0) {
@@ -93,8 +116,8 @@ bool ReadImage(const std::string& path, RgbaImage* image, std::string* error) {
     return false;
   }
   std::rewind(file.get());
-  if (got == 8 && png_sig_cmp(magic, 0, 8) == 0) return ReadPng(file.get(), image, error);
-  if (got >= 2 && magic[0] == 0xFF && magic[1] == 0xD8) return ReadJpeg(file.get(), image, error);
+  if (got == 8 && png_sig_cmp(magic, 0, 8) == 0) return ReadPng(file.get(), image, error, limits);
+  if (got >= 2 && magic[0] == 0xFF && magic[1] == 0xD8) return ReadJpeg(file.get(), path, image, error, limits);
   *error = "unknown image format (expected PNG or JPEG)";
   return false;
 }

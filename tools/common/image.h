@@ -9,9 +9,18 @@
 
 namespace charveil::tools {
 
+// The largest image a command accepts; larger ones are refused from their
+// header, before any pixel is decoded or any memory is taken for them.
+struct ImageLimits {
+  std::int64_t maxWidth = 16384;
+  std::int64_t maxHeight = 16384;
+  std::int64_t maxPixels = std::int64_t{64} << 20;
+};
+
 // Reads a PNG or JPEG file (chosen by its first bytes). On failure returns
-// false and puts a one-line reason into *error.
-bool ReadImage(const std::string& path, RgbaImage* image, std::string* error);
+// false and puts a one-line reason into *error: among them an image over the
+// limits (with its size), a CMYK JPEG and a truncated JPEG.
+bool ReadImage(const std::string& path, RgbaImage* image, std::string* error, const ImageLimits& limits = {});
 
 // Writes an RGBA image as PNG (with alpha when image.hasAlpha).
 bool WritePng(const std::string& path, const RgbaImage& image, std::string* error);
