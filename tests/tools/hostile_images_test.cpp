@@ -10,7 +10,7 @@
 #include "common/image.h"
 #include "common/jpeg_encode.h"
 #include "support/run_tool.h"
-#include "tool_fixtures.h"
+#include "support/tool_fixtures.h"
 
 namespace charveil::testing {
 namespace {
