@@ -1,6 +1,7 @@
 // OMainWindow's start-up, tick, presentation, Escape and teardown.
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -108,7 +109,10 @@ void OMainWindow::OnPresent() { Present(&backBuffer, backBuffer.offsetX, backBuf
 std::int32_t OMainWindow::TicksUntilChange() {
   // What was drawn and not yet presented is a change of the very next frame.
   if (picture == nullptr || font == nullptr || !backBuffer.store->damage.empty()) return 1;
-  return schedule.TicksUntilChange(*picture);
+  const std::int32_t ticks = schedule.TicksUntilChange(*picture);
+  // Photo work finishes in the background; only a tick's Poll collects it.
+  if (photoFeed != nullptr && photoFeed->busy()) return std::min(ticks, PhotoFeed::kBusyPollTicks);
+  return ticks;
 }
 
 void OMainWindow::OnKeyDown(std::int32_t key, std::int32_t) {

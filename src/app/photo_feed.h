@@ -33,6 +33,10 @@ class PhotoFeed {
   static constexpr std::int32_t kSmallestSide = 200;  // pixels
   static constexpr std::uint32_t kRescanMs = 10000;   // at least this long between two searches of the folder
   static constexpr int kDealsPerPoll = 16;            // photos looked up in the cache per tick, at most
+  // While it is busy the show polls it at least this often (100 ms), also in
+  // a pause that draws nothing: ten wake-ups a second only while photos are
+  // being found or converted.
+  static constexpr std::int32_t kBusyPollTicks = 20;
 
   // `font` is the font file the pictures are made for, `gridWidth` x
   // `gridHeight` cells the screen it fills. The deck draws from `random`.
@@ -51,6 +55,11 @@ class PhotoFeed {
   void Stop();
 
   bool anyReady() const { return !ready_.empty(); }
+  // Whether work is under way (a search, a conversion, photos waiting for
+  // one) whose end only a later Poll collects.
+  bool busy() const {
+    return !stopped_ && (!everScanned_ || scanning_ || scanWaiting_ || !converting_.key.empty() || !queued_.empty());
+  }
 
  private:
   struct Pending {

@@ -3,8 +3,8 @@
 The daemon refuses to run savers as root, so it runs as an ordinary user (uid 65534 when the test is
 root) from a fresh folder that user can read, holding a copy of the program and its data. On -activate
 the saver's window must show the intro exactly as the full-screen program does, then picture cells;
--deactivate must end it with status 0 (its last stderr line reaches the daemon's log) and leave no process
-behind. The test is a child subreaper, so that a saver the daemon loses becomes its child and is found.
+-deactivate must end it with status 0, quietly (a normal stop writes nothing into the daemon's log), and
+leave no process behind. The test is a child subreaper, so that a saver the daemon loses becomes its child and is found.
 It prints the time from -activate to the first frame and from -deactivate to the saver's end.
 
 Usage: daemon_e2e.py --charveil PATH --tool PATH
@@ -177,8 +177,9 @@ def main():
             if ended is None:
                 fail(f"the saver still runs {WAIT_SECONDS} s after -deactivate: {processes_running(program)}")
             print(f"the saver ended {stopped - deactivated:.3f} s after -deactivate")
-            if poll_until(lambda: "charveil: stopped by SIGTERM" in read_log()) is None:
-                fail(f"the saver's last line is not in the daemon's log: {read_log()}")
+            spoken = [line for line in read_log().splitlines() if line.startswith("charveil:")]
+            if spoken:
+                fail(f"a normal stop wrote into the daemon's log: {spoken}")
             orphans = reap_children()
             for pid, status in orphans.items():
                 if pid == saver and os.waitstatus_to_exitcode(status) != 0:
