@@ -222,5 +222,23 @@ TEST_F(PhotoFeedTest, AnEmptyFolderShowsNothingAndIsSearchedAgainOnlyNowAndThen)
   EXPECT_TRUE(jobs.conversions.empty());
 }
 
+// The show sleeps through ticks that draw nothing; busy() is what keeps it
+// polling while a search or a conversion is under way, and only then.
+TEST_F(PhotoFeedTest, IsBusyWhileSearchingOrConvertingAndIdleOnceTheAheadPhotosAreReady) {
+  AddPhotos(3);
+  auto feed = MakeFeed();
+  EXPECT_TRUE(feed->busy()) << "before the first search";
+  for (int i = 0; i < 20 && feed->busy(); ++i) feed->Poll(now += 5);
+  EXPECT_FALSE(feed->busy());
+  EXPECT_FALSE(jobs.running);
+  EXPECT_EQ(jobs.conversions.size(), 2u) << "idle only with the two photos ahead converted";
+  ASSERT_TRUE(feed->LoadReady(picture));
+  feed->Poll(now += 5);
+  EXPECT_TRUE(jobs.running);
+  EXPECT_TRUE(feed->busy()) << "the next photo is being converted";
+  feed->Stop();
+  EXPECT_FALSE(feed->busy());
+}
+
 }  // namespace
 }  // namespace charveil
