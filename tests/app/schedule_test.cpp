@@ -244,7 +244,9 @@ TEST_F(ScheduleTimeline, TicksUntilChangeCountsTicksThatDrawNothing) {
     ASSERT_GE(quiet, 1);
     if (tick >= 512 && quiet > 1) {
       EXPECT_TRUE(picture.phaseOneDone == 1 && picture.complete != 0) << "tick " << tick;
-      if (schedule.holdTicks == 1 && RevealSettled(picture)) EXPECT_EQ(quiet, 401) << "tick " << tick;
+      if (schedule.holdTicks == 1 && RevealSettled(picture)) {
+        EXPECT_EQ(quiet, 401) << "tick " << tick;
+      }
     }
     longest = std::max(longest, quiet);
     backBuffer.store->damage.ClearInside(screen);
