@@ -79,8 +79,12 @@ class Daemon:
     def __init__(self, environment, log_path):
         self.environment = environment
         self.log_path = log_path
-        with open(log_path, "w") as log:
-            self.process = subprocess.Popen(as_user(["xscreensaver", "-no-splash", "-verbose"]), env=environment,
+        open(log_path, "w").close()
+        self.start()
+
+    def start(self):
+        with open(self.log_path, "a") as log:
+            self.process = subprocess.Popen(as_user(["xscreensaver", "-no-splash", "-verbose"]), env=self.environment,
                                             stdout=log, stderr=subprocess.STDOUT, cwd="/")
 
     def read_log(self):
@@ -92,8 +96,26 @@ class Daemon:
                               capture_output=True, text=True)
 
     def wait_until_answering(self):
-        if poll_until(lambda: self.command("-version").returncode == 0, interval=0.2) is None:
-            fail(f"the daemon did not answer within {WAIT_SECONDS} s; its log: {self.read_log()}")
+        """Waits until xscreensaver-command reaches the daemon. Now and then a daemon says it runs and never
+        answers ("no screensaver is running"); one that has not answered after a while is started again,
+        given twice as long each time, for up to twice WAIT_SECONDS."""
+        answers = []
+
+        def answered():
+            answers[:] = [self.command("-version")]
+            return answers[0].returncode == 0
+
+        deadline = time.monotonic() + 2 * WAIT_SECONDS
+        patience = WAIT_SECONDS / 4
+        while not poll_until(answered, timeout=patience, interval=0.2):
+            if time.monotonic() > deadline:
+                said = (answers[0].stdout + answers[0].stderr).strip()
+                fail(f"the daemon did not answer within {2 * WAIT_SECONDS} s (xscreensaver-command -version: "
+                     f"status {answers[0].returncode}, {said!r}); its log: {self.read_log()}")
+            print(f"the daemon has not answered in {patience:.0f} s; starting it again")
+            self.stop()
+            self.start()
+            patience = min(2 * patience, max(deadline - time.monotonic(), 1))
 
     def stop(self):
         if self.process.poll() is None:
