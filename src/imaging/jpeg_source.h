@@ -77,9 +77,11 @@ struct JpegInput {
   JpegChecks* checks = nullptr;
 };
 
-inline constexpr const char* kJpegRefusedCmyk = "a CMYK JPEG, which is not supported";
-inline constexpr const char* kJpegRefusedSize = "image size over the limit";
-inline constexpr const char* kJpegRefusedTruncated = "truncated JPEG";
+// Refusals are told apart by address: arrays, so that each is one object in
+// every translation unit (equal string literals need not share an address).
+inline constexpr char kJpegRefusedCmyk[] = "a CMYK JPEG, which is not supported";
+inline constexpr char kJpegRefusedSize[] = "image size over the limit";
+inline constexpr char kJpegRefusedTruncated[] = "truncated JPEG";
 
 // The caller's side of a decoding sequence. Plain function pointers: they
 // run inside the region a library error may jump across, so neither may
