@@ -11,6 +11,7 @@
 #include <numeric>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/report_error.h"
 #include "platform/headless/headless_host.h"
@@ -336,7 +337,7 @@ TEST_F(ScheduleTimeline, ABadPictureIsSkippedNamedAndDropped) {
     std::function<void(const std::filesystem::path&)> make;
     const char* reason;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"empty", [](const auto& path) { testing::WriteFile(path.string(), {}); }, "empty file"},
       {"garbage", [](const auto& path) { testing::WriteFile(path.string(), {'G', 'I', 'F', '8'}); },
        "not a picture file"},
@@ -345,11 +346,16 @@ TEST_F(ScheduleTimeline, ABadPictureIsSkippedNamedAndDropped) {
       {"truncated cells",
        [](const auto& path) { testing::WriteFile(path.string(), {0xAA, 0, 0, 0, 0, 0, 4, 0, 4, 0, 'M'}); },
        "truncated picture"},
-      {"a folder", [](const auto& path) { std::filesystem::create_directory(path); }, "not a regular file"},
-      {"a FIFO", [](const auto& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
-      {"a symlink loop", [](const auto& path) { std::filesystem::create_symlink(path.filename(), path); },
-       "Too many levels of symbolic links"},
   };
+#ifndef _WIN32
+  // What cannot be opened as a file at all, in the POSIX system's words.
+  cases.push_back({"a folder", [](const auto& path) { std::filesystem::create_directory(path); },
+                   "not a regular file"});
+  cases.push_back({"a FIFO", [](const auto& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+                   "not a regular file"});
+  cases.push_back({"a symlink loop", [](const auto& path) { std::filesystem::create_symlink(path.filename(), path); },
+                   "Too many levels of symbolic links"});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     TempDir folder;
