@@ -143,8 +143,10 @@ TEST(Startup, StderrNamesTheFolderOrFileAndWhy) {
     EXPECT_EQ(show.Run(3), 0);
     const std::string err = ::testing::internal::GetCapturedStderr();
     const std::string folder = dir.path().string();
-    const std::string expected =
-        c.line.front() == ':' ? "charveil" + c.line + folder + "\n" : "charveil: " + folder + c.line;
+    // A line names a file of the folder with the system's own separator.
+    const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
+    const std::string expected = c.line.front() == ':' ? "charveil" + c.line + folder + "\n"
+                                                       : "charveil: " + folder + separator + c.line.substr(1);
     EXPECT_NE(err.find(expected), std::string::npos) << err;
   }
 }
