@@ -1,0 +1,30 @@
+// SaverSettings: the screensaver's choices on Windows, kept per user in the
+// registry under HKCU\Software\charveil (Photos, ChangeResolution).
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+
+namespace charveil::platform {
+
+struct SaverSettings {
+  // The folder of the user's photos; empty means the bundled pictures.
+  std::filesystem::path photos;
+  // Whether the show switches the screen to its own 1024 x 768 mode; off, it
+  // keeps the desktop's mode and fits the frame into the primary monitor.
+  bool changeResolution = true;
+};
+
+// The key under HKEY_CURRENT_USER that holds the settings.
+inline constexpr wchar_t kSettingsKey[] = L"Software\\charveil";
+
+// Reads the settings under `root` (HKEY_CURRENT_USER but in tests); a missing
+// or malformed value, or a missing key, gives that value's default.
+SaverSettings LoadSaverSettings(HKEY root = HKEY_CURRENT_USER);
+
+// Writes both values under `root`, creating the key; false when the registry
+// refuses.
+bool SaveSaverSettings(const SaverSettings& settings, HKEY root = HKEY_CURRENT_USER);
+
+}  // namespace charveil::platform

@@ -1,0 +1,72 @@
+// The settings key: defaults, a round trip, and values of the wrong type or
+// range read as their defaults.
+#include "platform/win32/saver_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace charveil::platform {
+namespace {
+
+// A private key under HKCU standing in for HKEY_CURRENT_USER, deleted with
+// everything below it at the end.
+class SettingsRoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    name_ = L"Software\\charveil-tests-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root_,
+                              nullptr),
+              ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    RegCloseKey(root_);
+    RegDeleteTreeW(HKEY_CURRENT_USER, name_.c_str());
+  }
+
+  void SetRaw(const wchar_t* value, DWORD type, const void* data, DWORD bytes) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(root_, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, value, 0, type, static_cast<const BYTE*>(data), bytes), ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+
+  HKEY root_ = nullptr;
+
+ private:
+  std::wstring name_;
+};
+
+TEST_F(SettingsRoot, MissingKeyGivesTheDefaults) {
+  const SaverSettings settings = LoadSaverSettings(root_);
+  EXPECT_TRUE(settings.photos.empty());
+  EXPECT_TRUE(settings.changeResolution);
+}
+
+TEST_F(SettingsRoot, WhatIsSavedIsLoaded) {
+  SaverSettings saved;
+  saved.photos = L"C:\\Users\\m\u00e9lanie\\\u5199\u771f";
+  saved.changeResolution = false;
+  ASSERT_TRUE(SaveSaverSettings(saved, root_));
+  const SaverSettings loaded = LoadSaverSettings(root_);
+  EXPECT_EQ(loaded.photos, saved.photos);
+  EXPECT_FALSE(loaded.changeResolution);
+}
+
+TEST_F(SettingsRoot, MalformedValuesGiveTheirDefaults) {
+  const DWORD number = 7;
+  SetRaw(L"Photos", REG_DWORD, &number, sizeof number);
+  const wchar_t text[] = L"0";
+  SetRaw(L"ChangeResolution", REG_SZ, text, sizeof text);
+  SaverSettings loaded = LoadSaverSettings(root_);
+  EXPECT_TRUE(loaded.photos.empty());
+  EXPECT_TRUE(loaded.changeResolution);
+
+  SetRaw(L"ChangeResolution", REG_DWORD, &number, sizeof number);
+  loaded = LoadSaverSettings(root_);
+  EXPECT_TRUE(loaded.changeResolution);
+}
+
+}  // namespace
+}  // namespace charveil::platform
