@@ -1,6 +1,6 @@
 // A cell's part of the objective, its glyph g and colour c free and the rest
 // held, is (per channel) 2 c b + a_g c^2 plus a constant, both terms being
-// quadratic in the drawing with the symmetric operator K, where q = Q minus
+// quadratic in the drawing with symmetric operators (their sum K), where q = Q minus
 // the cell's own stencil contribution, b is q summed over g's ink and a_g the
 // stencil summed over that ink. So the best colour is -b / a_g clamped to
 // [0, 1], every glyph costs one sum under its ink as in the per-pixel
@@ -62,6 +62,14 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
       stencilHeight_(ink.height + 2 * stencilReach_) {
   const std::int32_t cellPixels = glyphWidth_ * glyphHeight_;
 
+  double coverage = 0;
+  for (const InkCandidate& candidate : candidates_) coverage += static_cast<double>(candidate.ink.size());
+  coverage /= static_cast<double>(candidates_.size()) * cellPixels;
+  // Never above the weight itself: no font denser than the reference was tried.
+  structureWeight_ = static_cast<float>(
+      parameters_.structureWeight *
+      std::min(1.0, std::pow(coverage / parameters_.inkReference, parameters_.inkExponent)));
+
   // Stencils: each glyph's ink filtered with K, grown by K's reach.
   for (const InkCandidate& candidate : candidates_) {
     std::vector<float> mask(static_cast<std::size_t>(cellPixels), 0.0f);
@@ -70,13 +78,14 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
     std::vector<float> structure;
     FilterSeparable(mask.data(), glyphWidth_, glyphHeight_, twiceBlur_, stencilReach_, &stencil);
     FilterSeparable(mask.data(), glyphWidth_, glyphHeight_, twiceStructureBlur_, stencilReach_, &structure);
-    const auto weight = static_cast<float>(parameters_.structureWeight);
-    for (std::size_t i = 0; i < stencil.size(); ++i) stencil[i] += weight * structure[i];
+    for (std::size_t i = 0; i < stencil.size(); ++i) stencil[i] += structureWeight_ * structure[i];
     double onInk = 0;
     for (std::int32_t i : candidate.ink) {
       onInk += stencil[static_cast<std::size_t>(i / glyphWidth_ + stencilReach_) * stencilWidth_ + i % glyphWidth_ +
                        stencilReach_];
     }
+    inkMasks_.resize(inkMasks_.size() + static_cast<std::size_t>(cellPixels), 0);
+    for (std::int32_t i : candidate.ink) inkMasks_[inkMasks_.size() - cellPixels + i] = 1;
     stencils_.push_back(std::move(stencil));
     stencilInk_.push_back(onInk);
     stencilInkInverse_.push_back(onInk > 0 ? 1 / onInk : 0);
@@ -133,46 +142,55 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
   field_ = FieldFromScratch();
 }
 
-std::vector<RgbLanes> DistanceFit::RenderError() const {
-  std::vector<Rgb> error(PlaneSize());
-  for (std::size_t p = 0; p < PlaneSize(); ++p) error[p] = -Target(p);
-  for (std::int32_t row = 0; row < grid_.rows; ++row) {
-    for (std::int32_t column = 0; column < grid_.columns; ++column) {
-      const std::size_t cell = static_cast<std::size_t>(row) * grid_.columns + column;
-      Rgb* corner = error.data() + static_cast<std::size_t>(row * glyphHeight_) * width_ + column * glyphWidth_;
-      for (std::int32_t i : candidates_[cellGlyph_[cell]].ink) {
-        corner[static_cast<std::size_t>(i / glyphWidth_) * width_ + i % glyphWidth_] += cellColour_[cell];
-      }
+template <typename TargetAt>
+const RgbLanes* DistanceFit::ErrorRow(std::int32_t y, TargetAt target, Rgb* row) const {
+  const std::size_t first = static_cast<std::size_t>(y) * width_;
+  const std::size_t cellRow = static_cast<std::size_t>(y / glyphHeight_) * grid_.columns;
+  const std::size_t maskRow = static_cast<std::size_t>(y % glyphHeight_) * glyphWidth_;
+  for (std::int32_t column = 0; column < grid_.columns; ++column) {
+    const std::size_t cell = cellRow + column;
+    const std::uint8_t* ink = inkMasks_.data() + cellGlyph_[cell] * glyphWidth_ * glyphHeight_ + maskRow;
+    const Rgb colour = cellColour_[cell];
+    for (std::int32_t x = column * glyphWidth_, i = 0; i < glyphWidth_; ++x, ++i) {
+      row[x] = (ink[i] != 0 ? colour : Rgb{0, 0, 0, 0}) - target(first + x);
     }
   }
-  return error;
+  return row;
 }
 
 std::vector<RgbLanes> DistanceFit::FieldFromScratch() const {
-  // Two planes, not three: the tone part is filtered in place, after the
-  // structure part has read the error.
-  std::vector<Rgb> field = RenderError();
-  std::vector<Rgb> structure;
-  FilterSeparable(field.data(), width_, height_, twiceStructureBlur_, 0, &structure);
-  FilterSeparable(field.data(), width_, height_, twiceBlur_, 0, &field);
-  const auto weight = static_cast<float>(parameters_.structureWeight);
-  for (std::size_t p = 0; p < field.size(); ++p) field[p] += weight * structure[p];
+  // One plane: the error's rows are made as the filter asks for them, the
+  // structure part is stored and the tone part folded into it.
+  std::vector<Rgb> field(PlaneSize());
+  const auto structureTarget = [this](std::size_t p) { return StructureTarget(p); };
+  const auto target = [this](std::size_t p) { return Target(p); };
+  FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(y, structureTarget, row); }, width_, height_,
+                  twiceStructureBlur_, 0, [&](std::int32_t y, const Rgb* values) {
+                    std::copy_n(values, width_, field.data() + static_cast<std::size_t>(y) * width_);
+                  });
+  FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(y, target, row); }, width_, height_, twiceBlur_, 0,
+                  [&](std::int32_t y, const Rgb* values) {
+                    Rgb* q = field.data() + static_cast<std::size_t>(y) * width_;
+                    for (std::int32_t x = 0; x < width_; ++x) q[x] = values[x] + structureWeight_ * q[x];
+                  });
   return field;
 }
 
 double DistanceFit::Objective() const {
-  const std::vector<Rgb> error = RenderError();
-  auto squaredAfter = [&](const std::vector<float>& kernel, std::int32_t radius) {
-    std::vector<Rgb> blurred;
-    FilterSeparable(error.data(), width_, height_, kernel, radius, &blurred);
+  auto squaredAfter = [&](auto target, const std::vector<float>& kernel, std::int32_t radius) {
     double sum = 0;
-    for (const Rgb& v : blurred) {
-      for (int c = 0; c < 3; ++c) sum += static_cast<double>(v[c]) * v[c];
-    }
+    FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(y, target, row); }, width_, height_, kernel,
+                    radius, [&](std::int32_t, const Rgb* values) {
+                      for (std::int32_t x = 0; x < width_ + 2 * radius; ++x) {
+                        for (int c = 0; c < 3; ++c) sum += static_cast<double>(values[x][c]) * values[x][c];
+                      }
+                    });
     return sum;
   };
-  const double sum = squaredAfter(blur_, parameters_.radius) +
-                     parameters_.structureWeight * squaredAfter(structureBlur_, parameters_.structureRadius);
+  const double sum =
+      squaredAfter([&](std::size_t p) { return Target(p); }, blur_, parameters_.radius) +
+      static_cast<double>(structureWeight_) *
+          squaredAfter([&](std::size_t p) { return StructureTarget(p); }, structureBlur_, parameters_.structureRadius);
   std::int32_t differing = 0;
   auto code = [&](std::int32_t column, std::int32_t row) {
     return candidates_[cellGlyph_[static_cast<std::size_t>(row) * grid_.columns + column]].code;

@@ -49,22 +49,36 @@ struct DistanceParameters {
   double structureSigma = 0.6;
   // 3.3 sigma: the weights left out beyond it sum to under 0.1 %.
   std::int32_t structureRadius = 2;
-  // Weight of the structure term against the tone term, tuned on photos
-  // outside the quality benchmark's set (bench/quality/README.md). From 0
-  // to here multi-scale SSIM climbs from the per-pixel method's to a fifth
-  // above it, while SSIM from afar falls from 0.88 to 0.82; at twice this it
-  // falls under 0.80, and far above, both give way.
-  double structureWeight = 0.4;
+  // Weight of the structure term against the tone term (for a font whose
+  // glyphs ink `inkReference` of their cells on average), tuned with both
+  // fonts on photos outside the quality benchmark's set
+  // (bench/quality/README.md): the highest multi-scale SSIM there with SSIM
+  // from afar at least 0.82. From 0 to 0.6 multi-scale SSIM climbs from the
+  // per-pixel method's to a third above it while SSIM from afar falls from
+  // 0.88 to 0.77.
+  double structureWeight = 0.25;
+  // The weight is scaled by (mean ink coverage / inkReference) to this
+  // power, at most 1. A thin font can match a flat area up close only with its densest
+  // glyph, and its sparse strokes make that term's error large everywhere:
+  // at the full weight an 8 x 16 font with half the ink drew most cells
+  // with '@' (1 bit of glyph entropy) and lost the tones from afar. At the
+  // fourth power it kept both and scored best on multi-scale SSIM too.
+  double inkExponent = 4;
+  // f001's printable glyphs' mean coverage (26 of 96 pixels).
+  double inkReference = 0.27;
   // Each sweep moves fewer cells; after four, few remain.
   std::int32_t maxSweeps = 4;
 };
 
 // The fit of one image: the cells' glyphs and linear colours and the field
-// Q = K (Render - T) that scores a cell's options in O(ink), where
-// K = A + w B, A being the eye's blur applied twice (the blur's transpose is
-// itself), B the structure blur applied twice and w the structure weight.
-// Kept up to date as cells change, each change adding its glyph's stencil
-// K M_g times the colour over the cell grown by the stencil's radius.
+// Q = A (Render - T) + w B (Render - S) that scores a cell's options in
+// O(ink), A being the eye's blur applied twice (the blur's transpose is
+// itself), B the structure blur applied twice, w the structure weight, T the
+// tone target (highlights squeezed) and S the image itself: up close the
+// drawing is held to the image's own edges and strokes, which the squeeze
+// would flatten. Kept up to date as cells change, each change adding its
+// glyph's stencil K M_g (K = A + w B) times the colour over the cell grown
+// by the stencil's radius.
 class DistanceFit {
  public:
   // Resamples the image to the grid's pixels, makes the target T and starts
@@ -79,7 +93,8 @@ class DistanceFit {
 
   // The objective, from the cells' state alone: the sum over pixels and
   // channels of (Render - T) blurred by the eye's blur, squared, plus the
-  // structure weight times the same under the structure blur, both including
+  // structure weight times (Render - S) under the structure blur, squared,
+  // both including
   // what the blur spills past the picture's edge, plus beta per pair of
   // 4-neighbour cells whose glyphs differ.
   double Objective() const;
@@ -101,8 +116,14 @@ class DistanceFit {
     const std::uint8_t* p = source_.data() + 3 * pixel;
     return Rgb{linear_[p[0]], linear_[p[1]], linear_[p[2]], 0} * squeeze_[std::max({p[0], p[1], p[2]})];
   }
-  // Render - T.
-  std::vector<Rgb> RenderError() const;
+  // S at a pixel: the image in linear light, highlights not squeezed.
+  Rgb StructureTarget(std::size_t pixel) const {
+    const std::uint8_t* p = source_.data() + 3 * pixel;
+    return Rgb{linear_[p[0]], linear_[p[1]], linear_[p[2]], 0};
+  }
+  // Row y of Render - target, made in `row` (width values), which it returns.
+  template <typename TargetAt>
+  const Rgb* ErrorRow(std::int32_t y, TargetAt target, Rgb* row) const;
   // Replaces the cell's drawing in the field: its old glyph and colour out,
   // the new ones in, over the cell grown by the stencil's reach.
   void Redraw(std::int32_t column, std::int32_t row, std::size_t oldGlyph, Rgb oldColour, std::size_t newGlyph,
@@ -122,10 +143,12 @@ class DistanceFit {
   std::vector<float> twiceBlur_;   // the blur correlated with itself: A, one axis
   std::vector<float> structureBlur_;       // the structure blur, one axis
   std::vector<float> twiceStructureBlur_;  // B, one axis
+  float structureWeight_;          // w: the parameter scaled by the font's ink coverage
   std::int32_t stencilReach_;      // the larger of A's and B's radius
   std::int32_t stencilWidth_;      // glyph size grown by the reach on each side
   std::int32_t stencilHeight_;
   std::vector<std::vector<float>> stencils_;  // per candidate
+  std::vector<std::uint8_t> inkMasks_;        // per candidate, glyph width x height, 1 for ink
   std::vector<double> stencilInk_;            // a_g: each stencil summed over its glyph's ink
   std::vector<double> stencilInkInverse_;     // 1 / a_g, 0 for the blank
   std::vector<std::uint8_t> source_;          // the image at the picture's pixels, sRGB

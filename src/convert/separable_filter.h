@@ -2,6 +2,8 @@
 // Gaussian kernels the distance conversion blurs with.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +17,73 @@ std::vector<float> GaussianKernel(double sigma, std::int32_t radius);
 // The kernel correlated with itself: twice the radius, so that filtering
 // with it once is filtering with the kernel twice (with nothing cut between).
 std::vector<float> SelfCorrelation(const std::vector<float>& kernel);
+
+// Filters width x height values along both axes with `kernel` (odd length,
+// symmetric), taking zeros outside, rows first. The input comes a row at a
+// time, y = 0, 1, ... in order: row(y, scratch) returns a pointer to row y's
+// width values, which it may write into `scratch` (room for width + 2 grow
+// values). The result, grown by `grow` on every side, goes out a row at a
+// time, top-down: store(y, values) with y = 0 .. height + 2 grow - 1 and
+// width + 2 grow values. Input rows are read before any output row at or
+// above them is stored, so store may overwrite what row reads. Nothing the
+// size of the whole plane is allocated: a caller that makes its rows on the
+// fly and folds each output row into its own result needs no planes.
+template <typename Value, typename RowSource, typename RowSink>
+void FilterRows(RowSource row, std::int32_t width, std::int32_t height, const std::vector<float>& kernel,
+                std::int32_t grow, RowSink store) {
+  const auto radius = static_cast<std::int32_t>(kernel.size() / 2);
+  const std::int32_t outWidth = width + 2 * grow;
+  const std::int32_t outHeight = height + 2 * grow;
+  const float* k = kernel.data() + radius;  // k[d] for d = -radius..radius
+  // Rows are filtered into a band that slides down the plane, holding the
+  // filtered input rows the current output rows reach.
+  constexpr std::int32_t kBandRows = 32;
+  std::vector<Value> band(static_cast<std::size_t>(kBandRows + 2 * radius) * outWidth);
+  std::vector<Value> scratch(static_cast<std::size_t>(outWidth));
+  std::vector<Value> result(static_cast<std::size_t>(outWidth));
+  std::int32_t bandFirst = 0;  // input rows [bandFirst, bandEnd) are in the band
+  std::int32_t bandEnd = 0;
+
+  for (std::int32_t top = 0; top < outHeight; top += kBandRows) {
+    const std::int32_t bottom = std::min(top + kBandRows, outHeight);
+    const std::int32_t first = std::clamp(top - grow - radius, 0, height);
+    const std::int32_t end = std::clamp(bottom - 1 - grow + radius + 1, first, height);
+    // Keep the rows still reached, filter the new ones.
+    const std::int32_t kept = std::max(0, bandEnd - std::max(first, bandFirst));
+    if (kept > 0) {
+      std::copy_n(band.begin() + static_cast<std::ptrdiff_t>(bandEnd - kept - bandFirst) * outWidth,
+                  static_cast<std::size_t>(kept) * outWidth, band.begin());
+    }
+    bandFirst = first;
+    for (std::int32_t y = first + kept; y < end; ++y) {
+      const Value* in = row(y, scratch.data());
+      Value* filtered = band.data() + static_cast<std::size_t>(y - bandFirst) * outWidth;
+      for (std::int32_t x = 0; x < outWidth; ++x) {
+        const std::int32_t centre = x - grow;
+        const std::int32_t from = std::max(-radius, -centre);
+        const std::int32_t to = std::min(radius, width - 1 - centre);
+        Value sum = {};
+        for (std::int32_t d = from; d <= to; ++d) sum += k[d] * in[centre + d];
+        filtered[x] = sum;
+      }
+    }
+    bandEnd = end;
+
+    // Columns, a whole row of outputs at a time so the inner loop runs along memory.
+    for (std::int32_t y = top; y < bottom; ++y) {
+      const std::int32_t centre = y - grow;
+      const std::int32_t from = std::max(-radius, -centre);
+      const std::int32_t to = std::min(radius, height - 1 - centre);
+      std::fill(result.begin(), result.end(), Value{});
+      for (std::int32_t d = from; d <= to; ++d) {
+        const float w = k[d];
+        const Value* in = band.data() + static_cast<std::size_t>(centre + d - bandFirst) * outWidth;
+        for (std::int32_t x = 0; x < outWidth; ++x) result[x] += w * in[x];
+      }
+      store(y, static_cast<const Value*>(result.data()));
+    }
+  }
+}
 
 // Filters a plane of width x height values (float or RgbLanes) along both
 // axes with `kernel` (odd length, symmetric), taking zeros outside the

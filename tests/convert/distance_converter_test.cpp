@@ -60,10 +60,12 @@ std::vector<std::uint8_t> Codes(const std::string& characters) {
   return codes;
 }
 
+// The structure weight as given, not scaled by the test font's ink coverage.
 DistanceParameters Weighted(double structureWeight, double structureSigma = 0.7,
                                    std::int32_t structureRadius = 2) {
   DistanceParameters parameters;
   parameters.structureWeight = structureWeight;
+  parameters.inkExponent = 0;
   parameters.structureSigma = structureSigma;
   parameters.structureRadius = structureRadius;
   return parameters;
@@ -152,20 +154,22 @@ TEST_F(DistanceWithTinyFont, FlatColoursComeOutInSrgb) {
     std::string glyphs;
     std::uint8_t glyph;
     std::uint8_t expected[3];
+    DistanceParameters parameters;
   };
   const std::vector<Case> cases = {
-      {"black is blank, coloured 0", {0, 0, 0}, " #^_", ' ', {0, 0, 0}},
-      {"dark tones are kept", {100, 60, 30}, " #^_", '#', {100, 60, 30}},
+      {"black is blank, coloured 0", {0, 0, 0}, " #^_", ' ', {0, 0, 0}, {}},
+      {"dark tones are kept", {100, 60, 30}, " #^_", '#', {100, 60, 30}, {}},
       // White is linear 1, squeezed to 0.20 + 0.76 (1 - e^(-0.80 / 0.76)) =
-      // 0.695 under the full block's reach of 0.96: sRGB 217.
-      {"highlights are squeezed", {255, 255, 255}, " #", '#', {217, 217, 217}},
+      // 0.695 under the full block's reach of 0.96: sRGB 217. The tone term
+      // alone, since up close the drawing is held to the image itself.
+      {"highlights are squeezed", {255, 255, 255}, " #", '#', {217, 217, 217}, Weighted(0)},
       // Hue kept: every channel scaled by the same factor (255 -> 217).
-      {"bright colours keep their hue", {255, 0, 0}, " #", '#', {217, 0, 0}},
+      {"bright colours keep their hue", {255, 0, 0}, " #", '#', {217, 0, 0}, Weighted(0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const RgbaImage image = SolidImage(16, 12, c.rgb[0], c.rgb[1], c.rgb[2]);
-    const PictureContent picture = ConvertByDistance(image, ink_, {4, 3}, Codes(c.glyphs));
+    const PictureContent picture = ConvertByDistance(image, ink_, {4, 3}, Codes(c.glyphs), c.parameters);
     for (std::size_t cell = 0; cell < picture.glyphs.size(); ++cell) {
       SCOPED_TRACE(cell);
       EXPECT_EQ(picture.glyphs[cell], c.glyph);
@@ -174,6 +178,19 @@ TEST_F(DistanceWithTinyFont, FlatColoursComeOutInSrgb) {
       }
     }
   }
+}
+
+TEST_F(DistanceWithTinyFont, StructureLiftsHighlightsTowardTheImage) {
+  // Far from the edges both terms see flat colours, the squeezed 0.695 and
+  // the image's 1: the best full block is (0.695 + w) / (1 + w), 0.848 for
+  // w = 1, sRGB 237, once the colours have settled: the first sweeps
+  // overshoot, every cell making up for its neighbours' start.
+  DistanceFit fit(SolidImage(64, 64, 255, 255, 255), ink_, {16, 16}, Codes(" #"), Weighted(1));
+  for (int sweep = 0; sweep < 100; ++sweep) fit.Sweep();
+  const PictureContent picture = fit.Picture();
+  const std::size_t centre = 8 * 16 + 8;
+  EXPECT_EQ(picture.glyphs[centre], '#');
+  for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(picture.colors[centre * 3 + channel], 237, 1);
 }
 
 TEST_F(DistanceWithTinyFont, DarkCellsGoBlankAndBlack) {
