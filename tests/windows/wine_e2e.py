@@ -17,6 +17,10 @@
                 folder and the check box to the registry, the dialog shows
                 them when opened again, the display mode stays
   unicode-name  the only picture is named "café.asc" and the show draws it
+  keep-mode     /s with ChangeResolution 0, in a 1000 x 600 Wine virtual
+                desktop: the mode stays, the picture fills the fitted
+                800 x 600 in the middle with black bands beside it, Escape
+                ends it with status 0
   tick-rate     (a measurement, not a test) ticks per second over --seconds
 
 Usage: wine_e2e.py CASE --scr PATH --parent PATH --driver PATH --tool PATH
@@ -39,7 +43,7 @@ from PIL import Image
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from screensaver_e2e import finish  # noqa: E402
 from show_data import INTRO_SIZE, expected_intro_screen, make_show  # noqa: E402
-from xvfb_session import XvfbSession  # noqa: E402
+from xvfb_session import XvfbSession, lit_bounds, spans  # noqa: E402
 
 INTRO_X, INTRO_Y = 312, 184
 DEADLINE = 60          # every wait for a window, a picture or an exit
@@ -407,6 +411,58 @@ def case_preview(arguments, display, work):
         stop(helper.process)
 
 
+def registry(*words):
+    subprocess.run(["timeout", "120", "wine", "reg", *words, "/f"], check=True, capture_output=True)
+
+
+# The keep-mode case runs its programs in a Wine virtual desktop of a shape other than the show's 4:3,
+# so that the fitted frame has bands: 1000 x 600 holds 800 x 600 with 100 black columns each side.
+DESKTOP = ("keepmode", 1000, 600)
+FITTED = (100, 0, 800, 600)
+
+
+def case_keep_mode(arguments, display, work):
+    data = show_folder(arguments, work)
+    name, width, height = DESKTOP
+    apps = ("charveil.scr", os.path.basename(arguments.driver))
+    try:
+        for app in apps:
+            registry("add", rf"HKCU\Software\Wine\AppDefaults\{app}\Explorer", "/v", "Desktop", "/d", name)
+        registry("add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", name, "/d", f"{width}x{height}")
+        registry("add", r"HKCU\Software\charveil", "/v", "ChangeResolution", "/t", "REG_DWORD", "/d", "0")
+        _, before = drive(arguments, "mode")
+        if before[:1] != [f"mode {width} {height} 32"]:
+            fail(f"the virtual desktop's mode is {before}")
+        process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+        try:
+            desktop = display.wait_for_window(lambda w: w[1] == f"{name} - Wine desktop")
+            if desktop is None:
+                fail("no Wine desktop window appeared")
+            left, top = desktop[4], desktop[5]
+
+            def fitted_picture():
+                shown = display.screenshot()[top:top + height, left:left + width]
+                return spans(lit_bounds(shown), *FITTED, margin=24)
+            poll(fitted_picture, f"the picture did not fill {FITTED} of the {width} x {height} desktop alone")
+            print(f"the show fills {FITTED} of the {width} x {height} desktop; the bands beside it stay black",
+                  flush=True)
+            _, during = drive(arguments, "mode")
+            if during != before:
+                fail(f"the show changed the display mode from {before} to {during}")
+            status, errors = end_with_escape(display, process)
+            if status != 0:
+                fail(f"status {status}; stderr: {errors}")
+            print(f"the mode stayed {before[0]}; Escape ended the show with status 0", flush=True)
+        finally:
+            stop(process)
+    finally:
+        for app in apps:
+            subprocess.run(["timeout", "120", "wine", "reg", "delete", rf"HKCU\Software\Wine\AppDefaults\{app}", "/f"],
+                           capture_output=True)
+        subprocess.run(["timeout", "120", "wine", "reg", "delete", r"HKCU\Software\charveil", "/f"],
+                       capture_output=True)
+
+
 def case_tick_rate(arguments, display, work):
     data = show_folder(arguments, work)
     env = dict(os.environ, CHARVEIL_REPORT_TICKS="1")
@@ -428,6 +484,7 @@ CASES = {
     "preview": case_preview,
     "settings": case_settings,
     "unicode-name": case_unicode_name,
+    "keep-mode": case_keep_mode,
     "tick-rate": case_tick_rate,
 }
 
