@@ -7,6 +7,8 @@
 //   click ID            presses a button
 //   settings            the saved settings: "photos TEXT" and "changeResolution N" for the values present
 //   mode                the display mode: "mode WIDTH HEIGHT BITS"
+//   monitors            every monitor: "monitor LEFT TOP WIDTH HEIGHT"
+//   windows             every visible top-level window: "window LEFT TOP WIDTH HEIGHT TOPMOST CLASS"
 // Status 0 when done, 2 when there is no settings dialog (yet), 1 on a bad command.
 #include <windows.h>
 
@@ -65,6 +67,23 @@ void PrintSettings() {
   RegCloseKey(key);
 }
 
+BOOL CALLBACK PrintMonitor(HMONITOR, HDC, LPRECT rect, LPARAM) {
+  std::printf("monitor %ld %ld %ld %ld\n", rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  return TRUE;
+}
+
+BOOL CALLBACK PrintTopWindow(HWND window, LPARAM) {
+  if (!IsWindowVisible(window)) return TRUE;
+  wchar_t name[64] = L"";
+  GetClassNameW(window, name, 64);
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  const bool topmost = (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  std::printf("window %ld %ld %ld %ld %d %s\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+              topmost ? 1 : 0, Utf8(name).c_str());
+  return TRUE;
+}
+
 }  // namespace
 
 int main() {
@@ -81,6 +100,14 @@ int main() {
     mode.dmSize = sizeof mode;
     if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return 1;
     std::printf("mode %lu %lu %lu\n", mode.dmPelsWidth, mode.dmPelsHeight, mode.dmBitsPerPel);
+    return 0;
+  }
+  if (command == L"monitors") {
+    EnumDisplayMonitors(nullptr, nullptr, PrintMonitor, 0);
+    return 0;
+  }
+  if (command == L"windows") {
+    EnumWindows(PrintTopWindow, 0);
     return 0;
   }
   const HWND dialog = FindWindowW(L"#32770", L"charveil settings");
