@@ -1,7 +1,8 @@
 // charveil.scr: the screensaver on Windows. The system starts it with /s to
 // run the show, /p HWND to draw a preview inside a window of the settings
-// dialog, /c[:HWND] or no argument for settings (there are none: a box says
-// where the pictures are read from), and /a for a password (nothing to do).
+// dialog, /c[:HWND] or no argument for the settings dialog (the photo folder
+// and whether the show changes the screen mode, kept in the registry), and /a
+// for a password (nothing to do).
 // The data files are read from the current directory when it holds the font,
 // else from the folder of the program: the system does not start a
 // screensaver in its own folder. The clip key comes from CHARVEIL_CLIP_KEY;
@@ -18,7 +19,10 @@
 #include "app/program.h"
 #include "app/saver_command.h"
 #include "clip/clip_key.h"
-#include "platform/win32/win32_host.h"
+#include "platform/win32/saver_settings.h"
+#include "platform/win32/settings_dialog.h"
+#include "platform/win32/win32_preview_host.h"
+#include "platform/win32/win32_screen_host.h"
 
 namespace {
 
@@ -30,12 +34,6 @@ std::filesystem::path ProgramFolder() {
     if (length < name.size()) return std::filesystem::path(std::wstring(name.data(), length)).parent_path();
     name.resize(name.size() * 2);
   }
-}
-
-void ShowSettings(HWND owner, const std::filesystem::path& directory) {
-  const std::wstring text = L"charveil has no settings.\n\nIt shows the pictures (*.asc) of the folder\n" +
-                            directory.wstring() + L"\nwith the font f001.fnt and the intro intro.clp of that folder.";
-  MessageBoxW(owner, text.c_str(), L"charveil", MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace
@@ -52,16 +50,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
   const auto window = reinterpret_cast<HWND>(command.window);
 
   if (command.mode == charveil::SaverMode::Settings) {
-    ShowSettings(window != nullptr && IsWindow(window) ? window : nullptr, settings.directory);
+    charveil::platform::RunSettingsDialog(instance, window != nullptr && IsWindow(window) ? window : nullptr);
     return 0;
   }
   if (command.mode == charveil::SaverMode::Preview) {
     if (!IsWindow(window)) return 0;
-    charveil::platform::Win32Host host(instance, window);
+    charveil::platform::Win32PreviewHost host(instance, window);
     charveil::RunScreensaver(host, settings);
     return 0;
   }
 
-  charveil::platform::Win32Host host(instance, nullptr);
+  charveil::platform::Win32ScreenHost host(instance, charveil::platform::LoadSaverSettings().changeResolution);
   return charveil::RunScreensaver(host, settings);
 }

@@ -2,10 +2,11 @@
 // window procedure to the events (and to DefWindowProc where the shell
 // leaves them), the close path, and frames blitted from DIB sections with
 // the spare row skipped.
-#include "platform/win32/win32_host.h"
+#include "platform/win32/win32_screen_host.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ class RecordingWindow : public OWindow {
 
 class Win32HostTest : public ::testing::Test {
  protected:
-  platform::Win32Host host{GetModuleHandleA(nullptr), nullptr};
+  platform::Win32ScreenHost host{GetModuleHandleA(nullptr)};
   RecordingWindow window{host};
 
   void SetUp() override {
@@ -125,6 +126,69 @@ TEST_F(Win32HostTest, PresentBlitsImageRowsFromTheSectionBelowItsSpareRow) {
     }
   }
   ReleaseDC(host.window(), dc);
+}
+
+// Repaints a rectangle of the image in a pattern of its own (never the window's white background) and
+// records it as changed.
+void Repaint(OBitmap& image, const Rect& area, std::uint8_t seed) {
+  for (std::int32_t y = area.top; y < area.bottom; ++y) {
+    std::uint8_t* row = image.Row(y);
+    for (std::int32_t x = area.left; x < area.right; ++x) {
+      row[3 * x] = static_cast<std::uint8_t>(seed + 5 * x);
+      row[3 * x + 1] = static_cast<std::uint8_t>(seed * 3 + 7 * y);
+      row[3 * x + 2] = static_cast<std::uint8_t>(x ^ y ^ seed) & 0x7F;
+    }
+  }
+  image.AddDamage(area);
+}
+
+// How many pixels of the window at (x, y) differ from the image.
+int PixelsUnlike(HWND window, OBitmap& image, std::int32_t x, std::int32_t y) {
+  GdiFlush();
+  HDC dc = GetDC(window);
+  int unlike = 0;
+  for (std::int32_t row = 0; row < image.store->height; ++row) {
+    const std::uint8_t* pixel = image.Row(row);
+    for (std::int32_t column = 0; column < image.store->width; ++column, pixel += 3) {
+      if (GetPixel(dc, x + column, y + row) != RGB(pixel[2], pixel[1], pixel[0])) ++unlike;
+    }
+  }
+  ReleaseDC(window, dc);
+  return unlike;
+}
+
+TEST_F(Win32HostTest, PresentingOnlyWhatChangedShowsWhatAWholeCopyWould) {
+  // Each step changes parts of the image and presents it (or a part of it); afterwards the window
+  // must show the whole image, as if every present had copied all of it.
+  struct Step {
+    const char* what;
+    std::vector<Rect> changes;
+    std::optional<Rect> presented;  // the part presented, else the whole image
+    bool repaintWindow = false;     // the window is painted over before the present
+  };
+  const Step steps[] = {
+      {"the first frame", {{0, 0, 40, 30}}, {}},
+      {"one rectangle", {{3, 2, 9, 7}}, {}},
+      {"two corners", {{0, 0, 2, 2}, {35, 25, 40, 30}}, {}},
+      {"a change presented through a part of the image", {{10, 10, 20, 20}}, Rect{8, 8, 30, 24}},
+      {"the change outside that part, shown later", {{25, 2, 28, 4}, {2, 26, 39, 29}}, Rect{20, 0, 40, 6}},
+      {"what the part left out", {}, {}},
+      {"a thin column", {{12, 3, 13, 29}}, {}},
+      {"nothing changed after a paint message", {}, {}, true},
+  };
+  OBitmap image;
+  ASSERT_TRUE(image.Allocate(40, 30, 0));
+  std::uint8_t seed = 11;
+  for (const Step& step : steps) {
+    for (const Rect& change : step.changes) Repaint(image, change, seed += 37);
+    if (step.repaintWindow) {
+      InvalidateRect(host.window(), nullptr, TRUE);
+      UpdateWindow(host.window());
+    }
+    window.Present(&image, 5, 6, step.presented ? &*step.presented : nullptr);
+    if (step.presented) continue;  // the rest of the image is still to come
+    EXPECT_EQ(PixelsUnlike(host.window(), image, 5, 6), 0) << step.what;
+  }
 }
 
 }  // namespace

@@ -12,12 +12,18 @@
   preview       /p HWND: a child window of the screensaver's process covers
                 the parent's 152 x 112 client area, the display mode stays,
                 and closing the parent ends the screensaver with status 0
-  settings      /c: the settings box; dismissing it ends with status 0, the
-                display mode stays
+  settings      /c and /c:HWND: the settings dialog with its controls (owned
+                by that window); Cancel writes nothing, OK writes the photo
+                folder and the check box to the registry, the dialog shows
+                them when opened again, the display mode stays
   unicode-name  the only picture is named "café.asc" and the show draws it
+  keep-mode     /s with ChangeResolution 0, in a 1000 x 600 Wine virtual
+                desktop: the mode stays, the picture fills the fitted
+                800 x 600 in the middle with black bands beside it, Escape
+                ends it with status 0
   tick-rate     (a measurement, not a test) ticks per second over --seconds
 
-Usage: wine_e2e.py CASE --scr PATH --parent PATH --tool PATH
+Usage: wine_e2e.py CASE --scr PATH --parent PATH --driver PATH --tool PATH
 """
 
 import argparse
@@ -37,7 +43,7 @@ from PIL import Image
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from screensaver_e2e import finish  # noqa: E402
 from show_data import INTRO_SIZE, expected_intro_screen, make_show  # noqa: E402
-from xvfb_session import XvfbSession  # noqa: E402
+from xvfb_session import XvfbSession, lit_bounds, spans  # noqa: E402
 
 INTRO_X, INTRO_Y = 312, 184
 DEADLINE = 60          # every wait for a window, a picture or an exit
@@ -205,17 +211,125 @@ def case_no_font(arguments, display, work):
         stop(process)
 
 
+SETTINGS_CONTROLS = {  # id: (class, checked, text) of the dialog as it opens with nothing saved
+    -1: ("Static", "-", "Photo folder (empty: the pictures that come with charveil):"),
+    1001: ("Edit", "-", ""),
+    1002: ("Button", "-", "&Browse\u2026"),
+    1003: ("Button", "1", "&Change the screen to 1024 \u00d7 768 while the show runs"),
+    1: ("Button", "-", "OK"),
+    2: ("Button", "-", "Cancel"),
+}
+PHOTO_FOLDER = "C:\\Photos caf\u00e9 \u03a9\u03bc\u03ad\u03b3\u03b1 \u7167\u7247"
+
+
+def drive(arguments, *words):
+    """Runs the settings driver once: its status and its lines (UTF-8 both ways)."""
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    result = subprocess.run(["timeout", "120", "wine", arguments.driver, *words], env=env, capture_output=True)
+    return result.returncode, result.stdout.decode("utf-8", "replace").splitlines()
+
+
+def dialog_controls(arguments):
+    """Waits for the settings dialog; its owner and {id: (class, checked, text)}."""
+    def listed():
+        status, lines = drive(arguments, "controls")
+        return lines if status == 0 and len(lines) > 1 else None
+    lines = poll(listed, "no settings dialog appeared")
+    owner = int(lines[0].split()[1])
+    controls = {}
+    for line in lines[1:]:
+        words = line.split(" ", 4)
+        controls[int(words[1])] = (words[2], words[3], words[4] if len(words) > 4 else "")
+    return owner, controls
+
+
+def saved_settings(arguments):
+    status, lines = drive(arguments, "settings")
+    if status != 0:
+        fail(f"the driver could not read the settings: {status}")
+    return dict(line.split(" ", 1) for line in lines)
+
+
+def fill_and_press(arguments, process, button):
+    """Types the photo folder, clears the check box and presses `button` (1 OK, 2 Cancel) until the
+    program ends; its status."""
+    drive(arguments, "set", "1001", PHOTO_FOLDER)
+    drive(arguments, "check", "1003", "0")
+    _, controls = dialog_controls(arguments)
+    if controls[1001][2] != PHOTO_FOLDER or controls[1003][1] != "0":
+        fail(f"the dialog did not take the new values: {controls}")
+    deadline = time.monotonic() + DEADLINE
+    while process.poll() is None:
+        if time.monotonic() > deadline:
+            fail(f"pressing button {button} did not close the dialog within {DEADLINE} s")
+        drive(arguments, "click", str(button))
+        poll_quietly(lambda: process.poll() is not None, 5)
+    status, errors = finish(process, DEADLINE)
+    if status != 0:
+        fail(f"status {status} after button {button}; stderr: {errors}")
+
+
+def poll_quietly(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.05)
+
+
 def case_settings(arguments, display, work):
     before = display_mode(arguments.parent)
     data = show_folder(arguments, work)
-    process = wine(os.path.join(data, "charveil.scr"), "/c", cwd=data)
+    scr = os.path.join(data, "charveil.scr")
+
+    # Cancel: the dialog opens with the defaults, and nothing is written.
+    process = wine(scr, "/c", cwd=data)
     try:
-        dismiss_box(display, "charveil", None, process)
+        owner, controls = dialog_controls(arguments)
+        if controls != SETTINGS_CONTROLS:
+            fail(f"the dialog's controls are {controls}, not {SETTINGS_CONTROLS}")
+        if owner != 0:
+            fail(f"/c without a window gave the dialog an owner: {owner}")
+        fill_and_press(arguments, process, 2)
     finally:
         stop(process)
+    if saved_settings(arguments):
+        fail(f"Cancel wrote settings: {saved_settings(arguments)}")
+    print("/c: the dialog has its controls; Cancel wrote nothing", flush=True)
+
+    # OK, from /c:HWND: the dialog belongs to that window, and writes both values.
+    helper = Helper(arguments.parent)
+    process = None
+    try:
+        process = wine(scr, f"/c:{helper.window}", cwd=data)
+        owner, controls = dialog_controls(arguments)
+        if owner != helper.window:
+            fail(f"the dialog's owner is {owner}, not the window {helper.window} of /c:HWND")
+        fill_and_press(arguments, process, 1)
+    finally:
+        if process is not None:
+            stop(process)
+        stop(helper.process)
+    saved = saved_settings(arguments)
+    if saved != {"photos": PHOTO_FOLDER, "changeResolution": "0"}:
+        fail(f"OK saved {saved}")
+    print("/c:HWND: the dialog is owned by that window; OK saved the folder and the unchecked box", flush=True)
+
+    # Opened again, the dialog shows what was saved.
+    process = wine(scr, "/c", cwd=data)
+    try:
+        _, controls = dialog_controls(arguments)
+        if controls[1001][2] != PHOTO_FOLDER or controls[1003][1] != "0":
+            fail(f"the dialog does not show the saved settings: {controls}")
+        drive(arguments, "click", "2")
+        status, _ = finish(process, DEADLINE)
+        if status != 0:
+            fail(f"status {status}")
+    finally:
+        stop(process)
+    subprocess.run(["timeout", "120", "wine", "reg", "delete", r"HKCU\Software\charveil", "/f"], capture_output=True)
     after = display_mode(arguments.parent)
     if after != before:
-        fail(f"the settings box changed the display mode from {before} to {after}")
+        fail(f"the settings dialog changed the display mode from {before} to {after}")
+    print("the dialog shows the saved settings again; the display mode stayed", flush=True)
 
 
 class Helper:
@@ -297,6 +411,58 @@ def case_preview(arguments, display, work):
         stop(helper.process)
 
 
+def registry(*words):
+    subprocess.run(["timeout", "120", "wine", "reg", *words, "/f"], check=True, capture_output=True)
+
+
+# The keep-mode case runs its programs in a Wine virtual desktop of a shape other than the show's 4:3,
+# so that the fitted frame has bands: 1000 x 600 holds 800 x 600 with 100 black columns each side.
+DESKTOP = ("keepmode", 1000, 600)
+FITTED = (100, 0, 800, 600)
+
+
+def case_keep_mode(arguments, display, work):
+    data = show_folder(arguments, work)
+    name, width, height = DESKTOP
+    apps = ("charveil.scr", os.path.basename(arguments.driver))
+    try:
+        for app in apps:
+            registry("add", rf"HKCU\Software\Wine\AppDefaults\{app}\Explorer", "/v", "Desktop", "/d", name)
+        registry("add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", name, "/d", f"{width}x{height}")
+        registry("add", r"HKCU\Software\charveil", "/v", "ChangeResolution", "/t", "REG_DWORD", "/d", "0")
+        _, before = drive(arguments, "mode")
+        if before[:1] != [f"mode {width} {height} 32"]:
+            fail(f"the virtual desktop's mode is {before}")
+        process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+        try:
+            desktop = display.wait_for_window(lambda w: w[1] == f"{name} - Wine desktop")
+            if desktop is None:
+                fail("no Wine desktop window appeared")
+            left, top = desktop[4], desktop[5]
+
+            def fitted_picture():
+                shown = display.screenshot()[top:top + height, left:left + width]
+                return spans(lit_bounds(shown), *FITTED, margin=24)
+            poll(fitted_picture, f"the picture did not fill {FITTED} of the {width} x {height} desktop alone")
+            print(f"the show fills {FITTED} of the {width} x {height} desktop; the bands beside it stay black",
+                  flush=True)
+            _, during = drive(arguments, "mode")
+            if during != before:
+                fail(f"the show changed the display mode from {before} to {during}")
+            status, errors = end_with_escape(display, process)
+            if status != 0:
+                fail(f"status {status}; stderr: {errors}")
+            print(f"the mode stayed {before[0]}; Escape ended the show with status 0", flush=True)
+        finally:
+            stop(process)
+    finally:
+        for app in apps:
+            subprocess.run(["timeout", "120", "wine", "reg", "delete", rf"HKCU\Software\Wine\AppDefaults\{app}", "/f"],
+                           capture_output=True)
+        subprocess.run(["timeout", "120", "wine", "reg", "delete", r"HKCU\Software\charveil", "/f"],
+                       capture_output=True)
+
+
 def case_tick_rate(arguments, display, work):
     data = show_folder(arguments, work)
     env = dict(os.environ, CHARVEIL_REPORT_TICKS="1")
@@ -318,6 +484,7 @@ CASES = {
     "preview": case_preview,
     "settings": case_settings,
     "unicode-name": case_unicode_name,
+    "keep-mode": case_keep_mode,
     "tick-rate": case_tick_rate,
 }
 
@@ -327,10 +494,11 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--scr", required=True)
     parser.add_argument("--parent", required=True)
+    parser.add_argument("--driver", required=True)
     parser.add_argument("--tool", required=True)
     parser.add_argument("--seconds", type=float, default=30)
     arguments = parser.parse_args()
-    for name in ("scr", "parent", "tool"):
+    for name in ("scr", "parent", "driver", "tool"):
         setattr(arguments, name, os.path.abspath(getattr(arguments, name)))
     if "WINEPREFIX" not in os.environ or "DISPLAY" not in os.environ:
         fail("run inside wine_session.py (no WINEPREFIX or DISPLAY)")

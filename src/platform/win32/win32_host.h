@@ -1,45 +1,26 @@
-// Win32Host: the platform on the Windows API (windowing, GDI, DirectDraw,
-// the multimedia timer), for the show and for its preview in another
-// program's window.
+// Win32Host: what the show and its preview share on the Windows API (the
+// window class and procedure, the message pump, the clock, the timer period).
 #pragma once
 
 #include <windows.h>
 
-#include <ddraw.h>
-
 #include <cstdint>
-#include <vector>
 
 #include "imaging/screen_size.h"
-#include "platform/fit/fitted_screen.h"
 #include "platform/platform.h"
 
 namespace charveil::platform {
 
 class Win32Host : public Host {
  public:
-  // `previewParent` null: the show, full screen. Otherwise the show is drawn
-  // into a child window covering that window's client area, scaled to fit,
-  // with no display mode change, cursor change, key handling or message box;
-  // it ends when the parent goes away.
-  Win32Host(HINSTANCE instance, HWND previewParent);
   ~Win32Host() override;
 
   // The native window, null before it is created and after it is destroyed.
   HWND window() const { return window_; }
 
   bool RegisterWindowClass(const WindowClass& windowClass) override;
-  bool CreateNativeWindow(const WindowOptions& options) override;
   void ClientSize(std::int32_t* width, std::int32_t* height) override;
   void ShowNativeWindow(std::int32_t showCommand) override;
-  void PlaceWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
-  void HideCursor() override;
-  bool IsKeyDown(std::uint32_t key) override;
-  void ShowMessageBox(const char* text, const char* caption) override;
-  bool AcquireDisplay() override;
-  bool SetDisplayMode(const DisplayMode& mode) override;
-  bool ClearDisplay() override;
-  void ReleaseDisplay() override;
   // The rate of the display's current mode (EnumDisplaySettings).
   std::int32_t RefreshRate() override;
   std::uint32_t Milliseconds() override;
@@ -50,9 +31,30 @@ class Win32Host : public Host {
   void DefaultProcessing(const Message& message) override;
 
  protected:
-  bool DrawFrame(const Frame& frame) override;
+  explicit Win32Host(HINSTANCE instance) : instance_(instance) {}
+
+  // Creates the window and routes its messages from then on; false when the
+  // system refuses.
+  bool MakeWindow(const WindowOptions& options, DWORD style, const RECT& place, HWND parent);
   bool NextNativeMessage(Message* message) override;
   bool DestroyNativeWindow() override;
+
+  // The window's device context for drawing: the paint context while a
+  // paint message is handled, else a fetched one (given back by EndDrawing).
+  HDC BeginDrawing();
+  void EndDrawing(HDC dc);
+  // Blackens the whole client area.
+  bool FillBlack();
+
+  // What the window showed may be gone (a paint message, a restore): the
+  // next frame shows all of it.
+  virtual void ShowAllNext() = 0;
+  // Whether key messages reach the shell; otherwise they get default processing.
+  virtual bool TakesKeys() const { return true; }
+
+  HINSTANCE instance_;
+  HWND window_ = nullptr;
+  DisplayMode mode_{kScreenWidth, kScreenHeight, 16};
 
  private:
   // The native message being routed, so that default processing of the
@@ -70,35 +72,10 @@ class Win32Host : public Host {
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   Message Translate(UINT message, WPARAM wParam, LPARAM lParam) const;
-  bool preview() const { return previewParent_ != nullptr; }
-  // The window's device context for drawing: the paint context while a
-  // paint message is handled, else a fetched one (given back by EndDrawing).
-  HDC BeginDrawing();
-  void EndDrawing(HDC dc);
-  bool PresentScaled(const Frame& frame, HDC dc);
-  bool ClearSurface(IDirectDrawSurface4* surface);
 
-  HINSTANCE instance_;
-  HWND previewParent_;
-  HWND window_ = nullptr;
   HBRUSH backgroundBrush_ = nullptr;
   NativeCall* native_ = nullptr;
   HDC paintDc_ = nullptr;
-
-  IDirectDraw4* directDraw_ = nullptr;
-  IDirectDrawSurface4* primarySurface_ = nullptr;
-  IDirectDrawSurface4* backSurface_ = nullptr;
-  DisplayMode mode_{kScreenWidth, kScreenHeight, 16};
-
-  // The preview: the window's pixels in a 32-bit top-down DIB section that
-  // the scaler writes.
-  HBITMAP previewSection_ = nullptr;
-  std::uint8_t* previewPixels_ = nullptr;
-  std::int32_t previewWidth_ = 0;
-  std::int32_t previewHeight_ = 0;
-  FittedScreen screen_;
-  bool previewBlank_ = true;  // the whole window still needs showing
-
 };
 
 }  // namespace charveil::platform

@@ -1,0 +1,7 @@
+// The settings dialog's resource identifiers, shared by its template (charveil.rc) and its code.
+#pragma once
+
+#define IDD_SETTINGS 100
+#define IDC_PHOTOS 1001
+#define IDC_BROWSE 1002
+#define IDC_CHANGE_RESOLUTION 1003

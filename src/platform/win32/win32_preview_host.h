@@ -1,0 +1,34 @@
+// Win32PreviewHost: the show drawn small inside another program's window (/p HWND).
+#pragma once
+
+#include <windows.h>
+
+#include "platform/win32/fitted_window.h"
+#include "platform/win32/win32_host.h"
+
+namespace charveil::platform {
+
+// The show in a child window covering the parent's client area, its screen fitted into it. No display
+// mode change, cursor change, key handling or message box (nobody is there to answer one: the preview
+// stays black instead); it ends when the parent goes away.
+class Win32PreviewHost : public Win32Host {
+ public:
+  Win32PreviewHost(HINSTANCE instance, HWND parent) : Win32Host(instance), parent_(parent) {}
+
+  bool CreateNativeWindow(const WindowOptions& options) override;
+  bool AcquireDisplay() override { return window_ != nullptr; }
+  bool SetDisplayMode(const DisplayMode& mode) override;
+  bool ClearDisplay() override;
+
+ protected:
+  bool DrawFrame(const Frame& frame) override;
+  bool NextNativeMessage(Message* message) override;
+  void ShowAllNext() override { fitted_.ShowAllNext(); }
+  bool TakesKeys() const override { return false; }
+
+ private:
+  HWND parent_;
+  FittedWindow fitted_;
+};
+
+}  // namespace charveil::platform
