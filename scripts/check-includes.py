@@ -24,7 +24,8 @@ ALLOWED = {
     "platform/posix": CORE | {"app", "platform/posix"},
     "platform/sdl": CORE | {"platform", "platform/fit", "platform/posix", "platform/sdl"},
     "platform/x11": CORE | {"platform", "platform/fit", "platform/posix", "platform/x11"},
-    "platform/win32": CORE | {"platform", "platform/fit", "platform/win32"},
+    # The Windows backend, with the photo jobs and setup that implement PhotoJobs there.
+    "platform/win32": CORE | {"app", "platform", "platform/fit", "platform/win32"},
     # The show: the core and the platform interface, never a backend.
     "app": CORE | {"clip", "art", "convert", "platform", "app"},
 }

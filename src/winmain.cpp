@@ -18,6 +18,8 @@
 #include "app/program.h"
 #include "app/saver_command.h"
 #include "clip/clip_key.h"
+#include "platform/win32/photo_setup.h"
+#include "platform/win32/saver_settings.h"
 #include "platform/win32/win32_host.h"
 
 namespace {
@@ -55,6 +57,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     ShowSettings(window != nullptr && IsWindow(window) ? window : nullptr, settings.directory);
     return 0;
   }
+  // Photos from the folder the settings name, converted by charveil-tool.exe beside the program.
+  const charveil::platform::PhotoSetup photos(charveil::platform::LoadSaverSettings().photos, ProgramFolder(),
+                                              CHARVEIL_VERSION, &settings);
   if (command.mode == charveil::SaverMode::Preview) {
     if (!IsWindow(window)) return 0;
     charveil::platform::Win32Host host(instance, window);

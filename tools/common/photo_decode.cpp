@@ -3,8 +3,32 @@
 #include "common/photo_decode.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace charveil::tools {
+
+OwnedFile OpenPhotoFile(const std::filesystem::path& path, std::string* error) {
+  OwnedFile file = OpenForReading(path);
+  if (file == nullptr) {
+    *error = "cannot open the file";
+    return nullptr;
+  }
+  const std::int64_t size = FileSize(file.get());
+  if (size < 0) {
+    *error = "cannot read the file";
+    return nullptr;
+  }
+  if (size == 0) {
+    *error = "the file is empty";
+    return nullptr;
+  }
+  if (size > kPhotoMaxFileBytes) {
+    *error = "over the size limit (a file of " + std::to_string(size >> 20) + " MiB; at most " +
+             std::to_string(kPhotoMaxFileBytes >> 20) + " MiB)";
+    return nullptr;
+  }
+  return file;
+}
 
 double PhotoScaleNeeded(std::int32_t width, std::int32_t height, const PhotoRequest& request) {
   if (request.fitWidth <= 0 || request.fitHeight <= 0 || width <= 0 || height <= 0) return 1.0;
@@ -15,6 +39,32 @@ double PhotoScaleNeeded(std::int32_t width, std::int32_t height, const PhotoRequ
   const double asStored = std::min(boxWidth / width, boxHeight / height);
   const double turned = std::min(boxWidth / height, boxHeight / width);
   return std::min(1.0, std::max(asStored, turned));
+}
+
+void PhotoNeededSize(std::int32_t width, std::int32_t height, const PhotoRequest& request, std::int32_t* neededWidth,
+                     std::int32_t* neededHeight) {
+  const double scale = PhotoScaleNeeded(width, height, request);
+  // The small margin keeps a product that is whole in exact arithmetic from rounding up.
+  *neededWidth = std::max(1, static_cast<std::int32_t>(std::ceil(width * scale - 1e-6)));
+  *neededHeight = std::max(1, static_cast<std::int32_t>(std::ceil(height * scale - 1e-6)));
+}
+
+void JpegReducedSize(std::int32_t width, std::int32_t height, const PhotoRequest& request, std::int32_t* decodedWidth,
+                     std::int32_t* decodedHeight) {
+  std::int32_t neededWidth = 0;
+  std::int32_t neededHeight = 0;
+  PhotoNeededSize(width, height, request, &neededWidth, &neededHeight);
+  *decodedWidth = width;
+  *decodedHeight = height;
+  for (std::int32_t denominator = 8; denominator > 1; denominator /= 2) {
+    const std::int32_t reducedWidth = (width + denominator - 1) / denominator;
+    const std::int32_t reducedHeight = (height + denominator - 1) / denominator;
+    if (reducedWidth >= neededWidth && reducedHeight >= neededHeight) {
+      *decodedWidth = reducedWidth;
+      *decodedHeight = reducedHeight;
+      return;
+    }
+  }
 }
 
 bool CheckPhotoSize(std::int32_t width, std::int32_t height, std::int64_t decodedPixels, const PhotoRequest& request,
