@@ -67,7 +67,8 @@ TEST_F(Win32PhotoSetupTest, AnUnwritableCacheGivesAPrivateFolderRemovedAtTheEnd)
     ASSERT_NE(settings.photoJobs, nullptr);
     privateFolder = settings.photos.cacheFolder;
     EXPECT_TRUE(std::filesystem::is_directory(privateFolder));
-    EXPECT_TRUE(std::filesystem::equivalent(privateFolder.parent_path(), std::filesystem::temp_directory_path()));
+    // (The temporary folder's name ends in a separator.)
+    EXPECT_EQ(privateFolder.parent_path(), (std::filesystem::temp_directory_path() / "x").parent_path());
   }
   EXPECT_FALSE(std::filesystem::exists(privateFolder));
 }

@@ -67,6 +67,8 @@ bool Win32PhotoJobs::StartConversion(const std::vector<std::string>& arguments) 
     CloseHandle(created.hProcess);
     return false;
   }
+  // Wine leaves the class given at creation aside; Windows takes either.
+  SetPriorityClass(created.hProcess, kPriorityClass);
   ResumeThread(created.hThread);
   CloseHandle(created.hThread);
   process_ = created.hProcess;
