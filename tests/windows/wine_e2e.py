@@ -356,7 +356,8 @@ def set_photos_setting(folder):
 def picture_signature(arguments, font, picture, work):
     """The quadrant colours of a picture file, drawn whole by the Linux tool."""
     png = os.path.join(work, "drawn.png")
-    subprocess.run([arguments.tool, "render", "--font", font, "--picture", picture, "--out", png], check=True,
+    subprocess.run([arguments.tool, "render", "--font", font, "--picture", picture, "--effect", "0", "--out", png],
+                   check=True,
                    capture_output=True)
     return signature(numpy.asarray(Image.open(png).convert("RGB")))
 

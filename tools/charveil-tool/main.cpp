@@ -32,6 +32,9 @@ int RunTool(int argc, char** argv) {
   CLI::App app{"charveil-tool: makes, inspects and renders the data files of the charveil screensaver"};
   app.set_version_flag("--version", "charveil-tool " CHARVEIL_VERSION);
   app.require_subcommand(1);
+  // CLI11 takes "/x" for an option on Windows, where it is as often a path
+  // from the root of the drive (and every path Wine passes from Linux).
+  app.allow_windows_style_options(false);
   int status = 0;
   charveil::tools::AddRenderCommand(app, status);
   charveil::tools::AddMakeFontCommand(app, status);

@@ -61,13 +61,16 @@ std::string WicFailure(const char* what, HRESULT result) {
 }
 
 // Reads the whole file through StreamEndFinder: WIC, like the other
-// decoders, turns a cut-off JPEG or PNG into a picture with a grey part.
-bool StreamRunsToItsEnd(std::FILE* file) {
+// decoders, turns some cut-off JPEGs or PNGs into a picture with a grey
+// part, and refuses others with no word of why.
+StreamEndFinder FollowStream(std::FILE* file) {
   StreamEndFinder end;
   std::vector<std::uint8_t> chunk(std::size_t{1} << 16);
   for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) end.Feed(chunk.data(), got);
-  return std::ferror(file) == 0 && end.Ended();
+  return end;
 }
+
+constexpr const char* kTruncated = "truncated (the file ends before the image does)";
 
 // The EXIF orientation (1..8) of the frame; 1 when it has none.
 UINT Orientation(IWICBitmapFrameDecode* frame, const wchar_t* query) {
@@ -105,6 +108,15 @@ WICBitmapTransformOptions UprightTransform(UINT orientation) {
 bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request, RgbaImage* image, std::string* error) {
   const OwnedFile file = OpenPhotoFile(path, error);
   if (file == nullptr) return false;
+  const StreamEndFinder stream = FollowStream(file.get());
+  if (std::ferror(file.get()) != 0) {
+    *error = "cannot read the file";
+    return false;
+  }
+  const bool cutOff = stream.Following() && !stream.Ended();
+  const auto undecodable = [cutOff](HRESULT result) {
+    return cutOff ? std::string(kTruncated) : WicFailure("not a decodable image", result);
+  };
   const ComScope com;
   ComPtr<IWICImagingFactory> factory;
   if (!com.usable() || FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
@@ -116,7 +128,7 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
   HRESULT result = factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
                                                       WICDecodeMetadataCacheOnDemand, &decoder);
   if (FAILED(result)) {
-    *error = WicFailure("not a decodable image", result);
+    *error = undecodable(result);
     return false;
   }
   GUID container{};
@@ -135,7 +147,7 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
   UINT width = 0;
   UINT height = 0;
   if (FAILED(result = decoder->GetFrame(0, &frame)) || FAILED(result = frame->GetSize(&width, &height))) {
-    *error = WicFailure("not a decodable image", result);
+    *error = undecodable(result);
     return false;
   }
   if (width > INT32_MAX || height > INT32_MAX) {
@@ -152,8 +164,8 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
   if (!CheckPhotoSize(storedWidth, storedHeight, std::int64_t{decodedWidth} * decodedHeight, request, error)) {
     return false;
   }
-  if (format->endKnown && !StreamRunsToItsEnd(file.get())) {
-    *error = "truncated (the file ends before the image does)";
+  if (format->endKnown && !stream.Ended()) {
+    *error = kTruncated;
     return false;
   }
 
@@ -192,13 +204,13 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
   UINT outWidth = 0;
   UINT outHeight = 0;
   if (FAILED(result = converter->GetSize(&outWidth, &outHeight)) || outWidth == 0 || outHeight == 0) {
-    *error = WicFailure("not a decodable image", result);
+    *error = undecodable(result);
     return false;
   }
   const UINT stride = outWidth * 4;
   std::vector<std::uint8_t> bgra(static_cast<std::size_t>(stride) * outHeight);
   if (FAILED(result = converter->CopyPixels(nullptr, stride, static_cast<UINT>(bgra.size()), bgra.data()))) {
-    *error = WicFailure("not a decodable image", result);
+    *error = undecodable(result);
     return false;
   }
   image->width = static_cast<std::int32_t>(outWidth);
