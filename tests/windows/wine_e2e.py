@@ -324,17 +324,23 @@ def make_photos(folder):
     return dict(PHOTO_NAMES)
 
 
-def tool_processes():
-    """The Linux processes of running charveil-tool.exe programs."""
+def wine_processes(program):
+    """The Linux processes of a running Windows program (its name ends their first argument; the tests'
+    own command lines name the programs too, later on)."""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as command:
-                if b"charveil-tool.exe" in command.read():
-                    found.append(int(pid))
+                first = command.read().split(b"\0")[0]
         except OSError:
-            pass
+            continue
+        if first.lower().endswith(program.encode()):
+            found.append(int(pid))
     return found
+
+
+def tool_processes():
+    return wine_processes("charveil-tool.exe")
 
 
 def windows_path(path):
@@ -478,12 +484,11 @@ def case_photos_killed(arguments, display, work):
     process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
     try:
         converters = poll(tool_processes, "no charveil-tool.exe started")
-        show = [pid for pid in filter(str.isdigit, os.listdir("/proc"))
-                if b"charveil.scr" in open(f"/proc/{pid}/cmdline", "rb").read()]
+        show = wine_processes("charveil.scr")
         if not show:
             fail("the show's process was not found")
         for pid in show:
-            os.kill(int(pid), signal.SIGKILL)
+            os.kill(pid, signal.SIGKILL)
         print(f"show {show} killed while charveil-tool.exe {converters} ran", flush=True)
         wait_for_no_converter("after the show was killed")
         print("the converter ended with the show", flush=True)
