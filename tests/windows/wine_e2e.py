@@ -18,7 +18,8 @@
   tool-photos   charveil-tool.exe converts photos named in three scripts
                 (café, θάλασσα, 照片) into pictures of their colour layout,
                 turns a sideways JPEG by its EXIF tag (or says that Wine's
-                WIC does not read it), and refuses broken files by name
+                WIC does not read it), turns TIFFs stored in each of the
+                eight orientations upright, and refuses broken files by name
   photos        /s with the Photos setting: the photos of a folder made here
                 show (by their quadrant colours), those the search leaves out
                 never do, and after Escape no charveil-tool.exe remains
@@ -41,7 +42,7 @@ import threading
 import time
 
 import numpy
-from PIL import Image
+from PIL import Image, TiffImagePlugin
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from screensaver_e2e import finish  # noqa: E402
@@ -390,6 +391,29 @@ def case_tool_photos(arguments, display, work):
         else:
             print(f"{name}: converted, quadrants {got}" + (" (turned upright by its EXIF tag)"
                                                            if expected == TURNED else ""), flush=True)
+
+    # Four colours, one a quadrant, tell every turn and mirror apart. Each TIFF is stored as its orientation
+    # tag says it must be turned back (the transposes undo themselves but for the quarter turns).
+    upright = Image.new("RGB", SIZE, (30, 30, 220))
+    upright.paste(RED, (0, 0, SIZE[0] // 2, SIZE[1] // 2))
+    upright.paste(GREEN, (SIZE[0] // 2, 0, SIZE[0], SIZE[1] // 2))
+    upright.paste(CYAN, (0, SIZE[1] // 2, SIZE[0] // 2, SIZE[1]))
+    stored_as = {1: None, 2: Image.Transpose.FLIP_LEFT_RIGHT, 3: Image.Transpose.ROTATE_180,
+                 4: Image.Transpose.FLIP_TOP_BOTTOM, 5: Image.Transpose.TRANSPOSE, 6: Image.Transpose.ROTATE_90,
+                 7: Image.Transpose.TRANSVERSE, 8: Image.Transpose.ROTATE_270}
+    for orientation, transpose in stored_as.items():
+        tags = TiffImagePlugin.ImageFileDirectory_v2()
+        tags[0x0112] = orientation
+        path = os.path.join(folder, f"orientation {orientation}.tif")
+        (upright if transpose is None else upright.transpose(transpose)).save(path, tiffinfo=tags)
+        if os.path.exists(output):
+            os.remove(output)
+        status, errors = finish(wine(arguments.win_tool, "convert", path, "--font", font, "--out", output,
+                                     "--fill-screen"), DEADLINE)
+        got = picture_signature(arguments, font, output, work) if status == 0 else errors
+        if got != ("R", "G", "C", "B"):
+            fail(f"TIFF with orientation {orientation}: {got}, not upright ('R', 'G', 'C', 'B')")
+    print("TIFFs in all eight orientations come out upright", flush=True)
 
     with open(os.path.join(folder, "café.jpg"), "rb") as photo:
         jpeg = photo.read()

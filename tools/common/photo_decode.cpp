@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace charveil::tools {
 
@@ -65,6 +67,37 @@ void JpegReducedSize(std::int32_t width, std::int32_t height, const PhotoRequest
       return;
     }
   }
+}
+
+void TurnUpright(int orientation, RgbaImage* image) {
+  if (orientation < 2 || orientation > 8) return;
+  const std::int32_t width = image->width;
+  const std::int32_t height = image->height;
+  const bool quarter = orientation >= 5;  // 5..8 swap the sides
+  const std::int32_t uprightWidth = quarter ? height : width;
+  const std::int32_t uprightHeight = quarter ? width : height;
+  std::vector<std::uint8_t> upright(image->rgba.size());
+  for (std::int32_t y = 0; y < uprightHeight; ++y) {
+    for (std::int32_t x = 0; x < uprightWidth; ++x) {
+      // Where the stored photo keeps the upright pixel (x, y).
+      std::int32_t storedX = x;
+      std::int32_t storedY = y;
+      switch (orientation) {
+        case 2: storedX = width - 1 - x; break;
+        case 3: storedX = width - 1 - x; storedY = height - 1 - y; break;
+        case 4: storedY = height - 1 - y; break;
+        case 5: storedX = y; storedY = x; break;
+        case 6: storedX = y; storedY = height - 1 - x; break;
+        case 7: storedX = width - 1 - y; storedY = height - 1 - x; break;
+        case 8: storedX = width - 1 - y; storedY = x; break;
+      }
+      const std::uint8_t* from = image->At(storedX, storedY);
+      std::copy(from, from + 4, &upright[(static_cast<std::size_t>(y) * uprightWidth + x) * 4]);
+    }
+  }
+  image->width = uprightWidth;
+  image->height = uprightHeight;
+  image->rgba = std::move(upright);
 }
 
 bool CheckPhotoSize(std::int32_t width, std::int32_t height, std::int64_t decodedPixels, const PhotoRequest& request,

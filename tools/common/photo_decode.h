@@ -56,6 +56,10 @@ void PhotoNeededSize(std::int32_t width, std::int32_t height, const PhotoRequest
 void JpegReducedSize(std::int32_t width, std::int32_t height, const PhotoRequest& request, std::int32_t* decodedWidth,
                      std::int32_t* decodedHeight);
 
+// Turns the pixels of a photo stored with EXIF orientation 2..8 upright
+// (other values leave it as it is), for decoders whose own turning fails.
+void TurnUpright(int orientation, RgbaImage* image);
+
 // The checks every decoder makes on the photo's size (from its header where
 // the decoder allows): request.minSide on the stored size, and the pixel
 // limit on the size the decode will produce. False with a reason.

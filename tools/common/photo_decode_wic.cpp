@@ -103,6 +103,36 @@ WICBitmapTransformOptions UprightTransform(UINT orientation) {
   }
 }
 
+// The pixels of `source` as opaque RGBA; premultiplied on the way, so that
+// transparent parts come out black, as on every platform.
+HRESULT CopyRgba(IWICImagingFactory* factory, IWICBitmapSource* source, RgbaImage* image) {
+  ComPtr<IWICFormatConverter> converter;
+  HRESULT result = factory->CreateFormatConverter(&converter);
+  if (FAILED(result)) return result;
+  result = converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                 WICBitmapPaletteTypeCustom);
+  UINT width = 0;
+  UINT height = 0;
+  if (FAILED(result) || FAILED(result = converter->GetSize(&width, &height))) return result;
+  if (width == 0 || height == 0) return E_FAIL;
+  const UINT stride = width * 4;
+  std::vector<std::uint8_t> bgra(static_cast<std::size_t>(stride) * height);
+  if (FAILED(result = converter->CopyPixels(nullptr, stride, static_cast<UINT>(bgra.size()), bgra.data()))) {
+    return result;
+  }
+  image->width = static_cast<std::int32_t>(width);
+  image->height = static_cast<std::int32_t>(height);
+  image->hasAlpha = false;
+  image->rgba.resize(bgra.size());
+  for (std::size_t i = 0; i < bgra.size(); i += 4) {
+    image->rgba[i] = bgra[i + 2];
+    image->rgba[i + 1] = bgra[i + 1];
+    image->rgba[i + 2] = bgra[i];
+    image->rgba[i + 3] = 255;
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request, RgbaImage* image, std::string* error) {
@@ -183,45 +213,24 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
     }
     source = scaler;
   }
-  const WICBitmapTransformOptions upright = UprightTransform(Orientation(frame.Get(), format->orientationQuery));
+  const UINT orientation = Orientation(frame.Get(), format->orientationQuery);
+  const WICBitmapTransformOptions upright = UprightTransform(orientation);
+  result = E_NOTIMPL;
   if (upright != WICBitmapTransformRotate0) {
     ComPtr<IWICBitmapFlipRotator> rotator;
-    if (FAILED(result = factory->CreateBitmapFlipRotator(&rotator)) ||
-        FAILED(result = rotator->Initialize(source.Get(), upright))) {
-      *error = WicFailure("cannot turn the image upright", result);
-      return false;
+    if (SUCCEEDED(result = factory->CreateBitmapFlipRotator(&rotator)) &&
+        SUCCEEDED(result = rotator->Initialize(source.Get(), upright))) {
+      result = CopyRgba(factory.Get(), rotator.Get(), image);
     }
-    source = rotator;
   }
-  // Premultiplied: transparent parts come out black, as on every platform.
-  ComPtr<IWICFormatConverter> converter;
-  if (FAILED(result = factory->CreateFormatConverter(&converter)) ||
-      FAILED(result = converter->Initialize(source.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
-                                            nullptr, 0.0, WICBitmapPaletteTypeCustom))) {
-    *error = WicFailure("cannot convert the image's pixels", result);
-    return false;
+  // Wine's rotator turns nothing but upside down (E_NOTIMPL): the pixels are turned here then.
+  if (upright == WICBitmapTransformRotate0 || result == E_NOTIMPL) {
+    result = CopyRgba(factory.Get(), source.Get(), image);
+    if (SUCCEEDED(result)) TurnUpright(static_cast<int>(orientation), image);
   }
-  UINT outWidth = 0;
-  UINT outHeight = 0;
-  if (FAILED(result = converter->GetSize(&outWidth, &outHeight)) || outWidth == 0 || outHeight == 0) {
+  if (FAILED(result)) {
     *error = undecodable(result);
     return false;
-  }
-  const UINT stride = outWidth * 4;
-  std::vector<std::uint8_t> bgra(static_cast<std::size_t>(stride) * outHeight);
-  if (FAILED(result = converter->CopyPixels(nullptr, stride, static_cast<UINT>(bgra.size()), bgra.data()))) {
-    *error = undecodable(result);
-    return false;
-  }
-  image->width = static_cast<std::int32_t>(outWidth);
-  image->height = static_cast<std::int32_t>(outHeight);
-  image->hasAlpha = false;
-  image->rgba.resize(bgra.size());
-  for (std::size_t i = 0; i < bgra.size(); i += 4) {
-    image->rgba[i] = bgra[i + 2];
-    image->rgba[i + 1] = bgra[i + 1];
-    image->rgba[i + 2] = bgra[i];
-    image->rgba[i + 3] = 255;
   }
   return true;
 }
