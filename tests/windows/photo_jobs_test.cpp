@@ -11,12 +11,14 @@
 #include <thread>
 
 #include "imaging/path_text.h"
+#include "support/conversion_wait.h"
 #include "support/fixtures.h"
 
 namespace charveil::platform {
 namespace {
 
 using testing::TempDir;
+using testing::WaitForConversion;
 using namespace std::chrono_literals;
 
 // The probe program built beside this test program.
@@ -24,16 +26,6 @@ std::string ProbePath() {
   wchar_t name[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, name, MAX_PATH);
   return Utf8FromPath(std::filesystem::path(std::wstring(name, length)).parent_path() / L"charveil_job_probe.exe");
-}
-
-PhotoJobs::Conversion WaitForConversion(Win32PhotoJobs& jobs) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  PhotoJobs::Conversion state = jobs.PollConversion();
-  while (state == PhotoJobs::Conversion::Running && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-    state = jobs.PollConversion();
-  }
-  return state;
 }
 
 // The probe's report: its first word of each line to the rest; the

@@ -9,7 +9,7 @@
 
 #include "app/program.h"
 #include "platform/win32/photo_jobs.h"
-#include "platform/win32/private_folder.h"
+#include "platform/private_folder.h"
 
 namespace charveil::platform {
 

@@ -1,6 +1,6 @@
-// PrivateFolder under GetTempPathW, named by the process id and a counter:
+// PrivateFolder on Windows: under GetTempPathW, named by the process id and a counter:
 // CreateDirectoryW fails on a name that exists, so the folder is new.
-#include "platform/win32/private_folder.h"
+#include "platform/private_folder.h"
 
 #include <windows.h>
 

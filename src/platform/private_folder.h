@@ -1,5 +1,6 @@
-// PrivateFolder: a folder only this run of the show uses, made in the user's
-// temporary folder and removed with everything in it when the object ends.
+// PrivateFolder: a folder only this process uses, made in the system's
+// temporary folder and removed with everything in it when the object ends;
+// each backend that keeps converted photos implements it.
 #pragma once
 
 #include <filesystem>
@@ -8,7 +9,7 @@ namespace charveil::platform {
 
 class PrivateFolder {
  public:
-  // Makes the folder; path() is empty when that failed.
+  // Makes the folder, open to this user alone; path() is empty when that failed.
   PrivateFolder();
   ~PrivateFolder();
   PrivateFolder(const PrivateFolder&) = delete;
