@@ -21,7 +21,7 @@ using Microsoft::WRL::ComPtr;
 struct ContainerFormat {
   const GUID* guid;
   std::string_view name;
-  bool photo;          // other codecs (icons, textures) never hold photos and stay unexposed
+  bool photo;          // other codecs (icons, textures) never hold photos: refused before any pixel
   bool endKnown;       // StreamEndFinder follows it to its end
   const wchar_t* orientationQuery;  // where its EXIF orientation tag lies, if anywhere
 };
