@@ -21,10 +21,11 @@ ALLOWED = {
     "platform/headless": CORE | {"platform", "platform/headless"},
     # The POSIX pieces the Linux program shares: the stop signals, and the photo jobs that implement the
     # show's own PhotoJobs interface (so they see the show's headers, and the show never sees them).
-    "platform/posix": CORE | {"app", "platform/posix"},
+    "platform/posix": CORE | {"app", "platform", "platform/posix"},
     "platform/sdl": CORE | {"platform", "platform/fit", "platform/posix", "platform/sdl"},
     "platform/x11": CORE | {"platform", "platform/fit", "platform/posix", "platform/x11"},
-    "platform/win32": CORE | {"platform", "platform/fit", "platform/win32"},
+    # The Windows backend, with the photo jobs and setup that implement PhotoJobs there.
+    "platform/win32": CORE | {"app", "platform", "platform/fit", "platform/win32"},
     # The show: the core and the platform interface, never a backend.
     "app": CORE | {"clip", "art", "convert", "platform", "app"},
 }

@@ -2,7 +2,8 @@
 // run the show, /p HWND to draw a preview inside a window of the settings
 // dialog, /c[:HWND] or no argument for the settings dialog (the photo folder
 // and whether the show changes the screen mode, kept in the registry), and /a
-// for a password (nothing to do).
+// for a password (nothing to do). Photos of the chosen folder are converted
+// by charveil-tool.exe beside the program, in the background.
 // The data files are read from the current directory when it holds the font,
 // else from the folder of the program: the system does not start a
 // screensaver in its own folder. The clip key comes from CHARVEIL_CLIP_KEY;
@@ -19,6 +20,7 @@
 #include "app/program.h"
 #include "app/saver_command.h"
 #include "clip/clip_key.h"
+#include "platform/win32/photo_setup.h"
 #include "platform/win32/saver_settings.h"
 #include "platform/win32/settings_dialog.h"
 #include "platform/win32/win32_preview_host.h"
@@ -53,6 +55,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     charveil::platform::RunSettingsDialog(instance, window != nullptr && IsWindow(window) ? window : nullptr);
     return 0;
   }
+  const charveil::platform::SaverSettings saved = charveil::platform::LoadSaverSettings();
+  // Photos from the folder the settings name, converted by charveil-tool.exe beside the program.
+  const charveil::platform::PhotoSetup photos(saved.photos, ProgramFolder(), CHARVEIL_VERSION, &settings);
   if (command.mode == charveil::SaverMode::Preview) {
     if (!IsWindow(window)) return 0;
     charveil::platform::Win32PreviewHost host(instance, window);
@@ -60,6 +65,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     return 0;
   }
 
-  charveil::platform::Win32ScreenHost host(instance, charveil::platform::LoadSaverSettings().changeResolution);
+  charveil::platform::Win32ScreenHost host(instance, saved.changeResolution);
   return charveil::RunScreensaver(host, settings);
 }

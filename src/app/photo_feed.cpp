@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "imaging/path_text.h"
+
 namespace charveil {
 namespace {
 
@@ -102,8 +104,9 @@ void PhotoFeed::StartNextConversion() {
   Pending next = std::move(queued_.front());
   queued_.pop_front();
   temporary_ = cache_.TemporaryPath(next.key);
-  std::vector<std::string> arguments = {settings_.converter.string(), "convert", next.photo.string(), "--font",
-                                        font_.string(), "--out", temporary_.string(), "--fill-screen"};
+  std::vector<std::string> arguments = {Utf8FromPath(settings_.converter), "convert", Utf8FromPath(next.photo),
+                                        "--font", Utf8FromPath(font_), "--out", Utf8FromPath(temporary_),
+                                        "--fill-screen"};
   if (!options_.empty()) {
     arguments.push_back("--min-size");
     arguments.push_back(options_);

@@ -23,7 +23,7 @@ class PhotoJobs {
   // in `files`; the next call is false until another search ends.
   virtual bool TakeScan(std::vector<std::filesystem::path>* files) = 0;
 
-  // Runs `arguments` (the program first), at low priority and with limits on
+  // Runs `arguments` (UTF-8, the program first), at low priority and with limits on
   // its CPU time and memory; false when it could not start or one is running.
   virtual bool StartConversion(const std::vector<std::string>& arguments) = 0;
   // How the conversion stands; Succeeded and Failed are reported once, after

@@ -1,6 +1,7 @@
 // Photo folder, converter and cache folder lookup.
 #include "app/photo_places.h"
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -14,11 +15,22 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
+#ifdef _WIN32
+constexpr const char* kConverterName = "charveil-tool.exe";
+#else
+constexpr const char* kConverterName = "charveil-tool";
+#endif
+
 bool IsExecutableFile(const std::filesystem::path& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
+#ifdef _WIN32
+  // Windows runs a program by its name; the permission bits say nothing.
+  return !error && std::filesystem::is_regular_file(status);
+#else
   return !error && std::filesystem::is_regular_file(status) &&
          (status.permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+#endif
 }
 
 }  // namespace
@@ -71,11 +83,19 @@ bool PrepareCacheFolder(const std::filesystem::path& folder) {
 
 std::filesystem::path FindConverter(const std::filesystem::path& programFolder,
                                     const std::filesystem::path& installed) {
-  for (const auto& candidate : {programFolder / "charveil-tool", programFolder / "tools" / "charveil-tool",
-                                installed / "charveil-tool"}) {
+  for (const auto& candidate : {programFolder / kConverterName, programFolder / "tools" / kConverterName,
+                                installed / kConverterName}) {
     if (IsExecutableFile(candidate)) return candidate;
   }
   return {};
+}
+
+std::string ConverterVersion(std::string_view version, const std::filesystem::path& converter) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(converter, error);
+  const auto modified = std::filesystem::last_write_time(converter, error);
+  return std::string(version) + " " + std::to_string(size) + " " +
+         std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count());
 }
 
 }  // namespace charveil

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <istream>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace charveil {
 
@@ -32,5 +34,9 @@ bool PrepareCacheFolder(const std::filesystem::path& folder);
 // folder). Empty when none of them exists.
 std::filesystem::path FindConverter(const std::filesystem::path& programFolder,
                                     const std::filesystem::path& installed);
+
+// The program's version with the converter file's size and time, so that a
+// rebuilt or upgraded converter makes every cached picture anew.
+std::string ConverterVersion(std::string_view version, const std::filesystem::path& converter);
 
 }  // namespace charveil

@@ -11,24 +11,15 @@
 #include <sstream>
 #include <thread>
 
+#include "support/conversion_wait.h"
 #include "support/fixtures.h"
 
 namespace charveil::platform {
 namespace {
 
 using testing::TempDir;
+using testing::WaitForConversion;
 using namespace std::chrono_literals;
-
-// Polls until the conversion is no longer running, for at most 60 s.
-PhotoJobs::Conversion WaitForConversion(PosixPhotoJobs& jobs) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  PhotoJobs::Conversion state = jobs.PollConversion();
-  while (state == PhotoJobs::Conversion::Running && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-    state = jobs.PollConversion();
-  }
-  return state;
-}
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path);

@@ -21,9 +21,19 @@
                 desktop: the mode stays, the picture fills the fitted
                 800 x 600 in the middle with black bands beside it, Escape
                 ends it with status 0
+  tool-photos   charveil-tool.exe converts photos named in three scripts
+                (café, θάλασσα, 照片) into pictures of their colour layout,
+                turns a sideways JPEG by its EXIF tag (or says that Wine's
+                WIC does not read it), turns TIFFs stored in each of the
+                eight orientations upright, and refuses broken files by name
+  photos        /s with the Photos setting: the photos of a folder made here
+                show (by their quadrant colours), those the search leaves out
+                never do, and after Escape no charveil-tool.exe remains
+  photos-killed the show killed outright while a converter runs: the
+                converter ends too (its job closes with the show)
   tick-rate     (a measurement, not a test) ticks per second over --seconds
 
-Usage: wine_e2e.py CASE --scr PATH --parent PATH --driver PATH --tool PATH
+Usage: wine_e2e.py CASE --scr PATH --parent PATH --driver PATH --tool PATH [--win-tool PATH]
 """
 
 import argparse
@@ -38,10 +48,12 @@ import threading
 import time
 
 import numpy
-from PIL import Image
+from PIL import Image, TiffImagePlugin
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from screensaver_e2e import finish  # noqa: E402
+from photo_data import (CYAN, GREEN, MAGENTA, RED, SIDE_BY_SIDE, SIZE, STACKED, TURNED, halves,  # noqa: E402
+                        save_turned, signature)
 from show_data import INTRO_SIZE, expected_intro_screen, make_show  # noqa: E402
 from xvfb_session import XvfbSession, lit_bounds, spans  # noqa: E402
 
@@ -463,6 +475,218 @@ def case_keep_mode(arguments, display, work):
                        capture_output=True)
 
 
+# The turned photo as stored, had its EXIF tag been ignored: turned a quarter to the left.
+TURNED_AS_STORED = ("R", "G", "R", "G")
+# Names in three scripts, for the folder and the photos.
+PHOTO_FOLDER = "Fotos θάλασσα 照片"
+PHOTO_NAMES = {"café.jpg": SIDE_BY_SIDE, "θάλασσα.png": STACKED, "照片 一.jpg": TURNED}
+
+
+def make_photos(folder):
+    """The three photos of distinct layouts under their names; their signatures by name."""
+    os.makedirs(folder, exist_ok=True)
+    halves(RED, CYAN, True).save(os.path.join(folder, "café.jpg"), quality=92)
+    halves(CYAN, RED, False).save(os.path.join(folder, "θάλασσα.png"))
+    save_turned(halves(RED, GREEN, False), os.path.join(folder, "照片 一.jpg"))
+    return dict(PHOTO_NAMES)
+
+
+def wine_processes(program):
+    """The Linux processes of a running Windows program (its name ends their first argument; the tests'
+    own command lines name the programs too, later on)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as command:
+                first = command.read().split(b"\0")[0]
+        except OSError:
+            continue
+        if first.lower().endswith(program.encode()):
+            found.append(int(pid))
+    return found
+
+
+def tool_processes():
+    return wine_processes("charveil-tool.exe")
+
+
+def windows_path(path):
+    return subprocess.run(["winepath", "-w", path], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def set_photos_setting(folder):
+    """Photos in the prefix's HKCU\\Software\\charveil; None removes it."""
+    if folder is None:
+        command = ["reg", "delete", r"HKCU\Software\charveil", "/v", "Photos", "/f"]
+    else:
+        command = ["reg", "add", r"HKCU\Software\charveil", "/v", "Photos", "/t", "REG_SZ", "/d", windows_path(folder),
+                   "/f"]
+    result = subprocess.run(["timeout", "120", "wine", *command], capture_output=True, text=True)
+    if folder is not None and result.returncode != 0:
+        fail(f"reg add failed: {result.stdout!r} {result.stderr!r}")
+
+
+def picture_signature(arguments, font, picture, work):
+    """The quadrant colours of a picture file, drawn whole by the Linux tool."""
+    png = os.path.join(work, "drawn.png")
+    subprocess.run([arguments.tool, "render", "--font", font, "--picture", picture, "--effect", "0", "--out", png],
+                   check=True,
+                   capture_output=True)
+    return signature(numpy.asarray(Image.open(png).convert("RGB")))
+
+
+def case_tool_photos(arguments, display, work):
+    data = show_folder(arguments, work)
+    font = os.path.join(data, "f001.fnt")
+    folder = os.path.join(work, PHOTO_FOLDER)
+    wanted = make_photos(folder)
+    output = os.path.join(work, "出力 ünï.asc")
+    for name, expected in wanted.items():
+        if os.path.exists(output):
+            os.remove(output)
+        process = wine(arguments.win_tool, "convert", os.path.join(folder, name), "--font", font, "--out", output,
+                       "--fill-screen")
+        status, errors = finish(process, DEADLINE)
+        if status != 0 or not os.path.exists(output):
+            fail(f"{name}: status {status}, {errors!r}")
+        got = picture_signature(arguments, font, output, work)
+        if expected == TURNED and got == TURNED_AS_STORED:
+            print(f"{name}: Wine's WIC does not read the EXIF orientation: the picture is as stored", flush=True)
+        elif got != expected:
+            fail(f"{name}: the picture's quadrants are {got}, not {expected}")
+        else:
+            print(f"{name}: converted, quadrants {got}" + (" (turned upright by its EXIF tag)"
+                                                           if expected == TURNED else ""), flush=True)
+
+    # Four colours, one a quadrant, tell every turn and mirror apart. Each TIFF is stored as its orientation
+    # tag says it must be turned back (the transposes undo themselves but for the quarter turns).
+    upright = Image.new("RGB", SIZE, (30, 30, 220))
+    upright.paste(RED, (0, 0, SIZE[0] // 2, SIZE[1] // 2))
+    upright.paste(GREEN, (SIZE[0] // 2, 0, SIZE[0], SIZE[1] // 2))
+    upright.paste(CYAN, (0, SIZE[1] // 2, SIZE[0] // 2, SIZE[1]))
+    stored_as = {1: None, 2: Image.Transpose.FLIP_LEFT_RIGHT, 3: Image.Transpose.ROTATE_180,
+                 4: Image.Transpose.FLIP_TOP_BOTTOM, 5: Image.Transpose.TRANSPOSE, 6: Image.Transpose.ROTATE_90,
+                 7: Image.Transpose.TRANSVERSE, 8: Image.Transpose.ROTATE_270}
+    for orientation, transpose in stored_as.items():
+        tags = TiffImagePlugin.ImageFileDirectory_v2()
+        tags[0x0112] = orientation
+        path = os.path.join(folder, f"orientation {orientation}.tif")
+        (upright if transpose is None else upright.transpose(transpose)).save(path, tiffinfo=tags)
+        if os.path.exists(output):
+            os.remove(output)
+        status, errors = finish(wine(arguments.win_tool, "convert", path, "--font", font, "--out", output,
+                                     "--fill-screen"), DEADLINE)
+        got = picture_signature(arguments, font, output, work) if status == 0 else errors
+        if got != ("R", "G", "C", "B"):
+            fail(f"TIFF with orientation {orientation}: {got}, not upright ('R', 'G', 'C', 'B')")
+    print("TIFFs in all eight orientations come out upright", flush=True)
+
+    with open(os.path.join(folder, "café.jpg"), "rb") as photo:
+        jpeg = photo.read()
+    broken = {
+        "leer.jpg": (b"", "the file is empty"),
+        "abgeschnitten.jpg": (jpeg[:len(jpeg) // 2], "truncated (the file ends before the image does)"),
+        "rauschen.jpg": (bytes(range(256)) * 16, "not a decodable image"),
+    }
+    icon = os.path.join(folder, "symbol.ico")
+    Image.new("RGB", (32, 32), MAGENTA).save(icon)
+    for name, (content, _) in broken.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(content)
+    broken["symbol.ico"] = (None, "not a photo (a ico image)")
+    for name, (_, reason) in broken.items():
+        path = os.path.join(folder, name)
+        status, errors = finish(wine(arguments.win_tool, "convert", path, "--font", font, "--out", output,
+                                     "--fill-screen"), DEADLINE)
+        if status != 1 or reason not in errors or "charveil-tool convert: " not in errors:
+            fail(f"{name}: status {status}, stderr {errors!r}; wanted status 1 and {reason!r}")
+        print(f"{name}: refused: {errors.strip()}", flush=True)
+
+
+def photo_show_folder(arguments, work):
+    """A show folder with charveil-tool.exe beside the .scr."""
+    data = show_folder(arguments, work)
+    shutil.copy(arguments.win_tool, os.path.join(data, "charveil-tool.exe"))
+    return data
+
+
+def wait_for_no_converter(what):
+    poll(lambda: not tool_processes(), f"a charveil-tool.exe still runs {what}")
+
+
+def case_photos(arguments, display, work):
+    data = photo_show_folder(arguments, work)
+    folder = os.path.join(work, PHOTO_FOLDER)
+    wanted = make_photos(folder)
+    # What the search leaves out must never show: a hidden folder's and a thumbnail folder's photos.
+    for skipped in (os.path.join(folder, ".hidden", "secret.jpg"), os.path.join(folder, "@eaDir", "thumb.jpg")):
+        os.makedirs(os.path.dirname(skipped), exist_ok=True)
+        Image.new("RGB", SIZE, MAGENTA).save(skipped)
+    with open(os.path.join(folder, "leer.jpg"), "wb"):
+        pass
+    set_photos_setting(folder)
+    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+    try:
+        if display.wait_for_window(lambda w: w[1] == "Main") is None:
+            fail("no window named Main appeared")
+        seen = set()
+        accepted = [{SIDE_BY_SIDE}, {STACKED}, {TURNED, TURNED_AS_STORED}]
+
+        def all_seen():
+            if process.poll() is not None:
+                fail(f"the show ended early with status {process.returncode}")
+            found = signature(display.screenshot())
+            if found == ("M",) * 4:
+                fail(f"a photo the search leaves out was shown: {found}")
+            seen.add(found)
+            return all(choices & seen for choices in accepted)
+        poll(all_seen, f"the photos were not all shown (seen: {sorted(seen)})", seconds=4 * DEADLINE)
+        print(f"every photo shown: {sorted(s for s in seen if '?' not in s)}", flush=True)
+        if TURNED in seen:
+            print("the sideways JPEG showed upright (Wine's WIC reads its EXIF orientation)", flush=True)
+        else:
+            print("the sideways JPEG showed as stored (Wine's WIC does not read its EXIF orientation)", flush=True)
+        status, errors = end_with_escape(display, process)
+        if status != 0:
+            fail(f"status {status}; stderr: {errors}")
+        wait_for_no_converter("after the show ended")
+        print("no charveil-tool.exe remains", flush=True)
+    finally:
+        stop(process)
+        set_photos_setting(None)
+    cache = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users")
+    cached = [name for root, _, names in os.walk(cache) for name in names
+              if root.endswith(os.path.join("charveil", "cache")) and name.endswith(".asc")]
+    if len(cached) < len(wanted):
+        fail(f"the cache under %LOCALAPPDATA%\\charveil\\cache holds {len(cached)} pictures")
+    print(f"{len(cached)} pictures in %LOCALAPPDATA%\\charveil\\cache", flush=True)
+
+
+def case_photos_killed(arguments, display, work):
+    data = photo_show_folder(arguments, work)
+    folder = os.path.join(work, "big")
+    os.makedirs(folder)
+    # Large enough that a conversion lasts while the test finds it.
+    for index in range(4):
+        halves(RED, CYAN, index % 2 == 0).resize((6000, 4500)).save(os.path.join(folder, f"{index}.png"),
+                                                                     compress_level=1)
+    set_photos_setting(folder)
+    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+    try:
+        converters = poll(tool_processes, "no charveil-tool.exe started")
+        show = wine_processes("charveil.scr")
+        if not show:
+            fail("the show's process was not found")
+        for pid in show:
+            os.kill(pid, signal.SIGKILL)
+        print(f"show {show} killed while charveil-tool.exe {converters} ran", flush=True)
+        wait_for_no_converter("after the show was killed")
+        print("the converter ended with the show", flush=True)
+    finally:
+        stop(process)
+        set_photos_setting(None)
+
+
 def case_tick_rate(arguments, display, work):
     data = show_folder(arguments, work)
     env = dict(os.environ, CHARVEIL_REPORT_TICKS="1")
@@ -485,6 +709,9 @@ CASES = {
     "settings": case_settings,
     "unicode-name": case_unicode_name,
     "keep-mode": case_keep_mode,
+    "tool-photos": case_tool_photos,
+    "photos": case_photos,
+    "photos-killed": case_photos_killed,
     "tick-rate": case_tick_rate,
 }
 
@@ -496,10 +723,12 @@ def main():
     parser.add_argument("--parent", required=True)
     parser.add_argument("--driver", required=True)
     parser.add_argument("--tool", required=True)
+    parser.add_argument("--win-tool", help="charveil-tool.exe, for the photo cases")
     parser.add_argument("--seconds", type=float, default=30)
     arguments = parser.parse_args()
-    for name in ("scr", "parent", "driver", "tool"):
-        setattr(arguments, name, os.path.abspath(getattr(arguments, name)))
+    for name in ("scr", "parent", "driver", "tool", "win_tool"):
+        if getattr(arguments, name) is not None:
+            setattr(arguments, name, os.path.abspath(getattr(arguments, name)))
     if "WINEPREFIX" not in os.environ or "DISPLAY" not in os.environ:
         fail("run inside wine_session.py (no WINEPREFIX or DISPLAY)")
     with tempfile.TemporaryDirectory(prefix="charveil-wine-") as work:

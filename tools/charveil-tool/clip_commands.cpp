@@ -1,9 +1,7 @@
 // charveil-tool clip-info, clip-frame, decipher, composite and make-clip: making and inspecting clip files.
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -18,6 +16,8 @@
 #include "common/image.h"
 #include "common/jpeg_encode.h"
 #include "common/output_file.h"
+#include "imaging/binary_file.h"
+#include "imaging/path_text.h"
 
 namespace charveil::tools {
 
@@ -26,7 +26,7 @@ namespace {
 class CommandError {
  public:
   explicit CommandError(std::string command) : command_(std::move(command)) {}
-  int operator()(const std::string& path, const std::string& problem) const {
+  int operator()(const std::filesystem::path& path, const std::string& problem) const {
     return ReportFailure(command_, path, problem);
   }
 
@@ -95,7 +95,7 @@ const OBitmap* ChooseFrame(const OClip& clip, const FrameChoice& choice, std::st
 // ---- clip-info
 
 struct InfoOptions {
-  std::string file;
+  std::filesystem::path file;
   KeyOption key;
 };
 
@@ -148,10 +148,10 @@ int RunInfo(const InfoOptions& options) {
 // ---- clip-frame
 
 struct FrameOptions {
-  std::string file;
+  std::filesystem::path file;
   FrameChoice choice;
   KeyOption key;
-  std::string output;
+  std::filesystem::path output;
 };
 
 int RunFrame(const FrameOptions& options) {
@@ -169,8 +169,8 @@ int RunFrame(const FrameOptions& options) {
 // ---- decipher
 
 struct DecipherOptions {
-  std::string input;
-  std::string output;
+  std::filesystem::path input;
+  std::filesystem::path output;
   KeyOption key;
   std::int32_t capacity = 0;
   CLI::Option* capacityOption = nullptr;
@@ -180,11 +180,16 @@ int RunDecipher(const DecipherOptions& options) {
   const CommandError fail("decipher");
   ClipKey key;
   if (!options.key.Resolve(&key)) return fail(options.input, kBadKey);
-  std::ifstream in(options.input, std::ios::binary);
-  if (!in) return fail(options.input, "cannot open the file");
-  const std::vector<std::uint8_t> cipher{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return fail(options.input, "cannot read the file");
-  if (cipher.size() > static_cast<std::size_t>(INT32_MAX)) return fail(options.input, "larger than 2 GiB");
+  std::string problem;
+  const OwnedFile in = OpenForReading(options.input, &problem);
+  if (in == nullptr) return fail(options.input, "cannot open the file (" + problem + ")");
+  const std::int64_t size = FileSize(in.get());
+  if (size < 0) return fail(options.input, "cannot read the file");
+  if (size > INT32_MAX) return fail(options.input, "larger than 2 GiB");
+  std::vector<std::uint8_t> cipher(static_cast<std::size_t>(size));
+  if (std::fread(cipher.data(), 1, cipher.size(), in.get()) != cipher.size()) {
+    return fail(options.input, "cannot read the file");
+  }
   const auto length = static_cast<std::int32_t>(cipher.size());
   const std::int64_t capacity = options.capacityOption->count() != 0
                                     ? options.capacity
@@ -208,14 +213,14 @@ int RunDecipher(const DecipherOptions& options) {
 // ---- composite
 
 struct CompositeOptions {
-  std::string target;
-  std::string file;
+  std::filesystem::path target;
+  std::filesystem::path file;
   FrameChoice choice;
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::vector<std::int32_t> rect;
   KeyOption key;
-  std::string output;
+  std::filesystem::path output;
 };
 
 int RunComposite(const CompositeOptions& options) {
@@ -240,15 +245,15 @@ int RunComposite(const CompositeOptions& options) {
 // ---- make-clip
 
 struct MakeOptions {
-  std::string output;
+  std::filesystem::path output;
   KeyOption key;
   std::vector<std::string> images;
 };
 
 // Splits "IMAGE@X,Y" into its parts; without a well-formed "@X,Y" suffix the
 // whole argument is the image and the offset is 0, 0.
-void SplitPlacement(const std::string& argument, std::string* path, std::int32_t* x, std::int32_t* y) {
-  *path = argument;
+void SplitPlacement(const std::string& argument, std::filesystem::path* path, std::int32_t* x, std::int32_t* y) {
+  *path = PathFromUtf8(argument);
   *x = 0;
   *y = 0;
   const std::size_t at = argument.rfind('@');
@@ -264,7 +269,7 @@ void SplitPlacement(const std::string& argument, std::string* path, std::int32_t
       second.ptr != end) {
     return;
   }
-  *path = argument.substr(0, at);
+  *path = PathFromUtf8(argument.substr(0, at));
   *x = px;
   *y = py;
 }
@@ -281,7 +286,7 @@ int RunMake(const MakeOptions& options) {
   ClipContent content;
   std::vector<ClipPlacement> block;
   for (const std::string& argument : options.images) {
-    std::string path;
+    std::filesystem::path path;
     std::int32_t x = 0;
     std::int32_t y = 0;
     SplitPlacement(argument, &path, &x, &y);
@@ -327,7 +332,7 @@ void AddInfo(CLI::App& app, int& status) {
       "Each frame gives its size, offsets, colorKey, frame action with its two arguments, store (equal numbers: "
       "frames sharing one pixel store) and alphaPlane. Exits 1 when the file does not load (the JSON shows what "
       "the clip holds then).");
-  command->add_option("FILE", options->file, "clip file (.clp)")->required();
+  AddPathOption(command, "FILE", options->file, "clip file (.clp)")->required();
   options->key.Add(command);
   command->callback([options, &status] { status = RunInfo(*options); });
 }
@@ -337,10 +342,10 @@ void AddFrame(CLI::App& app, int& status) {
   CLI::App* command = app.add_subcommand(
       "clip-frame",
       "Write one frame of a clip file as PNG. A frame with an opacity plane gets alpha = 255 - plane byte.");
-  command->add_option("FILE", options->file, "clip file (.clp)")->required();
+  AddPathOption(command, "FILE", options->file, "clip file (.clp)")->required();
   options->choice.Add(command);
   options->key.Add(command);
-  command->add_option("--out", options->output, "PNG file to write")->required();
+  AddPathOption(command, "--out", options->output, "PNG file to write")->required();
   command->callback([options, &status] { status = RunFrame(*options); });
 }
 
@@ -351,8 +356,8 @@ void AddDecipher(CLI::App& app, int& status) {
       "Decipher a whole file as one clip payload and print result=N: the plaintext length, 0 for an invalid "
       "payload (fewer than 8 bytes, or a count byte above 8), or the capacity needed when --capacity is too "
       "small. The first N plaintext bytes are written to --out only when the plaintext was produced and N > 0.");
-  command->add_option("--in", options->input, "enciphered payload")->required();
-  command->add_option("--out", options->output, "file for the plaintext")->required();
+  AddPathOption(command, "--in", options->input, "enciphered payload")->required();
+  AddPathOption(command, "--out", options->output, "file for the plaintext")->required();
   options->key.Add(command);
   options->capacityOption =
       command->add_option("--capacity", options->capacity, "size of the plaintext area (default: input length + 10)");
@@ -365,8 +370,9 @@ void AddComposite(CLI::App& app, int& status) {
       "composite",
       "Draw a frame of a clip file into a PNG or JPEG image at (X, Y), with the frame's opacity plane or colour "
       "key, and write the result as an opaque PNG.");
-  command->add_option("--target", options->target, "image drawn into (PNG or JPEG; its alpha is ignored)")->required();
-  command->add_option("--clip", options->file, "clip file (.clp)")->required();
+  AddPathOption(command, "--target", options->target, "image drawn into (PNG or JPEG; its alpha is ignored)")
+      ->required();
+  AddPathOption(command, "--clip", options->file, "clip file (.clp)")->required();
   options->choice.Add(command);
   command->add_option("--x", options->x, "target column of the frame's left edge")->required();
   command->add_option("--y", options->y, "target row of the frame's top edge")->required();
@@ -374,7 +380,7 @@ void AddComposite(CLI::App& app, int& status) {
       ->expected(4)
       ->delimiter(',');
   options->key.Add(command);
-  command->add_option("--out", options->output, "PNG file to write")->required();
+  AddPathOption(command, "--out", options->output, "PNG file to write")->required();
   command->callback([options, &status] { status = RunComposite(*options); });
 }
 
@@ -385,7 +391,7 @@ void AddMake(CLI::App& app, int& status) {
       "Write a clip file with one placement block: one frame per image, in argument order. A PNG with an alpha "
       "channel becomes an enciphered JPEG with an opacity plane (255 - alpha), any other image an enciphered "
       "JPEG; JPEG quality 90, 4:4:4. Frames have no colour key and frame action 0. Prints frames=N.");
-  command->add_option("--out", options->output, "clip file to write (.clp)")->required();
+  AddPathOption(command, "--out", options->output, "clip file to write (.clp)")->required();
   options->key.Add(command);
   command->add_option("IMAGE", options->images, "PNG or JPEG image, optionally with its offset as IMAGE@X,Y")
       ->required();

@@ -5,13 +5,20 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <string>
 
 namespace charveil::tools {
 
 // Writes "charveil-tool COMMAND: FILE: PROBLEM" on stderr and returns 1, the
 // exit status of a failed command.
-int ReportFailure(const std::string& command, const std::string& path, const std::string& problem);
+int ReportFailure(const std::string& command, const std::filesystem::path& path, const std::string& problem);
+
+// An option naming a file or folder. Arguments arrive as UTF-8 (on Windows
+// from the wide-character command line); a std::string handed to a path
+// there would be read in the ANSI code page instead.
+CLI::Option* AddPathOption(CLI::App* command, const std::string& name, std::filesystem::path& path,
+                           const std::string& description);
 
 void AddRenderCommand(CLI::App& app, int& status);
 void AddMakeFontCommand(CLI::App& app, int& status);

@@ -19,9 +19,9 @@ namespace charveil::tools {
 namespace {
 
 struct ConvertOptions {
-  std::string image;
-  std::string font;
-  std::string output;
+  std::filesystem::path image;
+  std::filesystem::path font;
+  std::filesystem::path output;
   std::int32_t columns = 0;
   std::int32_t rows = 0;
   int quality = 90;
@@ -46,7 +46,9 @@ const NamedMethod kMethods[] = {
     {"pixel", ConvertByPixels},
 };
 
-int Fail(const std::string& path, const std::string& problem) { return ReportFailure("convert", path, problem); }
+int Fail(const std::filesystem::path& path, const std::string& problem) {
+  return ReportFailure("convert", path, problem);
+}
 
 int RunConvert(const ConvertOptions& options) {
   const NamedMethod* method = nullptr;
@@ -57,7 +59,7 @@ int RunConvert(const ConvertOptions& options) {
   std::string error;
   OFnt font;
   if (!std::filesystem::is_regular_file(options.font)) return Fail(options.font, "no such file");
-  if (!font.LoadFont(options.font.c_str())) return Fail(options.font, "not a readable font file");
+  if (!font.LoadFont(options.font)) return Fail(options.font, "not a readable font file");
   GlyphInk ink;
   if (!ReadGlyphInk(font, &ink, &error)) return Fail(options.font, error);
   std::vector<std::uint8_t> codes;
@@ -104,14 +106,13 @@ void AddConvertCommand(CLI::App& app, int& status) {
   CLI::App* command = app.add_subcommand(
       "convert",
       "Convert a photo or image into a picture file of glyphs in colours on black. Prints the grid size.");
-  command
-      ->add_option("IMAGE", options->image,
-                   "photo or image to convert, known by its content: JPEG and PNG; on Linux also GIF, TIFF, BMP, "
-                   "and WebP and HEIC where their GdkPixbuf loaders are installed. Turned upright as its EXIF "
-                   "orientation says; transparent parts count as black")
+  AddPathOption(command, "IMAGE", options->image,
+                "photo or image to convert, known by its content: JPEG, PNG, GIF, TIFF, BMP, and WebP and HEIC "
+                "where their GdkPixbuf loaders (on Windows, their codecs) are installed. Turned upright as its "
+                "EXIF orientation says; transparent parts count as black")
       ->required();
-  command->add_option("--font", options->font, "font file (.fnt) the picture will be shown with")->required();
-  command->add_option("--out", options->output, "picture file to write (.asc)")->required();
+  AddPathOption(command, "--font", options->font, "font file (.fnt) the picture will be shown with")->required();
+  AddPathOption(command, "--out", options->output, "picture file to write (.asc)")->required();
   CLI::Option* fillScreen = command->add_flag(
       "--fill-screen", options->fillScreen,
       "make a picture of the whole screen's grid (128x64 cells with 8x12 glyphs): the image fitted inside, keeping "

@@ -1,23 +1,40 @@
 // charveil-tool: makes, inspects and renders the screensaver's data files.
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "charveil-tool/commands.h"
+#include "imaging/path_text.h"
 
 namespace charveil::tools {
 
-int ReportFailure(const std::string& command, const std::string& path, const std::string& problem) {
-  std::cerr << "charveil-tool " << command << ": " << path << ": " << problem << "\n";
+int ReportFailure(const std::string& command, const std::filesystem::path& path, const std::string& problem) {
+  std::cerr << "charveil-tool " << command << ": " << Utf8FromPath(path) << ": " << problem << "\n";
   return 1;
+}
+
+CLI::Option* AddPathOption(CLI::App* command, const std::string& name, std::filesystem::path& path,
+                           const std::string& description) {
+  return command
+      ->add_option_function<std::string>(
+          name, [&path](const std::string& text) { path = PathFromUtf8(text); }, description)
+      ->type_name("TEXT");
 }
 
 }  // namespace charveil::tools
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunTool(int argc, char** argv) {
   CLI::App app{"charveil-tool: makes, inspects and renders the data files of the charveil screensaver"};
   app.set_version_flag("--version", "charveil-tool " CHARVEIL_VERSION);
   app.require_subcommand(1);
+  // CLI11 takes "/x" for an option on Windows, where it is as often a path
+  // from the root of the drive (and every path Wine passes from Linux).
+  app.allow_windows_style_options(false);
   int status = 0;
   charveil::tools::AddRenderCommand(app, status);
   charveil::tools::AddMakeFontCommand(app, status);
@@ -31,3 +48,20 @@ int main(int argc, char** argv) {
   }
   return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The wide-character command line, so that names in any script arrive whole;
+// the commands take them as UTF-8.
+int wmain(int argc, wchar_t** wideArgv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(charveil::Utf8FromPath(std::filesystem::path(wideArgv[i])));
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return RunTool(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return RunTool(argc, argv); }
+#endif

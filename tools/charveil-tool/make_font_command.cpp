@@ -14,11 +14,13 @@ namespace charveil::tools {
 namespace {
 
 struct MakeFontOptions {
-  std::string input;
-  std::string output;
+  std::filesystem::path input;
+  std::filesystem::path output;
 };
 
-int Fail(const std::string& path, const std::string& problem) { return ReportFailure("make-font", path, problem); }
+int Fail(const std::filesystem::path& path, const std::string& problem) {
+  return ReportFailure("make-font", path, problem);
+}
 
 int RunMakeFont(const MakeFontOptions& options) {
   BitmapFont font;
@@ -43,8 +45,8 @@ void AddMakeFontCommand(CLI::App& app, int& status) {
       "Make a font file from a PSF 1 or PSF 2 console font (.psf, .psfu, or either gzip compressed): the 256 "
       "glyphs of code page 437 in the font's cell size, white ink on black. Codes the font cannot show stay "
       "blank; fonts with a Unicode table are looked up through it.");
-  command->add_option("FONTFILE", options->input, "console font to read")->required();
-  command->add_option("--out", options->output, "font file to write (.fnt)")->required();
+  AddPathOption(command, "FONTFILE", options->input, "console font to read")->required();
+  AddPathOption(command, "--out", options->output, "font file to write (.fnt)")->required();
   command->callback([options, &status] { status = RunMakeFont(*options); });
 }
 

@@ -22,16 +22,18 @@ namespace {
 constexpr std::int64_t kMaxTicksToComplete = 100000;
 
 struct RenderOptions {
-  std::string font;
-  std::string picture;
+  std::filesystem::path font;
+  std::filesystem::path picture;
   std::int32_t effect = 0;
   std::int64_t ticks = -1;  // -1: run until complete, the default and --until-complete
   std::uint32_t seed = 0;
-  std::string background;
-  std::string output;
+  std::filesystem::path background;
+  std::filesystem::path output;
 };
 
-int Fail(const std::string& path, const std::string& problem) { return ReportFailure("render", path, problem); }
+int Fail(const std::filesystem::path& path, const std::string& problem) {
+  return ReportFailure("render", path, problem);
+}
 
 std::string TickText(const std::optional<std::int64_t>& tick) {
   return tick ? std::to_string(*tick) : "none";
@@ -41,10 +43,10 @@ int RunRender(const RenderOptions& options) {
   std::string error;
   OFnt font;
   if (!std::filesystem::is_regular_file(options.font)) return Fail(options.font, "no such file");
-  if (!font.LoadFont(options.font.c_str())) return Fail(options.font, "not a readable font file");
+  if (!font.LoadFont(options.font)) return Fail(options.font, "not a readable font file");
   OImg picture;
   if (!std::filesystem::is_regular_file(options.picture)) return Fail(options.picture, "no such file");
-  if (!picture.LoadPicture(options.picture.c_str())) return Fail(options.picture, "not a readable picture file");
+  if (!picture.LoadPicture(options.picture)) return Fail(options.picture, "not a readable picture file");
 
   OBitmap target;
   if (!target.Allocate(kScreenWidth, kScreenHeight, 0)) return Fail(options.output, "out of memory");
@@ -93,8 +95,8 @@ void AddRenderCommand(CLI::App& app, int& status) {
       "Reveal a picture with one effect on a 1024x768 back buffer, one effect step per tick as the screensaver "
       "does, and write the buffer as a PNG. Prints ticks=N, phase_one_tick=T and complete_tick=T (none when not "
       "reached).");
-  command->add_option("--font", options->font, "font file (.fnt)")->required();
-  command->add_option("--picture", options->picture, "picture file (.asc)")->required();
+  AddPathOption(command, "--font", options->font, "font file (.fnt)")->required();
+  AddPathOption(command, "--picture", options->picture, "picture file (.asc)")->required();
   command->add_option("--effect", options->effect, "reveal effect number, 0..11")
       ->required()
       ->check(CLI::Range(0, kEffectCount - 1));
@@ -105,9 +107,9 @@ void AddRenderCommand(CLI::App& app, int& status) {
       ->excludes(ticks);
   command->add_option("--seed", options->seed,
                       "seed of the shared random generator used by the reveal (default 0)");
-  command->add_option("--background", options->background,
+  AddPathOption(command, "--background", options->background,
                       "1024x768 PNG or JPEG to start from instead of a black buffer");
-  command->add_option("--out", options->output, "PNG file to write")->required();
+  AddPathOption(command, "--out", options->output, "PNG file to write")->required();
   command->callback([options, &status] { status = RunRender(*options); });
 }
 

@@ -19,11 +19,11 @@ namespace charveil::tools {
 namespace {
 
 struct RunOptions {
-  std::string directory;
+  std::filesystem::path directory;
   std::int64_t ticks = 0;
   std::uint32_t seed = 0;
-  std::string output;
-  std::string framesDirectory;
+  std::filesystem::path output;
+  std::filesystem::path framesDirectory;
   std::int64_t every = 1;
 };
 
@@ -42,7 +42,7 @@ RgbaImage ScreenImage(const platform::HeadlessHost& host) {
   return image;
 }
 
-bool WriteScreen(const platform::HeadlessHost& host, const std::string& path) {
+bool WriteScreen(const platform::HeadlessHost& host, const std::filesystem::path& path) {
   std::string error;
   if (WritePng(path, ScreenImage(host), &error)) return true;
   ReportFailure("run", path, error);
@@ -78,7 +78,7 @@ int RunHeadless(const RunOptions& options) {
       lastWritten = tick;
       char name[32];
       std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(tick));
-      framesWritten = WriteScreen(host, (std::filesystem::path(options.framesDirectory) / name).string());
+      framesWritten = WriteScreen(host, options.framesDirectory / name);
     });
   }
   RunMainWindow(window, host, 1);
@@ -100,13 +100,13 @@ void AddRunCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<RunOptions>();
   CLI::App* command = app.add_subcommand(
       "run", "Runs the screensaver without a screen in DIR for N ticks and writes the last frame as PNG");
-  command->add_option("--dir", options->directory, "Directory holding intro.clp, f001.fnt and *.asc")->required();
+  AddPathOption(command, "--dir", options->directory, "Directory holding intro.clp, f001.fnt and *.asc")->required();
   command->add_option("--ticks", options->ticks, "Number of frame ticks to run")->required()->check(
       CLI::Range(std::int64_t{1}, std::int64_t{1} << 40));
   command->add_option("--seed", options->seed, "Start of the virtual millisecond clock (default 0)");
-  command->add_option("--out", options->output, "PNG file for the frame after the last tick")->required();
-  CLI::Option* frames =
-      command->add_option("--frames-dir", options->framesDirectory, "Directory for frames as PNG, each named after the tick it shows");
+  AddPathOption(command, "--out", options->output, "PNG file for the frame after the last tick")->required();
+  CLI::Option* frames = AddPathOption(command, "--frames-dir", options->framesDirectory,
+                                      "Directory for frames as PNG, each named after the tick it shows");
   command->add_option("--every", options->every, "Write the first frame presented after every K-th tick (default 1)")
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40))
       ->needs(frames);

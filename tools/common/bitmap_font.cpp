@@ -180,11 +180,11 @@ bool ParseBitmapFont(const std::vector<std::uint8_t>& bytes, BitmapFont* font, s
   return ok;
 }
 
-bool ReadBitmapFont(const std::string& path, BitmapFont* font, std::string* error) {
+bool ReadBitmapFont(const std::filesystem::path& path, BitmapFont* font, std::string* error) {
   // gzread passes uncompressed files through unchanged.
 #ifdef _WIN32
   // The wide-character call, as binary_file.h's OpenFile does.
-  gzFile file = gzopen_w(std::filesystem::path(path).c_str(), "rb");
+  gzFile file = gzopen_w(path.c_str(), "rb");
 #else
   gzFile file = gzopen(path.c_str(), "rb");
 #endif

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,6 @@ struct BitmapFont {
 bool ParseBitmapFont(const std::vector<std::uint8_t>& bytes, BitmapFont* font, std::string* error);
 
 // Reads a PSF file, decompressing it first when it is gzip compressed.
-bool ReadBitmapFont(const std::string& path, BitmapFont* font, std::string* error);
+bool ReadBitmapFont(const std::filesystem::path& path, BitmapFont* font, std::string* error);
 
 }  // namespace charveil::tools

@@ -9,6 +9,7 @@
 
 #include "imaging/binary_file.h"
 #include "imaging/jpeg_source.h"
+#include "imaging/path_text.h"
 
 namespace charveil::tools {
 
@@ -50,7 +51,7 @@ bool ReadPng(std::FILE* file, RgbaImage* image, std::string* error, const ImageL
   return true;
 }
 
-bool ReadJpeg(std::FILE* file, const std::string& path, RgbaImage* image, std::string* error,
+bool ReadJpeg(std::FILE* file, const std::filesystem::path& path, RgbaImage* image, std::string* error,
               const ImageLimits& limits) {
   const std::int64_t size = FileSize(file);
   if (size <= 0 || size > 0x7FFFFFFF) {
@@ -68,7 +69,7 @@ bool ReadJpeg(std::FILE* file, const std::string& path, RgbaImage* image, std::s
   checks.maxHeight = limits.maxHeight;
   checks.maxPixels = limits.maxPixels;
   checks.refuseTruncated = true;
-  if (!bitmap.DecodeJpeg(data.data(), static_cast<std::int32_t>(data.size()), path.c_str(), &checks) ||
+  if (!bitmap.DecodeJpeg(data.data(), static_cast<std::int32_t>(data.size()), Utf8FromPath(path).c_str(), &checks) ||
       bitmap.store->pixels == nullptr) {
     if (checks.refusal == kJpegRefusedSize) {
       *error = SizeOverLimit(checks.width, checks.height, limits);
@@ -85,7 +86,7 @@ bool ReadJpeg(std::FILE* file, const std::string& path, RgbaImage* image, std::s
   return true;
 }
 
-bool WritePngFile(const std::string& path, png_image* png, const std::uint8_t* pixels, std::string* error) {
+bool WritePngFile(const std::filesystem::path& path, png_image* png, const std::uint8_t* pixels, std::string* error) {
   std::FILE* file = OpenFile(path, "wb");
   if (file == nullptr) {
     *error = "cannot create the file";
@@ -106,7 +107,7 @@ bool WritePngFile(const std::string& path, png_image* png, const std::uint8_t* p
 
 }  // namespace
 
-bool ReadImage(const std::string& path, RgbaImage* image, std::string* error, const ImageLimits& limits) {
+bool ReadImage(const std::filesystem::path& path, RgbaImage* image, std::string* error, const ImageLimits& limits) {
   const OwnedFile file = OpenForReading(path, error);
   if (file == nullptr) return false;
   unsigned char magic[8] = {};
@@ -122,7 +123,7 @@ bool ReadImage(const std::string& path, RgbaImage* image, std::string* error, co
   return false;
 }
 
-bool WritePng(const std::string& path, const RgbaImage& image, std::string* error) {
+bool WritePng(const std::filesystem::path& path, const RgbaImage& image, std::string* error) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,9 @@ struct ImageLimits {
 // Reads a PNG or JPEG file (chosen by its first bytes). On failure returns
 // false and puts a one-line reason into *error: among them an image over the
 // limits (with its size), a CMYK JPEG and a truncated JPEG.
-bool ReadImage(const std::string& path, RgbaImage* image, std::string* error, const ImageLimits& limits = {});
+bool ReadImage(const std::filesystem::path& path, RgbaImage* image, std::string* error, const ImageLimits& limits = {});
 
 // Writes an RGBA image as PNG (with alpha when image.hasAlpha).
-bool WritePng(const std::string& path, const RgbaImage& image, std::string* error);
+bool WritePng(const std::filesystem::path& path, const RgbaImage& image, std::string* error);
 
 }  // namespace charveil::tools

@@ -9,7 +9,7 @@
 
 namespace charveil::tools {
 
-bool WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
+bool WriteOutputFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
   std::FILE* file = OpenFile(path, "wb");
   if (file == nullptr) {
     *error = std::string("cannot create the file: ") + std::strerror(errno);

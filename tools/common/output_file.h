@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,6 @@ namespace charveil::tools {
 
 // Writes `bytes` to `path`, replacing it. On failure returns false with a
 // one-line reason in *error.
-bool WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error);
+bool WriteOutputFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, std::string* error);
 
 }  // namespace charveil::tools

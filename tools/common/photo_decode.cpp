@@ -3,8 +3,34 @@
 #include "common/photo_decode.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace charveil::tools {
+
+OwnedFile OpenPhotoFile(const std::filesystem::path& path, std::string* error) {
+  OwnedFile file = OpenForReading(path);
+  if (file == nullptr) {
+    *error = "cannot open the file";
+    return nullptr;
+  }
+  const std::int64_t size = FileSize(file.get());
+  if (size < 0) {
+    *error = "cannot read the file";
+    return nullptr;
+  }
+  if (size == 0) {
+    *error = "the file is empty";
+    return nullptr;
+  }
+  if (size > kPhotoMaxFileBytes) {
+    *error = "over the size limit (a file of " + std::to_string(size >> 20) + " MiB; at most " +
+             std::to_string(kPhotoMaxFileBytes >> 20) + " MiB)";
+    return nullptr;
+  }
+  return file;
+}
 
 double PhotoScaleNeeded(std::int32_t width, std::int32_t height, const PhotoRequest& request) {
   if (request.fitWidth <= 0 || request.fitHeight <= 0 || width <= 0 || height <= 0) return 1.0;
@@ -15,6 +41,63 @@ double PhotoScaleNeeded(std::int32_t width, std::int32_t height, const PhotoRequ
   const double asStored = std::min(boxWidth / width, boxHeight / height);
   const double turned = std::min(boxWidth / height, boxHeight / width);
   return std::min(1.0, std::max(asStored, turned));
+}
+
+void PhotoNeededSize(std::int32_t width, std::int32_t height, const PhotoRequest& request, std::int32_t* neededWidth,
+                     std::int32_t* neededHeight) {
+  const double scale = PhotoScaleNeeded(width, height, request);
+  // The small margin keeps a product that is whole in exact arithmetic from rounding up.
+  *neededWidth = std::max(1, static_cast<std::int32_t>(std::ceil(width * scale - 1e-6)));
+  *neededHeight = std::max(1, static_cast<std::int32_t>(std::ceil(height * scale - 1e-6)));
+}
+
+void JpegReducedSize(std::int32_t width, std::int32_t height, const PhotoRequest& request, std::int32_t* decodedWidth,
+                     std::int32_t* decodedHeight) {
+  std::int32_t neededWidth = 0;
+  std::int32_t neededHeight = 0;
+  PhotoNeededSize(width, height, request, &neededWidth, &neededHeight);
+  *decodedWidth = width;
+  *decodedHeight = height;
+  for (std::int32_t denominator = 8; denominator > 1; denominator /= 2) {
+    const std::int32_t reducedWidth = (width + denominator - 1) / denominator;
+    const std::int32_t reducedHeight = (height + denominator - 1) / denominator;
+    if (reducedWidth >= neededWidth && reducedHeight >= neededHeight) {
+      *decodedWidth = reducedWidth;
+      *decodedHeight = reducedHeight;
+      return;
+    }
+  }
+}
+
+void TurnUpright(int orientation, RgbaImage* image) {
+  if (orientation < 2 || orientation > 8) return;
+  const std::int32_t width = image->width;
+  const std::int32_t height = image->height;
+  const bool quarter = orientation >= 5;  // 5..8 swap the sides
+  const std::int32_t uprightWidth = quarter ? height : width;
+  const std::int32_t uprightHeight = quarter ? width : height;
+  std::vector<std::uint8_t> upright(image->rgba.size());
+  for (std::int32_t y = 0; y < uprightHeight; ++y) {
+    for (std::int32_t x = 0; x < uprightWidth; ++x) {
+      // Where the stored photo keeps the upright pixel (x, y).
+      std::int32_t storedX = x;
+      std::int32_t storedY = y;
+      switch (orientation) {
+        case 2: storedX = width - 1 - x; break;
+        case 3: storedX = width - 1 - x; storedY = height - 1 - y; break;
+        case 4: storedY = height - 1 - y; break;
+        case 5: storedX = y; storedY = x; break;
+        case 6: storedX = y; storedY = height - 1 - x; break;
+        case 7: storedX = width - 1 - y; storedY = height - 1 - x; break;
+        case 8: storedX = width - 1 - y; storedY = x; break;
+      }
+      const std::uint8_t* from = image->At(storedX, storedY);
+      std::copy(from, from + 4, &upright[(static_cast<std::size_t>(y) * uprightWidth + x) * 4]);
+    }
+  }
+  image->width = uprightWidth;
+  image->height = uprightHeight;
+  image->rgba = std::move(upright);
 }
 
 bool CheckPhotoSize(std::int32_t width, std::int32_t height, std::int64_t decodedPixels, const PhotoRequest& request,

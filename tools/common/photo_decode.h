@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
+#include "imaging/binary_file.h"
 #include "imaging/rgba_image.h"
 
 namespace charveil::tools {
@@ -31,12 +33,32 @@ struct PhotoRequest {
 // with a one-line reason in *error, for a file that is not a decodable photo
 // (truncated, corrupt, an unknown format), one over the limits above, or one
 // smaller than request.minSide.
-bool DecodePhoto(const std::string& path, const PhotoRequest& request, RgbaImage* image, std::string* error);
+bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request, RgbaImage* image, std::string* error);
+
+// Opens the photo for reading after the checks every decoder makes on the
+// file itself: a regular file, not empty, not over kPhotoMaxFileBytes. Null
+// with a reason when one fails.
+OwnedFile OpenPhotoFile(const std::filesystem::path& path, std::string* error);
 
 // The smallest factor the photo of width x height may be scaled by and still
 // hold request's fit in either orientation; 1 when the fit is 0 x 0 or the
 // photo is no larger than the box.
 double PhotoScaleNeeded(std::int32_t width, std::int32_t height, const PhotoRequest& request);
+
+// The size the photo is needed at: width x height scaled by
+// PhotoScaleNeeded, rounded up.
+void PhotoNeededSize(std::int32_t width, std::int32_t height, const PhotoRequest& request, std::int32_t* neededWidth,
+                     std::int32_t* neededHeight);
+
+// The size a JPEG of width x height is decoded at: the smallest of the DCT's
+// reduced sizes (1/8, 1/4, 1/2, which cost a fraction of a full decode) that
+// still holds PhotoNeededSize, else the full size.
+void JpegReducedSize(std::int32_t width, std::int32_t height, const PhotoRequest& request, std::int32_t* decodedWidth,
+                     std::int32_t* decodedHeight);
+
+// Turns the pixels of a photo stored with EXIF orientation 2..8 upright
+// (other values leave it as it is), for decoders whose own turning fails.
+void TurnUpright(int orientation, RgbaImage* image);
 
 // The checks every decoder makes on the photo's size (from its header where
 // the decoder allows): request.minSide on the stored size, and the pixel

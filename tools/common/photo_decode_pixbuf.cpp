@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -12,7 +11,6 @@
 
 #include "common/photo_decode.h"
 #include "common/stream_end.h"
-#include "imaging/binary_file.h"
 
 namespace charveil::tools {
 
@@ -51,13 +49,6 @@ std::string FormatName(GdkPixbufLoader* loader) {
   return result;
 }
 
-// The size a JPEG is decoded at: the DCT's reduced sizes (1/8, 1/4, 1/2)
-// cost a fraction of a full decode. Asking for exactly such a size makes the
-// loader decode at it with no rescaling afterwards.
-std::int32_t JpegReducedSide(std::int32_t side, std::int32_t denominator) {
-  return (side + denominator - 1) / denominator;
-}
-
 // Called once the loader has read the header, before any pixel is decoded.
 // Setting the size to 0 x 0 stops the load.
 void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
@@ -69,21 +60,11 @@ void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
     gdk_pixbuf_loader_set_size(loader, 0, 0);
     return;
   }
+  // Asking for exactly a JPEG's reduced size makes the loader decode at it
+  // with no rescaling afterwards.
   std::int32_t decodedWidth = width;
   std::int32_t decodedHeight = height;
-  if (format == "jpeg") {
-    const double scale = PhotoScaleNeeded(width, height, *state->request);
-    // The small margin keeps a product that is whole in exact arithmetic from rounding up.
-    const double neededWidth = std::ceil(width * scale - 1e-6);
-    const double neededHeight = std::ceil(height * scale - 1e-6);
-    for (std::int32_t denominator = 8; denominator > 1; denominator /= 2) {
-      if (JpegReducedSide(width, denominator) >= neededWidth && JpegReducedSide(height, denominator) >= neededHeight) {
-        decodedWidth = JpegReducedSide(width, denominator);
-        decodedHeight = JpegReducedSide(height, denominator);
-        break;
-      }
-    }
-  }
+  if (format == "jpeg") JpegReducedSize(width, height, *state->request, &decodedWidth, &decodedHeight);
   if (!CheckPhotoSize(width, height, std::int64_t{decodedWidth} * decodedHeight, *state->request, &state->refusal)) {
     gdk_pixbuf_loader_set_size(loader, 0, 0);
     return;
@@ -175,26 +156,9 @@ bool CopyPixels(const GdkPixbuf* pixbuf, RgbaImage* image, std::string* error) {
 
 }  // namespace
 
-bool DecodePhoto(const std::string& path, const PhotoRequest& request, RgbaImage* image, std::string* error) {
-  const OwnedFile file = OpenForReading(path);
-  if (file == nullptr) {
-    *error = "cannot open the file";
-    return false;
-  }
-  const std::int64_t size = FileSize(file.get());
-  if (size < 0) {
-    *error = "cannot read the file";
-    return false;
-  }
-  if (size == 0) {
-    *error = "the file is empty";
-    return false;
-  }
-  if (size > kPhotoMaxFileBytes) {
-    *error = "over the size limit (a file of " + std::to_string(size >> 20) + " MiB; at most " +
-             std::to_string(kPhotoMaxFileBytes >> 20) + " MiB)";
-    return false;
-  }
+bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request, RgbaImage* image, std::string* error) {
+  const OwnedFile file = OpenPhotoFile(path, error);
+  if (file == nullptr) return false;
 
   LoadState state;
   state.request = &request;

@@ -19,6 +19,9 @@ class StreamEndFinder {
   void Feed(const std::uint8_t* bytes, std::size_t size);
   // The bytes fed so far make a whole stream. False for other formats.
   bool Ended() const { return state_ == State::Ended || (state_ == State::HeifBox && have_ == 0 && sawMediaData_); }
+  // The bytes fed so far are a well-formed start of one of those formats, so
+  // a stream that has not Ended was cut off.
+  bool Following() const { return state_ != State::Start && state_ != State::Other; }
 
  private:
   enum class State {

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/posix/folder_scan.h"
 
 namespace charveil::platform {
 namespace {
@@ -51,31 +50,9 @@ namespace {
 
 PosixPhotoJobs::~PosixPhotoJobs() { StopAll(); }
 
-void PosixPhotoJobs::StartScan(const std::filesystem::path& folder) {
-  if (scanner_.joinable()) {
-    if (!scanDone_.load()) return;
-    scanner_.join();
-  }
-  cancel_ = false;
-  scanDone_ = false;
-  scanner_ = std::thread([this, folder] {
-    std::vector<std::filesystem::path> found = ScanPhotoFolder(folder, cancel_);
-    {
-      const std::lock_guard lock(scanMutex_);
-      scanned_ = std::move(found);
-    }
-    scanDone_ = true;
-  });
-}
+void PosixPhotoJobs::StartScan(const std::filesystem::path& folder) { scan_.Start(folder); }
 
-bool PosixPhotoJobs::TakeScan(std::vector<std::filesystem::path>* files) {
-  if (!scanner_.joinable() || !scanDone_.load()) return false;
-  scanner_.join();
-  const std::lock_guard lock(scanMutex_);
-  *files = std::move(scanned_);
-  scanned_.clear();
-  return true;
-}
+bool PosixPhotoJobs::TakeScan(std::vector<std::filesystem::path>* files) { return scan_.Take(files); }
 
 bool PosixPhotoJobs::StartConversion(const std::vector<std::string>& arguments) {
   if (child_ != 0 || arguments.empty()) return false;
@@ -115,9 +92,7 @@ void PosixPhotoJobs::EndConversion() {
 
 void PosixPhotoJobs::StopAll() {
   EndConversion();
-  cancel_ = true;
-  if (scanner_.joinable()) scanner_.join();
-  scanDone_ = false;
+  scan_.Stop();
 }
 
 }  // namespace charveil::platform

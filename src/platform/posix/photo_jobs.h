@@ -4,15 +4,14 @@
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/folder_scan_thread.h"
 #include "app/photo_jobs.h"
+#include "platform/posix/folder_scan.h"
 
 namespace charveil::platform {
 
@@ -40,11 +39,7 @@ class PosixPhotoJobs final : public PhotoJobs {
  private:
   void EndConversion();
 
-  std::thread scanner_;
-  std::atomic<bool> cancel_{false};
-  std::atomic<bool> scanDone_{false};
-  std::mutex scanMutex_;
-  std::vector<std::filesystem::path> scanned_;
+  FolderScanThread scan_{&ScanPhotoFolder};
 
   pid_t child_ = 0;
   std::chrono::steady_clock::time_point childStarted_;

@@ -1,7 +1,6 @@
 // PhotoSetup: photo folder, converter and cache folder of a run.
 #include "platform/posix/photo_setup.h"
 
-#include <chrono>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -9,20 +8,6 @@
 #include "app/photo_places.h"
 
 namespace charveil::platform {
-namespace {
-
-// The program's version with the converter file's size and time, so that a
-// rebuilt or upgraded converter makes every cached picture anew.
-std::string ConverterVersion(std::string_view version, const std::filesystem::path& converter) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(converter, error);
-  const auto modified = std::filesystem::last_write_time(converter, error);
-  return std::string(version) + " " + std::to_string(size) + " " +
-         std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count());
-}
-
-}  // namespace
-
 PhotoSetup::PhotoSetup(const CommandLine& commandLine, std::string_view version, const char* home,
                        const char* xdgCacheHome, const std::filesystem::path& installedPrograms,
                        ProgramSettings* settings, std::ostream& err) {

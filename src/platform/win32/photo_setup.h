@@ -1,0 +1,35 @@
+// PhotoSetup: what a run of the show on Windows needs for photos: the folder
+// the settings name, the converter beside the program, the cache folder (a
+// private one when the user's cannot be written) and the jobs.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "app/program.h"
+#include "platform/win32/photo_jobs.h"
+#include "platform/private_folder.h"
+
+namespace charveil::platform {
+
+class PhotoSetup {
+ public:
+  // Fills the photo part of `settings` when `photos` names a folder (or a
+  // file in one) and the converter is in `programFolder` (or its tools
+  // folder); else leaves it empty, and the show shows the bundled pictures.
+  // `cacheFolder` is where converted photos are kept: the default is
+  // %LOCALAPPDATA%\charveil\cache.
+  PhotoSetup(const std::filesystem::path& photos, const std::filesystem::path& programFolder,
+             std::string_view version, ProgramSettings* settings,
+             const std::filesystem::path& cacheFolder = UserCacheFolder());
+
+  // %LOCALAPPDATA%\charveil\cache; empty when the system cannot tell.
+  static std::filesystem::path UserCacheFolder();
+
+ private:
+  Win32PhotoJobs jobs_;
+  std::unique_ptr<PrivateFolder> privateCache_;
+};
+
+}  // namespace charveil::platform
