@@ -98,8 +98,6 @@ class HeadlessHost : public Host {
 
  private:
   void ResizeScreen(std::int32_t width, std::int32_t height);
-  // Copies a part of the frame (frame pixels) to the screen, clipped.
-  void CopyToScreen(const Frame& frame, const PixelRect& part);
 
   std::uint64_t clock_;
   std::multimap<std::uint64_t, Message> scheduled_;

@@ -15,8 +15,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <poll.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +24,7 @@
 
 #include "platform/monotonic_clock.h"
 #include "platform/posix/stop_signals.h"
+#include "platform/posix/timed_wait.h"
 #include "platform/sdl/pixel_rows.h"
 
 namespace charveil::platform {
@@ -161,8 +160,6 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
       },
       &box);
 }
-
-bool SdlHost::AcquireDisplay() { return window_ != nullptr; }
 
 bool SdlHost::SetDisplayMode(const DisplayMode& mode) {
   if (window_ == nullptr) return false;
@@ -307,7 +304,7 @@ PixelRect SdlHost::ConvertPart(SDL_Surface* surface, const Frame& frame, const P
   const std::int32_t bytesPerPixel = surface->format->BytesPerPixel;
   const std::size_t rowBytes = static_cast<std::size_t>(on.width) * l.scale * bytesPerPixel;
   for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
-    const std::uint8_t* source = frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + (on.x - frame.x) * 3;
+    const std::uint8_t* source = FramePixel(frame, on.x, y);
     auto* first = static_cast<std::uint8_t*>(surface->pixels) +
                   std::ptrdiff_t{l.originY + y * l.scale} * surface->pitch +
                   std::ptrdiff_t{l.originX + on.x * l.scale} * bytesPerPixel;
@@ -341,8 +338,6 @@ std::int32_t SdlHost::RefreshRate() {
   return mode.refresh_rate;
 }
 
-std::uint32_t SdlHost::Milliseconds() { return MonotonicMilliseconds(); }
-
 void SdlHost::WaitForInput(std::uint32_t milliseconds) {
   const std::int64_t due = WhenClockPasses(milliseconds);
   if (const int connection = DisplayConnection(); connection >= 0) {
@@ -354,10 +349,7 @@ void SdlHost::WaitForInput(std::uint32_t milliseconds) {
     // the pipe the poll watches.
     SDL_PumpEvents();
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
-      const std::int64_t left = std::max<std::int64_t>(due - MonotonicNanoseconds(), 0);
-      const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-      pollfd inputs[2] = {{connection, POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
-      ppoll(inputs, StopSignalFd() >= 0 ? 2 : 1, &timeout, nullptr);
+      WaitForInputOrStop(connection, due);
     }
     return;
   }
