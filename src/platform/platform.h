@@ -95,7 +95,8 @@ struct WindowClass {
   std::uint32_t backgroundColor = 0xFFFFFF;  // 0xRRGGBB
 };
 
-// Size 0 asks for the platform's default size.
+// A side of 0 (or less) asks for the platform's default size: its own where
+// it has one, else 640 x 480.
 struct WindowOptions {
   const char* className = "";
   const char* title = "";
@@ -103,6 +104,10 @@ struct WindowOptions {
   std::int32_t height = 0;
   bool caption = true;      // false: borderless
   bool sizingFrame = true;  // false: fixed size
+
+  bool defaultSize() const { return width <= 0 || height <= 0; }
+  std::int32_t widthOrDefault() const { return defaultSize() ? 640 : width; }
+  std::int32_t heightOrDefault() const { return defaultSize() ? 480 : height; }
 };
 
 struct DisplayMode {

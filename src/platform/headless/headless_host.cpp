@@ -8,12 +8,6 @@
 #include <algorithm>
 
 namespace charveil::platform {
-namespace {
-
-constexpr std::int32_t kDefaultWidth = 640;
-constexpr std::int32_t kDefaultHeight = 480;
-
-}  // namespace
 
 HeadlessHost::HeadlessHost(std::uint32_t clockStart) : clock_(clockStart) {}
 
@@ -43,9 +37,8 @@ bool HeadlessHost::RegisterWindowClass(const WindowClass&) {
 
 bool HeadlessHost::CreateNativeWindow(const WindowOptions& options) {
   if (!classRegistered_ || refuseWindow) return false;
-  const bool defaultSize = options.width <= 0 || options.height <= 0;
-  windowWidth_ = defaultSize ? kDefaultWidth : options.width;
-  windowHeight_ = defaultSize ? kDefaultHeight : options.height;
+  windowWidth_ = options.widthOrDefault();
+  windowHeight_ = options.heightOrDefault();
   windowExists_ = true;
   ResizeScreen(windowWidth_, windowHeight_);
   return true;

@@ -30,9 +30,6 @@
 namespace charveil::platform {
 namespace {
 
-constexpr std::int32_t kDefaultWidth = 640;
-constexpr std::int32_t kDefaultHeight = 480;
-
 bool IsSet(const char* variable) {
   const char* value = std::getenv(variable);
   return value != nullptr && value[0] != '\0';
@@ -104,13 +101,11 @@ bool SdlHost::RegisterWindowClass(const WindowClass&) {
 
 bool SdlHost::CreateNativeWindow(const WindowOptions& options) {
   if (!initialised_ || window_ != nullptr) return false;
-  const bool defaultSize = options.width <= 0 || options.height <= 0;
   std::uint32_t flags = SDL_WINDOW_HIDDEN;
   if (!options.caption) flags |= SDL_WINDOW_BORDERLESS;
   if (options.sizingFrame) flags |= SDL_WINDOW_RESIZABLE;
   window_ = SDL_CreateWindow(options.title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                             defaultSize ? kDefaultWidth : options.width, defaultSize ? kDefaultHeight : options.height,
-                             flags);
+                             options.widthOrDefault(), options.heightOrDefault(), flags);
   if (window_ == nullptr) std::fprintf(stderr, "charveil: %s\n", SDL_GetError());
   return window_ != nullptr;
 }
