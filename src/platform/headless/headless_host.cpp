@@ -104,9 +104,6 @@ bool HeadlessHost::DrawFrame(const Frame& frame) {
 }
 
 void HeadlessHost::FramePresented(std::int64_t count) {
-  if (count == closeAfterPresents_) {
-    ScheduleMessage(static_cast<std::uint32_t>(clock_), {MessageKind::SysCommand, kSysCommandClose, 0});
-  }
   if (presentObserver_) presentObserver_(count);
 }
 
