@@ -19,8 +19,9 @@ ALLOWED = {
     "platform": CORE | {"platform"},
     "platform/fit": CORE | {"platform", "platform/fit"},
     "platform/headless": CORE | {"platform", "platform/headless"},
-    # The POSIX pieces the Linux program shares: the stop signals, and the photo jobs that implement the
-    # show's own PhotoJobs interface (so they see the show's headers, and the show never sees them).
+    # The POSIX pieces the Linux program shares: the stop signals and the timed waits (on the platform's
+    # clock), and the photo jobs that implement the show's own PhotoJobs interface (so they see the show's
+    # headers, and the show never sees them).
     "platform/posix": CORE | {"app", "platform", "platform/posix"},
     "platform/sdl": CORE | {"platform", "platform/fit", "platform/posix", "platform/sdl"},
     "platform/x11": CORE | {"platform", "platform/fit", "platform/posix", "platform/x11"},

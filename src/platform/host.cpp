@@ -1,9 +1,13 @@
-// What every backend shares: placing a frame's part on its screen, counting
-// the frames presented, the queue order of messages, delivery to the
-// attached window and the platform's default processing.
+// What every backend shares: placing a frame's part on its screen and
+// copying it there, counting the frames presented, the clock, the queue
+// order of messages, delivery to the attached window and the platform's
+// default processing.
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "platform/monotonic_clock.h"
 
 namespace charveil::platform {
 
@@ -21,6 +25,19 @@ PixelRect PartOnScreen(const Frame& frame, const PixelRect& part, const PixelRec
   return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::int32_t>(right - left),
           static_cast<std::int32_t>(bottom - top)};
 }
+
+PixelRect CopyFramePart(const Frame& frame, const PixelRect& part, std::uint8_t* screen, std::int32_t screenWidth,
+                        std::int32_t screenHeight) {
+  const PixelRect on = PartOnScreen(frame, part, {0, 0, screenWidth, screenHeight});
+  const std::size_t screenStep = static_cast<std::size_t>(screenWidth) * 3;
+  for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
+    std::memcpy(screen + static_cast<std::size_t>(y) * screenStep + static_cast<std::size_t>(on.x) * 3,
+                FramePixel(frame, on.x, y), static_cast<std::size_t>(on.width) * 3);
+  }
+  return on;
+}
+
+std::uint32_t Host::Milliseconds() { return MonotonicMilliseconds(); }
 
 bool Host::TakeMessage(Message* message) {
   if (!posted_.empty()) {

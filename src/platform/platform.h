@@ -5,13 +5,14 @@
 // its native events into), the display taken full screen, presentation of
 // 24-bit frames, a millisecond clock with a timed wait for input, the state
 // of the modifier keys, the cursor and message boxes. Backends live in the
-// folders beside this header (headless, sdl, win32).
+// folders beside this header (headless, sdl, x11, win32).
 //
 // The base class carries the parts every backend shares: the window's
 // message target, the queue of posted messages, the default processing of a
-// message (so that closing works alike everywhere) and the count of frames
-// presented. The optional capabilities (window placement, cursor, key state,
-// message boxes, display release, timer period) do nothing by default.
+// message (so that closing works alike everywhere), the count of frames
+// presented and the monotonic clock. The optional capabilities (window
+// placement, cursor, key state, message boxes, taking and releasing the
+// display, timer period) do nothing by default.
 #pragma once
 
 #include <cstddef>
@@ -94,7 +95,8 @@ struct WindowClass {
   std::uint32_t backgroundColor = 0xFFFFFF;  // 0xRRGGBB
 };
 
-// Size 0 asks for the platform's default size.
+// A side of 0 (or less) asks for the platform's default size: its own where
+// it has one, else 640 x 480.
 struct WindowOptions {
   const char* className = "";
   const char* title = "";
@@ -102,6 +104,10 @@ struct WindowOptions {
   std::int32_t height = 0;
   bool caption = true;      // false: borderless
   bool sizingFrame = true;  // false: fixed size
+
+  bool defaultSize() const { return width <= 0 || height <= 0; }
+  std::int32_t widthOrDefault() const { return defaultSize() ? 640 : width; }
+  std::int32_t heightOrDefault() const { return defaultSize() ? 480 : height; }
 };
 
 struct DisplayMode {
@@ -143,6 +149,17 @@ struct Frame {
 // nothing of it is left.
 PixelRect PartOnScreen(const Frame& frame, const PixelRect& part, const PixelRect& visible);
 
+// The frame's pixel that lands on screen pixel (x, y).
+inline const std::uint8_t* FramePixel(const Frame& frame, std::int32_t x, std::int32_t y) {
+  return frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + std::ptrdiff_t{x - frame.x} * 3;
+}
+
+// Copies what a part of the frame (frame pixels) puts on a screen of
+// `screenWidth` x `screenHeight` B,G,R pixels (rows top-down, no padding)
+// and returns where it landed (empty when it missed the screen).
+PixelRect CopyFramePart(const Frame& frame, const PixelRect& part, std::uint8_t* screen, std::int32_t screenWidth,
+                        std::int32_t screenHeight);
+
 class Host {
  public:
   Host() = default;
@@ -166,10 +183,11 @@ class Host {
   // A modal box with one OK button; returns when it is dismissed.
   virtual void ShowMessageBox(const char* /*text*/, const char* /*caption*/) {}
 
-  // The display. AcquireDisplay takes it for the window, SetDisplayMode
-  // puts the window full screen in a mode, ClearDisplay blacks it out, and
+  // The display. AcquireDisplay takes it for the window (where there is
+  // nothing to take, SetDisplayMode alone decides), SetDisplayMode puts the
+  // window full screen in a mode, ClearDisplay blacks it out, and
   // ReleaseDisplay gives it back.
-  virtual bool AcquireDisplay() = 0;
+  virtual bool AcquireDisplay() { return true; }
   virtual bool SetDisplayMode(const DisplayMode& mode) = 0;
   virtual bool ClearDisplay() = 0;
   virtual void ReleaseDisplay() {}
@@ -183,10 +201,12 @@ class Host {
   // platform cannot tell.
   virtual std::int32_t RefreshRate() { return 0; }
 
-  // Time. The clock counts milliseconds and wraps; WaitForInput returns
-  // when input arrives, a stop is asked for (it becomes a message) or
+  // Time. The clock counts milliseconds and wraps; unless a backend has a
+  // clock of its own it is the monotonic clock (monotonic_clock.h), which
+  // timed waits can aim at to the nanosecond. WaitForInput returns when
+  // input arrives, a stop is asked for (it becomes a message) or
   // `milliseconds` have passed, which may be seconds.
-  virtual std::uint32_t Milliseconds() = 0;
+  virtual std::uint32_t Milliseconds();
   virtual void WaitForInput(std::uint32_t milliseconds) = 0;
   // The finest timer period the platform offers, 0 when it has no such
   // setting; Begin asks for it (false when refused), End gives it back.

@@ -37,52 +37,42 @@ void PaintMarkers(OBitmap& bitmap) {
   }
 }
 
-TEST(FullScreen, TakesTheDisplayBlackAndOnlyOnce) {
-  platform::HeadlessHost host;
-  PlainWindow window(host);
-  ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
-  ASSERT_TRUE(window.EnterFullScreen());
-  EXPECT_TRUE(window.fullScreen);
-  EXPECT_TRUE(host.fullScreen());
-  ASSERT_EQ(host.screenWidth(), 1024);
-  ASSERT_EQ(host.screenHeight(), 768);
-  EXPECT_TRUE(std::all_of(host.screen().begin(), host.screen().end(), [](std::uint8_t b) { return b == 0; }));
-  host.refuseDisplay = true;
-  EXPECT_TRUE(window.EnterFullScreen()) << "a second call finds the display taken";
-}
-
-TEST(FullScreen, ARefusedModeGivesTheDisplayBackAndPlacesTheWindow) {
-  platform::HeadlessHost host;
-  PlainWindow window(host);
-  ASSERT_TRUE(window.Create("Main", "OMainWindow", 300, 200, 1));
-  host.refuseMode = true;
-  EXPECT_FALSE(window.EnterFullScreen());
-  EXPECT_FALSE(window.fullScreen);
-  EXPECT_FALSE(window.displayHeld);
-  EXPECT_FALSE(host.displayHeld());
-  EXPECT_TRUE(host.windowShown()) << "placed at (x, y) with its client size and shown";
-  EXPECT_EQ(host.screenWidth(), 300);
-  EXPECT_EQ(host.screenHeight(), 200);
-}
-
-TEST(FullScreen, AFailedClearDoesNotStopTheDisplayFromBeingTaken) {
-  platform::HeadlessHost host;
-  PlainWindow window(host);
-  ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
-  host.refuseClear = true;
-  EXPECT_TRUE(window.EnterFullScreen());
-  EXPECT_TRUE(window.fullScreen);
-  EXPECT_TRUE(window.displayHeld);
-  EXPECT_TRUE(host.fullScreen());
-}
-
-TEST(FullScreen, AnUnobtainableDisplayIsReportedAsFailure) {
-  platform::HeadlessHost host;
-  PlainWindow window(host);
-  ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
-  host.refuseDisplay = true;
-  EXPECT_FALSE(window.EnterFullScreen());
-  EXPECT_FALSE(host.fullScreen());
+TEST(FullScreen, TakesTheDisplayInTheModeOrGivesItBack) {
+  struct Case {
+    const char* name;
+    bool refuseDisplay, refuseMode, refuseClear;
+    bool entered;  // also whether the window and the host hold the display, full screen
+    bool placed;   // the window was put back on the desktop, shown
+  };
+  const Case cases[] = {
+      {"taken, black, in the screen's mode", false, false, false, true, false},
+      {"a failed clear does not stop it", false, false, true, true, false},
+      {"an unobtainable display is a failure", true, false, false, false, false},
+      {"a refused mode gives the display back and places the window", false, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::HeadlessHost host;
+    PlainWindow window(host);
+    // A window of another size than the screen's, so that the mode shows in the host's screen.
+    ASSERT_TRUE(window.Create("Main", "OMainWindow", 300, 200, 1));
+    host.refuseDisplay = c.refuseDisplay;
+    host.refuseMode = c.refuseMode;
+    host.refuseClear = c.refuseClear;
+    EXPECT_EQ(window.EnterFullScreen(), c.entered);
+    EXPECT_EQ(window.fullScreen, c.entered);
+    EXPECT_EQ(window.displayHeld, c.entered);
+    EXPECT_EQ(host.fullScreen(), c.entered);
+    EXPECT_EQ(host.displayHeld(), c.entered);
+    EXPECT_EQ(host.windowShown(), c.placed);
+    EXPECT_EQ(host.screenWidth(), c.entered ? 1024 : 300);
+    EXPECT_EQ(host.screenHeight(), c.entered ? 768 : 200);
+    EXPECT_TRUE(std::all_of(host.screen().begin(), host.screen().end(), [](std::uint8_t b) { return b == 0; }));
+    if (c.entered) {
+      host.refuseDisplay = true;
+      EXPECT_TRUE(window.EnterFullScreen()) << "a second call finds the display taken";
+    }
+  }
 }
 
 TEST(Present, CopiesRowsInImageOrderWithTheRectangleRules) {

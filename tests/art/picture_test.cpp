@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/jpeg_encode.h"
@@ -12,38 +11,13 @@
 #include "art/reveal.h"
 #include "imaging/bitmap.h"
 #include "support/fixtures.h"
+#include "support/picture_contents.h"
 
 namespace charveil {
 namespace {
 
-// W = 3, H = 2, glyphs 'A'..'F', six clearly different colours.
-PictureContent LetterPicture() {
-  PictureContent content;
-  content.kind = 7;
-  content.extraWord1 = -12345;
-  content.extraWord2 = 321;
-  content.width = 3;
-  content.height = 2;
-  content.glyphs = {'A', 'B', 'C', 'D', 'E', 'F'};
-  content.colors = {250, 10, 10, 10, 250, 10, 10, 10, 250, 240, 240, 20, 20, 240, 240, 128, 128, 128};
-  return content;
-}
-
-// W x H cells, glyph i = i, colours a gradient (enough scan data to cut).
-PictureContent GradientPicture(std::int32_t width, std::int32_t height) {
-  PictureContent content;
-  content.width = width;
-  content.height = height;
-  for (std::int32_t y = 0; y < height; ++y) {
-    for (std::int32_t x = 0; x < width; ++x) {
-      content.glyphs.push_back(static_cast<std::uint8_t>(y * width + x));
-      content.colors.push_back(static_cast<std::uint8_t>(x * 6));
-      content.colors.push_back(static_cast<std::uint8_t>(y * 6));
-      content.colors.push_back(static_cast<std::uint8_t>(x * y));
-    }
-  }
-  return content;
-}
+using testing::GradientPicture;
+using testing::LetterPicture;
 
 std::vector<std::uint8_t> Build(const PictureContent& content) {
   std::string error;
@@ -266,14 +240,7 @@ TEST(PictureContentTest, CellsTakeTheContentExactly) {
 }
 
 TEST(PictureContentTest, ContentThatDoesNotFitLeavesAnEmptyPicture) {
-  PictureContent fewGlyphs = LetterPicture();
-  fewGlyphs.glyphs.pop_back();
-  PictureContent fewColours = LetterPicture();
-  fewColours.colors.resize(17);
-  const std::pair<const char*, PictureContent> cases[] = {
-      {"257 columns", GradientPicture(257, 1)}, {"no cells", {}}, {"five glyphs", fewGlyphs},
-      {"17 colour bytes", fewColours}};
-  for (const auto& [name, content] : cases) {
+  for (const auto& [name, content] : testing::MisfitPictureContents()) {
     OImg picture;
     ASSERT_TRUE(picture.SetContent(LetterPicture()));
     MarkCell(picture, 0, 0);
@@ -282,26 +249,6 @@ TEST(PictureContentTest, ContentThatDoesNotFitLeavesAnEmptyPicture) {
     EXPECT_EQ(picture.width, 0) << name;
     EXPECT_EQ(picture.height, 0) << name;
     EXPECT_EQ(picture.shownCount, 0) << name;
-  }
-}
-
-TEST(PictureFile, WriterRefusesContentThatDoesNotFit) {
-  struct Case {
-    const char* name;
-    PictureContent content;
-  };
-  PictureContent wide = GradientPicture(257, 1);
-  PictureContent empty;
-  PictureContent fewGlyphs = LetterPicture();
-  fewGlyphs.glyphs.pop_back();
-  PictureContent fewColours = LetterPicture();
-  fewColours.colors.resize(17);
-  const Case cases[] = {{"257 columns", wide}, {"no cells", empty}, {"five glyphs", fewGlyphs},
-                        {"17 colour bytes", fewColours}};
-  for (const Case& c : cases) {
-    std::string error;
-    EXPECT_TRUE(tools::BuildPictureFile(c.content, 90, &error).empty()) << c.name;
-    EXPECT_FALSE(error.empty()) << c.name;
   }
 }
 

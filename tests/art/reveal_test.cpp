@@ -63,24 +63,31 @@ TEST(ResetReveal, ClearsStateAndShufflesWithOneDrawPerSwap) {
   }
 }
 
-TEST(ResetReveal, SwapsEachEntryWithTheScaledDraw) {
-  // The shuffle as the rule states it, on its own copy of the generator.
-  const auto shuffled = [](std::int32_t count, SharedRandom& random) {
-    std::vector<std::int32_t> order(static_cast<std::size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
-    for (std::int32_t n = count - 1; n >= 1; --n) std::swap(order[ScaleRandom(random.Next(), n)], order[n]);
-    return order;
+TEST(ResetReveal, ShufflesToTheKnownOrdersOfItsSeed) {
+  // Each entry from the last down to the second swaps with the one at the
+  // scaled draw: for seed 1 the draws 16838, 5758, 10113 give columns
+  // {1, 0} and rows {2, 1, 0} then {1, 2, 0}.
+  struct Case {
+    std::int32_t width, height;
+    std::uint32_t seed;
+    std::vector<std::int32_t> columns, rows;
   };
-  OImg picture;
-  MakePicture(picture, 9, 6);
-  SharedRandom random;
-  random.Seed(21);
-  SharedRandom copy = random;
-  ResetReveal(picture, random);
-  const std::vector<std::int32_t> columns = shuffled(9, copy);
-  const std::vector<std::int32_t> rows = shuffled(6, copy);
-  EXPECT_TRUE(std::equal(columns.begin(), columns.end(), picture.columnOrder));
-  EXPECT_TRUE(std::equal(rows.begin(), rows.end(), picture.rowOrder));
+  const Case cases[] = {
+      {2, 3, 1, {1, 0}, {1, 2, 0}},
+      {5, 1, 0, {3, 2, 4, 1, 0}, {0}},
+      {4, 4, 0xDEADBEEFu, {1, 2, 3, 0}, {3, 0, 1, 2}},
+      {9, 6, 21, {8, 7, 1, 0, 5, 3, 2, 4, 6}, {2, 3, 5, 0, 1, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", seed " << c.seed);
+    OImg picture;
+    MakePicture(picture, c.width, c.height);
+    SharedRandom random;
+    random.Seed(c.seed);
+    ResetReveal(picture, random);
+    EXPECT_EQ(std::vector<std::int32_t>(picture.columnOrder, picture.columnOrder + c.width), c.columns);
+    EXPECT_EQ(std::vector<std::int32_t>(picture.rowOrder, picture.rowOrder + c.height), c.rows);
+  }
 }
 
 TEST(ResetReveal, ShufflesColumnsBeforeRows) {

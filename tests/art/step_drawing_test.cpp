@@ -184,21 +184,5 @@ TEST_F(StepDrawingTest, ADrawPaintsOnlyTheCellsShownSinceThePreviousOne) {
   }
 }
 
-TEST(SharedRandom, SkipLeavesTheStateOfAsManyDraws) {
-  for (const std::uint64_t count : {0ull, 1ull, 2ull, 3ull, 7ull, 640ull, 58368ull, (1ull << 20) + 5, 4294967297ull}) {
-    SCOPED_TRACE(count);
-    for (const std::uint32_t seed : {0u, 1u, 0xDEADBEEFu}) {
-      SharedRandom skipped;
-      skipped.Seed(seed);
-      SharedRandom drawn = skipped;
-      skipped.Skip(count);
-      // 2^32 draws return the generator to where it was.
-      for (std::uint64_t n = 0; n < count % (1ull << 32); ++n) drawn.Next();
-      EXPECT_TRUE(skipped == drawn);
-      EXPECT_EQ(skipped.Next(), drawn.Next());
-    }
-  }
-}
-
 }  // namespace
 }  // namespace charveil

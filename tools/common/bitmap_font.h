@@ -20,10 +20,6 @@ struct BitmapFont {
   std::vector<std::uint8_t> ink;
   // Code point -> glyph index; empty when the font has no Unicode table.
   std::map<char32_t, std::int32_t> unicode;
-
-  bool Ink(std::int32_t glyph, std::int32_t x, std::int32_t y) const {
-    return ink[(static_cast<std::size_t>(glyph) * height + y) * width + x] != 0;
-  }
 };
 
 // Parses the bytes of a PSF file. On failure returns false with a one-line

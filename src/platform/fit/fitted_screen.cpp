@@ -3,7 +3,6 @@
 #include "platform/fit/fitted_screen.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace charveil::platform {
 
@@ -22,16 +21,9 @@ bool FittedScreen::Configure(std::int32_t screenWidth, std::int32_t screenHeight
 PixelRect FittedScreen::Present(const Frame& frame, const PixelRect& part, std::uint8_t* window,
                               std::ptrdiff_t windowRowStep) {
   if (frame.firstRow == nullptr || screen_.empty()) return {};
-  const PixelRect on = PartOnScreen(frame, part, {0, 0, width_, height_});
+  const PixelRect on = CopyFramePart(frame, part, screen_.data(), width_, height_);
   if (on.width <= 0) return {};
-  const std::ptrdiff_t screenStep = std::ptrdiff_t{width_} * 3;
-  const auto rowBytes = static_cast<std::size_t>(on.width) * 3;
-  for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
-    std::memcpy(&screen_[static_cast<std::size_t>(y * screenStep + std::ptrdiff_t{on.x} * 3)],
-                frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + std::ptrdiff_t{on.x - frame.x} * 3,
-                rowBytes);
-  }
-  return scaler_.Scale(screen_.data(), screenStep, {on.x, on.y, on.width, on.height}, window, windowRowStep);
+  return scaler_.Scale(screen_.data(), std::ptrdiff_t{width_} * 3, on, window, windowRowStep);
 }
 
 PixelRect FittedScreen::Redraw(std::uint8_t* window, std::ptrdiff_t windowRowStep) const {

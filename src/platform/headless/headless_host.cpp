@@ -6,15 +6,8 @@
 #include "platform/headless/headless_host.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace charveil::platform {
-namespace {
-
-constexpr std::int32_t kDefaultWidth = 640;
-constexpr std::int32_t kDefaultHeight = 480;
-
-}  // namespace
 
 HeadlessHost::HeadlessHost(std::uint32_t clockStart) : clock_(clockStart) {}
 
@@ -44,9 +37,8 @@ bool HeadlessHost::RegisterWindowClass(const WindowClass&) {
 
 bool HeadlessHost::CreateNativeWindow(const WindowOptions& options) {
   if (!classRegistered_ || refuseWindow) return false;
-  const bool defaultSize = options.width <= 0 || options.height <= 0;
-  windowWidth_ = defaultSize ? kDefaultWidth : options.width;
-  windowHeight_ = defaultSize ? kDefaultHeight : options.height;
+  windowWidth_ = options.widthOrDefault();
+  windowHeight_ = options.heightOrDefault();
   windowExists_ = true;
   ResizeScreen(windowWidth_, windowHeight_);
   return true;
@@ -103,29 +95,16 @@ bool HeadlessHost::DrawFrame(const Frame& frame) {
   if (!windowExists_ || frame.firstRow == nullptr) return false;
   lastChanged_.assign(frame.changed.begin(), frame.changed.end());
   if (screenLost_ || presentWholeFrames) {
-    CopyToScreen(frame, {0, 0, frame.width, frame.rows});
+    CopyFramePart(frame, {0, 0, frame.width, frame.rows}, screen_.data(), screenWidth_, screenHeight_);
   } else {
-    for (const PixelRect& part : frame.changed) CopyToScreen(frame, part);
+    for (const PixelRect& part : frame.changed) CopyFramePart(frame, part, screen_.data(), screenWidth_, screenHeight_);
   }
   screenLost_ = false;
   return true;
 }
 
 void HeadlessHost::FramePresented(std::int64_t count) {
-  if (count == closeAfterPresents_) {
-    ScheduleMessage(static_cast<std::uint32_t>(clock_), {MessageKind::SysCommand, kSysCommandClose, 0});
-  }
   if (presentObserver_) presentObserver_(count);
-}
-
-void HeadlessHost::CopyToScreen(const Frame& frame, const PixelRect& part) {
-  const PixelRect on = PartOnScreen(frame, part, {0, 0, screenWidth_, screenHeight_});
-  const std::size_t bytes = static_cast<std::size_t>(on.width) * 3;
-  for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
-    const std::uint8_t* source = frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + (on.x - frame.x) * 3;
-    std::memcpy(&screen_[(static_cast<std::size_t>(y) * screenWidth_ + static_cast<std::size_t>(on.x)) * 3], source,
-                bytes);
-  }
 }
 
 void HeadlessHost::WaitForInput(std::uint32_t milliseconds) {

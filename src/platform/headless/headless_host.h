@@ -6,9 +6,9 @@
 // frame after its content was lost (a new size, a clear). Time is a virtual
 // millisecond clock that moves only when the program waits (by the time it
 // waited) or when the script moves it, so a run is repeatable. Input is
-// scripted: messages are scheduled for a moment of the virtual clock, and a
-// close can be asked for after a number of presented frames. Message boxes
-// are recorded instead of shown.
+// scripted: messages are scheduled for a moment of the virtual clock, and an
+// observer hears of every frame presented, so it can act at a frame. Message
+// boxes are recorded instead of shown.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,6 @@ class HeadlessHost : public Host {
   // real key event does whenever it is handled.
   void ScheduleMessage(std::uint32_t time, const Message& message);
   void SetKeyDown(std::uint32_t key, bool down);
-  // After the `count`-th present, the window gets the system close command.
-  void CloseAfterPresents(std::int64_t count) { closeAfterPresents_ = count; }
   // Called after every present with the number of frames presented so far.
   void SetPresentObserver(std::function<void(std::int64_t)> observer) { presentObserver_ = std::move(observer); }
   // Moves the clock on, as work that takes time would (a slow frame).
@@ -98,13 +96,10 @@ class HeadlessHost : public Host {
 
  private:
   void ResizeScreen(std::int32_t width, std::int32_t height);
-  // Copies a part of the frame (frame pixels) to the screen, clipped.
-  void CopyToScreen(const Frame& frame, const PixelRect& part);
 
   std::uint64_t clock_;
   std::multimap<std::uint64_t, Message> scheduled_;
   std::vector<std::uint32_t> keysDown_;
-  std::int64_t closeAfterPresents_ = -1;
   std::function<void(std::int64_t)> presentObserver_;
   std::vector<std::uint8_t> screen_;
   std::int32_t screenWidth_ = 0;

@@ -101,8 +101,6 @@ int TakeStopSignal() {
   return first;
 }
 
-bool StopRequested() { return gStopped != 0; }
-
 void RunWithStoppableChild(void (*run)(void* context), void* context) {
   if (gStopped != 0) return;
   if (gChildIds[0] < 0) {

@@ -16,8 +16,6 @@ bool InstallStopSignals();
 int StopSignalFd();
 // The first signal that has arrived since the last call (0 for none); never blocks.
 int TakeStopSignal();
-// Whether a stop signal has arrived at all since the handlers were installed (a stop is never withdrawn).
-bool StopRequested();
 
 // Runs `run`, which forks a child process that stands in for the program while it waits for it (a dialog
 // shown from a child, as SDL does), so that the child never outlives a stop: the child is put in a process

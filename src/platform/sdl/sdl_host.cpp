@@ -15,8 +15,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <poll.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,13 +24,11 @@
 
 #include "platform/monotonic_clock.h"
 #include "platform/posix/stop_signals.h"
+#include "platform/posix/timed_wait.h"
 #include "platform/sdl/pixel_rows.h"
 
 namespace charveil::platform {
 namespace {
-
-constexpr std::int32_t kDefaultWidth = 640;
-constexpr std::int32_t kDefaultHeight = 480;
 
 bool IsSet(const char* variable) {
   const char* value = std::getenv(variable);
@@ -105,13 +101,11 @@ bool SdlHost::RegisterWindowClass(const WindowClass&) {
 
 bool SdlHost::CreateNativeWindow(const WindowOptions& options) {
   if (!initialised_ || window_ != nullptr) return false;
-  const bool defaultSize = options.width <= 0 || options.height <= 0;
   std::uint32_t flags = SDL_WINDOW_HIDDEN;
   if (!options.caption) flags |= SDL_WINDOW_BORDERLESS;
   if (options.sizingFrame) flags |= SDL_WINDOW_RESIZABLE;
   window_ = SDL_CreateWindow(options.title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                             defaultSize ? kDefaultWidth : options.width, defaultSize ? kDefaultHeight : options.height,
-                             flags);
+                             options.widthOrDefault(), options.heightOrDefault(), flags);
   if (window_ == nullptr) std::fprintf(stderr, "charveil: %s\n", SDL_GetError());
   return window_ != nullptr;
 }
@@ -161,8 +155,6 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
       },
       &box);
 }
-
-bool SdlHost::AcquireDisplay() { return window_ != nullptr; }
 
 bool SdlHost::SetDisplayMode(const DisplayMode& mode) {
   if (window_ == nullptr) return false;
@@ -307,7 +299,7 @@ PixelRect SdlHost::ConvertPart(SDL_Surface* surface, const Frame& frame, const P
   const std::int32_t bytesPerPixel = surface->format->BytesPerPixel;
   const std::size_t rowBytes = static_cast<std::size_t>(on.width) * l.scale * bytesPerPixel;
   for (std::int32_t y = on.y; y < on.y + on.height; ++y) {
-    const std::uint8_t* source = frame.firstRow + std::ptrdiff_t{y - frame.y} * frame.rowStep + (on.x - frame.x) * 3;
+    const std::uint8_t* source = FramePixel(frame, on.x, y);
     auto* first = static_cast<std::uint8_t*>(surface->pixels) +
                   std::ptrdiff_t{l.originY + y * l.scale} * surface->pitch +
                   std::ptrdiff_t{l.originX + on.x * l.scale} * bytesPerPixel;
@@ -341,8 +333,6 @@ std::int32_t SdlHost::RefreshRate() {
   return mode.refresh_rate;
 }
 
-std::uint32_t SdlHost::Milliseconds() { return MonotonicMilliseconds(); }
-
 void SdlHost::WaitForInput(std::uint32_t milliseconds) {
   const std::int64_t due = WhenClockPasses(milliseconds);
   if (const int connection = DisplayConnection(); connection >= 0) {
@@ -354,10 +344,7 @@ void SdlHost::WaitForInput(std::uint32_t milliseconds) {
     // the pipe the poll watches.
     SDL_PumpEvents();
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
-      const std::int64_t left = std::max<std::int64_t>(due - MonotonicNanoseconds(), 0);
-      const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-      pollfd inputs[2] = {{connection, POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
-      ppoll(inputs, StopSignalFd() >= 0 ? 2 : 1, &timeout, nullptr);
+      WaitForInputOrStop(connection, due);
     }
     return;
   }

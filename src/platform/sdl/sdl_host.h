@@ -31,12 +31,10 @@ class SdlHost : public Host {
   void HideCursor() override;
   bool IsKeyDown(std::uint32_t key) override;
   void ShowMessageBox(const char* text, const char* caption) override;
-  bool AcquireDisplay() override;
   bool SetDisplayMode(const DisplayMode& mode) override;
   bool ClearDisplay() override;
   void ReleaseDisplay() override;
   std::int32_t RefreshRate() override;
-  std::uint32_t Milliseconds() override;
   void WaitForInput(std::uint32_t milliseconds) override;
 
  protected:

@@ -10,17 +10,16 @@
 #include "platform/x11/x11_host.h"
 
 #include <X11/extensions/Xrandr.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
 #include "platform/monotonic_clock.h"
 #include "platform/posix/stop_signals.h"
+#include "platform/posix/timed_wait.h"
 #include "platform/x11/x_errors.h"
 
 namespace charveil::platform {
@@ -177,18 +176,9 @@ std::int32_t X11Host::RefreshRate() {
   return rate;
 }
 
-std::uint32_t X11Host::Milliseconds() { return MonotonicMilliseconds(); }
-
 void X11Host::WaitForInput(std::uint32_t milliseconds) {
   if (display_ == nullptr || XPending(display_) > 0) return;
-  Wait(WhenClockPasses(milliseconds));
-}
-
-void X11Host::Wait(std::int64_t until) {
-  pollfd waits[2] = {{ConnectionNumber(display_), POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
-  const std::int64_t left = std::max<std::int64_t>(until - MonotonicNanoseconds(), 0);
-  const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-  ppoll(waits, StopSignalFd() >= 0 ? 2 : 1, until < 0 ? nullptr : &timeout, nullptr);
+  WaitForInputOrStop(ConnectionNumber(display_), WhenClockPasses(milliseconds));
 }
 
 void X11Host::Stop(std::string reason) {
@@ -290,7 +280,7 @@ void X11Host::WaitUntilStopped() {
   image_.Destroy();
   ShowAll();
   for (;;) {
-    if (XPending(display_) == 0) Wait(kForever);
+    if (XPending(display_) == 0) WaitForInputOrStop(ConnectionNumber(display_), kWaitForever);
     if (CheckStop()) return;
     while (XPending(display_) > 0) {
       XEvent event;

@@ -33,12 +33,10 @@ class X11Host : public Host {
   bool CreateNativeWindow(const WindowOptions& options) override;
   void ClientSize(std::int32_t* width, std::int32_t* height) override;
   void ShowNativeWindow(std::int32_t showCommand) override;
-  bool AcquireDisplay() override { return attached_; }
   bool SetDisplayMode(const DisplayMode& mode) override;
   bool ClearDisplay() override;
   // The rate of the screen's current mode (XRandR).
   std::int32_t RefreshRate() override;
-  std::uint32_t Milliseconds() override;
   void WaitForInput(std::uint32_t milliseconds) override;
 
  protected:
@@ -65,10 +63,6 @@ class X11Host : public Host {
   bool CheckStop();
   // The first stop counts: `reason` is empty for a normal one.
   void Stop(std::string reason);
-  // Waits until the display or the signal pipe has something, or MonotonicNanoseconds() reaches
-  // `until`; kForever waits without end.
-  static constexpr std::int64_t kForever = -1;
-  void Wait(std::int64_t until);
 
   unsigned long requestedWindow_;
   bool integerScale_;

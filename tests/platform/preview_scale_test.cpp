@@ -1,6 +1,6 @@
-// The preview's scaling step: the intro screen of a real start-up, fitted
-// into a 152 x 112 window as the settings dialog's preview shows it, against
-// an area average computed here.
+// The preview's scaling step: a screen as the show's start-up draws it (the
+// intro's first frame on black), fitted into a 152 x 112 window as the
+// settings dialog's preview shows it, against an area average computed here.
 #include "platform/fit/fitted_screen.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/main_window.h"
+#include "imaging/bitmap.h"
 #include "imaging/screen_size.h"
-#include "platform/headless/headless_host.h"
-#include "show_files.h"
-#include "support/fixtures.h"
 
 namespace charveil {
 namespace {
@@ -21,6 +18,20 @@ namespace {
 constexpr std::int32_t kWindowWidth = 152;
 constexpr std::int32_t kWindowHeight = 112;
 constexpr std::uint8_t kUntouched = 0xA5;
+
+// The start-up screen: black, with the intro's 400 x 300 frame of 0x3366CC at (312, 184). Not a whole
+// number of screen pixels per preview pixel on either axis, and edges that fall inside preview pixels.
+void DrawStartScreen(OBitmap& screen) {
+  ASSERT_TRUE(screen.Allocate(kScreenWidth, kScreenHeight, 0));
+  for (std::int32_t y = 184; y < 184 + 300; ++y) {
+    for (std::int32_t x = 312; x < 312 + 400; ++x) {
+      std::uint8_t* pixel = screen.Row(y) + 3 * x;
+      pixel[0] = 0xCC;
+      pixel[1] = 0x66;
+      pixel[2] = 0x33;
+    }
+  }
+}
 
 // A 32-bit window with a guard band around it, so that a write outside the
 // window shows up.
@@ -64,18 +75,8 @@ double AreaAverage(const OBitmap& screen, std::int32_t channel, std::int32_t x, 
 }
 
 TEST(PreviewScale, TheIntroScreenShrinksIntoThePreviewByAreaAverage) {
-  testing::TempDir dir;
-  testing::WriteShowPicture(dir.File("only.asc"), 4, 3);
-  testing::WriteShowFont(dir.File("f001.fnt"));
-  // Not a whole number of screen pixels per preview pixel on either axis,
-  // and edges that fall inside preview pixels.
-  testing::WriteShowClip(dir.File("intro.clp"), 400, 300, 0x3366CC, ClipKey::Default());
-  platform::HeadlessHost host;
-  OMainWindow show(host, dir.path(), ClipKey::Default());
-  ASSERT_TRUE(show.Create("Main", "OMainWindow", kScreenWidth, kScreenHeight, 1));
-  const OBitmap& screen = show.backBuffer;
-  ASSERT_EQ(screen.width(), kScreenWidth);
-
+  OBitmap screen;
+  ASSERT_NO_FATAL_FAILURE(DrawStartScreen(screen));
   Window window(kWindowWidth, kWindowHeight);
   platform::FittedScreen fitted;
   ASSERT_TRUE(fitted.Configure(kScreenWidth, kScreenHeight, kWindowWidth, kWindowHeight, false));
