@@ -100,14 +100,22 @@ class XvfbSession:
         """The whole screen as a height x width x 3 array of R, G, B. With `freezing`, that process is
         stopped while the screen is read, so that a screenshot slowed by a busy machine still shows
         the moment it was asked for."""
-        if freezing is not None:
-            os.kill(freezing, signal.SIGSTOP)
-        try:
-            data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True, capture_output=True).stdout
-        finally:
+        # xwd fails now and then while the screen changes its size under it (a display mode change);
+        # it is asked again until the deadline.
+        deadline = time.monotonic() + WAIT_SECONDS
+        while True:
             if freezing is not None:
-                os.kill(freezing, signal.SIGCONT)
-        return parse_xwd(data)
+                os.kill(freezing, signal.SIGSTOP)
+            try:
+                result = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True)
+            finally:
+                if freezing is not None:
+                    os.kill(freezing, signal.SIGCONT)
+            if result.returncode == 0:
+                return parse_xwd(result.stdout)
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"xwd failed for {WAIT_SECONDS} s: {result.stderr.decode(errors='replace')}")
+            time.sleep(0.1)
 
 
 def lit_bounds(pixels):

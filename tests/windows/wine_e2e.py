@@ -56,6 +56,7 @@ from photo_data import (CYAN, GREEN, MAGENTA, RED, SIDE_BY_SIDE, SIZE, STACKED, 
                         save_turned, signature)
 from show_data import INTRO_SIZE, expected_intro_screen, make_show  # noqa: E402
 from xvfb_session import XvfbSession, lit_bounds, spans  # noqa: E402
+from wine_session import make_prefix, start_wine, stop_wine  # noqa: E402
 
 INTRO_X, INTRO_Y = 312, 184
 DEADLINE = 60          # every wait for a window, a picture or an exit
@@ -98,7 +99,7 @@ def end_with_escape(display, process):
     """Presses Escape until the program ends (a key can be lost on a busy
     machine); its status and stderr."""
     display.act_until(["xdotool", "key", "Escape"], lambda: process.poll() is not None, DEADLINE, interval=5)
-    return finish(process, 1)
+    return finish(process, DEADLINE)
 
 
 def display_mode(parent):
@@ -111,13 +112,14 @@ def display_mode(parent):
 
 
 def poll(condition, what, seconds=DEADLINE):
+    """Asks `condition` until it holds; fails saying `what` (a text, or a function giving it then)."""
     deadline = time.monotonic() + seconds
     while True:
         value = condition()
         if value:
             return value
         if time.monotonic() > deadline:
-            fail(f"{what} within {seconds} s")
+            fail(f"{what() if callable(what) else what} within {seconds} s")
         time.sleep(0.05)
 
 
@@ -434,45 +436,53 @@ FITTED = (100, 0, 800, 600)
 
 
 def case_keep_mode(arguments, display, work):
+    # Once a virtual desktop has been used, Wine refuses the show's display mode in that prefix even
+    # after the desktop has gone, which would fail the later cases: this case has a prefix of its own.
+    shared = os.environ["WINEPREFIX"]
+    os.environ["WINEPREFIX"] = os.path.join(work, "prefix")
+    server = None
+    try:
+        make_prefix(os.environ, os.environ["WINEPREFIX"])
+        server = start_wine(os.environ)
+        keep_mode(arguments, display, work)
+    finally:
+        stop_wine(os.environ, server)
+        os.environ["WINEPREFIX"] = shared
+
+
+def keep_mode(arguments, display, work):
     data = show_folder(arguments, work)
     name, width, height = DESKTOP
     apps = ("charveil.scr", os.path.basename(arguments.driver))
+    for app in apps:
+        registry("add", rf"HKCU\Software\Wine\AppDefaults\{app}\Explorer", "/v", "Desktop", "/d", name)
+    registry("add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", name, "/d", f"{width}x{height}")
+    registry("add", r"HKCU\Software\charveil", "/v", "ChangeResolution", "/t", "REG_DWORD", "/d", "0")
+    _, before = drive(arguments, "mode")
+    if before[:1] != [f"mode {width} {height} 32"]:
+        fail(f"the virtual desktop's mode is {before}")
+    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
     try:
-        for app in apps:
-            registry("add", rf"HKCU\Software\Wine\AppDefaults\{app}\Explorer", "/v", "Desktop", "/d", name)
-        registry("add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", name, "/d", f"{width}x{height}")
-        registry("add", r"HKCU\Software\charveil", "/v", "ChangeResolution", "/t", "REG_DWORD", "/d", "0")
-        _, before = drive(arguments, "mode")
-        if before[:1] != [f"mode {width} {height} 32"]:
-            fail(f"the virtual desktop's mode is {before}")
-        process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
-        try:
-            desktop = display.wait_for_window(lambda w: w[1] == f"{name} - Wine desktop")
-            if desktop is None:
-                fail("no Wine desktop window appeared")
-            left, top = desktop[4], desktop[5]
+        desktop = display.wait_for_window(lambda w: w[1] == f"{name} - Wine desktop")
+        if desktop is None:
+            fail("no Wine desktop window appeared")
+        left, top = desktop[4], desktop[5]
 
-            def fitted_picture():
-                shown = display.screenshot()[top:top + height, left:left + width]
-                return spans(lit_bounds(shown), *FITTED, margin=24)
-            poll(fitted_picture, f"the picture did not fill {FITTED} of the {width} x {height} desktop alone")
-            print(f"the show fills {FITTED} of the {width} x {height} desktop; the bands beside it stay black",
-                  flush=True)
-            _, during = drive(arguments, "mode")
-            if during != before:
-                fail(f"the show changed the display mode from {before} to {during}")
-            status, errors = end_with_escape(display, process)
-            if status != 0:
-                fail(f"status {status}; stderr: {errors}")
-            print(f"the mode stayed {before[0]}; Escape ended the show with status 0", flush=True)
-        finally:
-            stop(process)
+        def fitted_picture():
+            shown = display.screenshot()[top:top + height, left:left + width]
+            return spans(lit_bounds(shown), *FITTED, margin=24)
+        poll(fitted_picture, f"the picture did not fill {FITTED} of the {width} x {height} desktop alone")
+        print(f"the show fills {FITTED} of the {width} x {height} desktop; the bands beside it stay black",
+              flush=True)
+        _, during = drive(arguments, "mode")
+        if during != before:
+            fail(f"the show changed the display mode from {before} to {during}")
+        status, errors = end_with_escape(display, process)
+        if status != 0:
+            fail(f"status {status}; stderr: {errors}")
+        print(f"the mode stayed {before[0]}; Escape ended the show with status 0", flush=True)
     finally:
-        for app in apps:
-            subprocess.run(["timeout", "120", "wine", "reg", "delete", rf"HKCU\Software\Wine\AppDefaults\{app}", "/f"],
-                           capture_output=True)
-        subprocess.run(["timeout", "120", "wine", "reg", "delete", r"HKCU\Software\charveil", "/f"],
-                       capture_output=True)
+        stop(process)
 
 
 # The turned photo as stored, had its EXIF tag been ignored: turned a quarter to the left.
@@ -640,7 +650,7 @@ def case_photos(arguments, display, work):
                 fail(f"a photo the search leaves out was shown: {found}")
             seen.add(found)
             return all(choices & seen for choices in accepted)
-        poll(all_seen, f"the photos were not all shown (seen: {sorted(seen)})", seconds=4 * DEADLINE)
+        poll(all_seen, lambda: f"the photos were not all shown (seen: {sorted(seen)})", seconds=4 * DEADLINE)
         print(f"every photo shown: {sorted(s for s in seen if '?' not in s)}", flush=True)
         if TURNED in seen:
             print("the sideways JPEG showed upright (Wine's WIC reads its EXIF orientation)", flush=True)

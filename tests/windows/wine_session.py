@@ -45,6 +45,27 @@ def make_prefix(env, prefix):
     print(f"wine_session: prefix {prefix} made in {time.monotonic() - started:.1f} s", flush=True)
 
 
+def start_wine(env):
+    """A persistent wine server for the prefix of `env`, and Wine's own background processes (services,
+    device drivers, the desktop), which start with the first program and outlive it: started here, they
+    hold no pipe of a test open. Returns the server, for stop_wine."""
+    server = subprocess.Popen(["wineserver", "-p", "-f"], env=env)
+    subprocess.run(["timeout", str(PREFIX_SECONDS), "wine", "cmd", "/c", "exit"], env=env, check=True,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return server
+
+
+def stop_wine(env, server):
+    """Ends every Windows program of the prefix of `env` and its wine server."""
+    subprocess.run(["timeout", "60", "wineserver", "-k"], env=env)
+    if server is not None:
+        try:
+            server.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--prefix", required=True)
@@ -60,21 +81,10 @@ def main():
         server = None
         try:
             make_prefix(env, prefix)
-            server = subprocess.Popen(["wineserver", "-p", "-f"], env=env)
-            # Wine's own background processes (services, device drivers, the
-            # desktop) start with the first program and outlive it; started
-            # here, they hold no pipe of a test open.
-            subprocess.run(["timeout", str(PREFIX_SECONDS), "wine", "cmd", "/c", "exit"], env=env, check=True,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            server = start_wine(env)
             status = subprocess.run(["timeout", str(COMMAND_SECONDS), *command], env=env).returncode
         finally:
-            subprocess.run(["timeout", "60", "wineserver", "-k"], env=env)
-            if server is not None:
-                try:
-                    server.wait(timeout=60)
-                except subprocess.TimeoutExpired:
-                    server.kill()
-                    server.wait()
+            stop_wine(env, server)
     sys.exit(status)
 
 

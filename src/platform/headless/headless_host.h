@@ -77,6 +77,8 @@ class HeadlessHost : public Host {
   void HideCursor() override { cursorHidden_ = true; }
   bool IsKeyDown(std::uint32_t key) override;
   void ShowMessageBox(const char* text, const char* caption) override;
+  // The display is held, put in a mode and cleared in memory; each can be refused (refuseDisplay,
+  // refuseMode, refuseClear) to test the show's answers.
   bool AcquireDisplay() override;
   bool SetDisplayMode(const DisplayMode& mode) override;
   bool ClearDisplay() override;

@@ -31,10 +31,15 @@ class SdlHost : public Host {
   void HideCursor() override;
   bool IsKeyDown(std::uint32_t key) override;
   void ShowMessageBox(const char* text, const char* caption) override;
+  // Full screen in the display's own mode of that size where it offers one, else in the desktop's mode
+  // with the screen scaled and centred.
   bool SetDisplayMode(const DisplayMode& mode) override;
+  // Blackens the window surface; the next frame then goes out whole.
   bool ClearDisplay() override;
+  // Leaves full screen, which gives the desktop its mode back.
   void ReleaseDisplay() override;
   std::int32_t RefreshRate() override;
+  // One poll of the X connection and the stop-signal pipe, after SDL has pumped its events.
   void WaitForInput(std::uint32_t milliseconds) override;
 
  protected:

@@ -30,7 +30,7 @@ PhotoSetup::PhotoSetup(const std::filesystem::path& photos, const std::filesyste
   if (error || !std::filesystem::is_directory(folder, error)) return;
   const std::filesystem::path converter = FindConverter(programFolder, programFolder);
   if (converter.empty() || jobs_.job() == nullptr) return;
-  std::filesystem::path cache = cacheFolder;
+  std::filesystem::path cache = cacheFolder.empty() ? UserCacheFolder() : cacheFolder;
   if (!PrepareCacheFolder(cache)) {
     privateCache_ = std::make_unique<PrivateFolder>();
     if (privateCache_->path().empty()) return;

@@ -18,11 +18,11 @@ class PhotoSetup {
   // Fills the photo part of `settings` when `photos` names a folder (or a
   // file in one) and the converter is in `programFolder` (or its tools
   // folder); else leaves it empty, and the show shows the bundled pictures.
-  // `cacheFolder` is where converted photos are kept: the default is
-  // %LOCALAPPDATA%\charveil\cache.
+  // `cacheFolder` is where converted photos are kept; empty means
+  // %LOCALAPPDATA%\charveil\cache, looked up only when there are photos (a
+  // show without them loads nothing of the shell).
   PhotoSetup(const std::filesystem::path& photos, const std::filesystem::path& programFolder,
-             std::string_view version, ProgramSettings* settings,
-             const std::filesystem::path& cacheFolder = UserCacheFolder());
+             std::string_view version, ProgramSettings* settings, const std::filesystem::path& cacheFolder = {});
 
   // %LOCALAPPDATA%\charveil\cache; empty when the system cannot tell.
   static std::filesystem::path UserCacheFolder();

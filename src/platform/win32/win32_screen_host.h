@@ -31,9 +31,14 @@ class Win32ScreenHost : public Win32Host {
   void HideCursor() override;
   bool IsKeyDown(std::uint32_t key) override;
   void ShowMessageBox(const char* text, const char* caption) override;
+  // Takes the display exclusively (DirectDraw), or, when the desktop keeps its mode, puts the window
+  // topmost over the primary monitor.
   bool AcquireDisplay() override;
+  // The mode through DirectDraw (with the desktop's mode kept, only the size of the screen to fit); then
+  // the covers over the other monitors, where they are in the new mode.
   bool SetDisplayMode(const DisplayMode& mode) override;
   bool ClearDisplay() override;
+  // Gives the display and the desktop's mode back and removes the covers.
   void ReleaseDisplay() override;
 
   // The covers over the other monitors, while the display is held.

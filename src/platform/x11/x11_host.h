@@ -33,10 +33,13 @@ class X11Host : public Host {
   bool CreateNativeWindow(const WindowOptions& options) override;
   void ClientSize(std::int32_t* width, std::int32_t* height) override;
   void ShowNativeWindow(std::int32_t showCommand) override;
+  // Never changes the X server's mode: records the mode as the size of the screen to fit into the window.
   bool SetDisplayMode(const DisplayMode& mode) override;
+  // Blackens the whole window.
   bool ClearDisplay() override;
   // The rate of the screen's current mode (XRandR).
   std::int32_t RefreshRate() override;
+  // One poll of the X connection and the stop-signal pipe, unless Xlib holds events already.
   void WaitForInput(std::uint32_t milliseconds) override;
 
  protected:
