@@ -11,8 +11,6 @@
 
 namespace charveil::platform {
 
-Win32ScreenHost::~Win32ScreenHost() { ReleaseDisplay(); }
-
 bool Win32ScreenHost::CreateNativeWindow(const WindowOptions& options) {
   DWORD style = WS_POPUP | WS_OVERLAPPEDWINDOW;
   if (!options.caption) style &= ~static_cast<DWORD>(WS_CAPTION);

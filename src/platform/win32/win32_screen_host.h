@@ -24,7 +24,6 @@ class Win32ScreenHost : public Win32Host {
   // is held.
   explicit Win32ScreenHost(HINSTANCE instance, bool changeResolution = true)
       : Win32Host(instance), changeResolution_(changeResolution) {}
-  ~Win32ScreenHost() override;
 
   bool CreateNativeWindow(const WindowOptions& options) override;
   void PlaceWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
@@ -59,6 +58,9 @@ class Win32ScreenHost : public Win32Host {
   FittedWindow fitted_;
   MonitorCovers covers_;
 
+  // Released by ReleaseDisplay only; a show that ends holding the display leaves it to the end of the
+  // process, which gives the desktop its mode back. (Released when the host goes, after the window, it
+  // raced the renderer thread under Wine and crashed the exit now and then.)
   IDirectDraw4* directDraw_ = nullptr;
   IDirectDrawSurface4* primarySurface_ = nullptr;
   IDirectDrawSurface4* backSurface_ = nullptr;
