@@ -10,7 +10,6 @@ It prints the time from -activate to the first frame and from -deactivate to the
 Usage: daemon_e2e.py --charveil PATH --tool PATH
 """
 
-import argparse
 import ctypes
 import os
 import re
@@ -25,7 +24,7 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from show_data import expected_intro_screen, make_show, wait_for_cells, wait_for_intro  # noqa: E402
+from show_data import expected_intro_screen, make_show, program_arguments, wait_for_cells, wait_for_intro  # noqa: E402
 from xvfb_session import WAIT_SECONDS, XvfbSession, poll_until  # noqa: E402
 
 PR_SET_CHILD_SUBREAPER = 36
@@ -151,12 +150,7 @@ def prepare(arguments, root):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--charveil", required=True)
-    parser.add_argument("--tool", required=True)
-    arguments = parser.parse_args()
-    arguments.charveil = os.path.abspath(arguments.charveil)
-    arguments.tool = os.path.abspath(arguments.tool)
+    arguments = program_arguments(__doc__)
     if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
         fail("cannot become a child subreaper")
 

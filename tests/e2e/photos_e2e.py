@@ -15,7 +15,6 @@
 Usage: photos_e2e.py CASE --charveil PATH --tool PATH
 """
 
-import argparse
 import ctypes
 import os
 import re
@@ -30,7 +29,7 @@ from daemon_e2e import (PR_SET_CHILD_SUBREAPER, USER, Daemon, as_user, processes
                         reap_children)
 from photo_data import (HIDDEN, make_good_photos, make_hostile_files, memory_kib, shares,  # noqa: E402
                         signature)
-from show_data import INTRO_SIZE, INTRO_X, INTRO_Y, make_show, wait_for_cells  # noqa: E402
+from show_data import INTRO_SIZE, INTRO_X, INTRO_Y, make_show, program_arguments, wait_for_cells  # noqa: E402
 from xvfb_session import WAIT_SECONDS, XvfbSession, kill_if_running, poll_until  # noqa: E402
 
 # The show's own memory may not grow by more than this while it converts and shows photos.
@@ -240,13 +239,7 @@ def case_daemon(arguments, work):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("case", choices=["hostile", "read-only-cache", "daemon"])
-    parser.add_argument("--charveil", required=True)
-    parser.add_argument("--tool", required=True)
-    arguments = parser.parse_args()
-    arguments.charveil = os.path.abspath(arguments.charveil)
-    arguments.tool = os.path.abspath(arguments.tool)
+    arguments = program_arguments(__doc__, ["hostile", "read-only-cache", "daemon"])
     # In /tmp, which the daemon's user can enter, whatever TMPDIR says.
     work = tempfile.mkdtemp(prefix="charveil-photos-", dir="/tmp")
     try:

@@ -18,7 +18,6 @@
 Usage: robustness_e2e.py CASE --charveil PATH --tool PATH
 """
 
-import argparse
 import contextlib
 import ctypes
 import os
@@ -31,7 +30,7 @@ import time
 import numpy
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from show_data import make_show  # noqa: E402
+from show_data import make_show, program_arguments  # noqa: E402
 from x_window import XWindow, _xlib  # noqa: E402
 from xvfb_session import WAIT_SECONDS, XvfbSession, kill_if_running, lit_bounds, poll_until  # noqa: E402
 
@@ -293,13 +292,7 @@ CASES = {
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--charveil", required=True)
-    parser.add_argument("--tool", required=True)
-    arguments = parser.parse_args()
-    arguments.charveil = os.path.abspath(arguments.charveil)
-    arguments.tool = os.path.abspath(arguments.tool)
+    arguments = program_arguments(__doc__, CASES)
     run, depth = CASES[arguments.case]
     with tempfile.TemporaryDirectory(prefix="charveil-robust-") as work, XvfbSession(depth=depth) as session:
         run(arguments, work, session)

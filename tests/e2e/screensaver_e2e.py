@@ -10,7 +10,6 @@
 Usage: screensaver_e2e.py CASE --charveil PATH --tool PATH
 """
 
-import argparse
 import os
 import subprocess
 import sys
@@ -21,7 +20,7 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from show_data import expected_intro_screen, make_show, wait_for_cells, wait_for_intro  # noqa: E402
+from show_data import expected_intro_screen, make_show, program_arguments, wait_for_cells, wait_for_intro  # noqa: E402
 from xvfb_session import WAIT_SECONDS, XvfbSession, kill_if_running, lit_bounds, poll_until, spans  # noqa: E402
 
 
@@ -128,13 +127,7 @@ def case_no_pictures(arguments, work):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("case", choices=["show", "fitted", "no-pictures"])
-    parser.add_argument("--charveil", required=True)
-    parser.add_argument("--tool", required=True)
-    arguments = parser.parse_args()
-    arguments.charveil = os.path.abspath(arguments.charveil)
-    arguments.tool = os.path.abspath(arguments.tool)
+    arguments = program_arguments(__doc__, ["show", "fitted", "no-pictures"])
     with tempfile.TemporaryDirectory(prefix="charveil-e2e-") as work:
         {"show": case_show, "fitted": case_fitted, "no-pictures": case_no_pictures}[arguments.case](arguments, work)
     print("passed")

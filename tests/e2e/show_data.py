@@ -4,6 +4,7 @@ The sources are images drawn here; the font comes from a console font that
 the system's console packages install.
 """
 
+import argparse
 import os
 import subprocess
 
@@ -17,6 +18,20 @@ INTRO_SIZE = (400, 400)
 INTRO_X, INTRO_Y = 312, 184
 # Cells appear from tick 512 on, a tick every 5 ms at the soonest.
 TICK_512_SECONDS = 512 * 0.005
+
+
+def program_arguments(description, cases=None):
+    """The command line every end-to-end script takes: the case (one of `cases`, when given), the built
+    charveil (--charveil) and charveil-tool (--tool), both made absolute."""
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
+    if cases is not None:
+        parser.add_argument("case", choices=sorted(cases))
+    parser.add_argument("--charveil", required=True)
+    parser.add_argument("--tool", required=True)
+    arguments = parser.parse_args()
+    arguments.charveil = os.path.abspath(arguments.charveil)
+    arguments.tool = os.path.abspath(arguments.tool)
+    return arguments
 
 
 def make_show(tool, directory, pictures=True):
