@@ -23,15 +23,15 @@ std::int32_t ClampToInt32(std::int64_t value) {
 bool OWindow::EnterFullScreen() {
   if (displayHeld) return true;
   fullScreen = false;
-  if (!host_.AcquireDisplay()) return false;
+  if (!host_.output().Acquire()) return false;
   displayHeld = true;
-  if (!host_.SetDisplayMode(kScreenMode)) {
+  if (!host_.output().SetMode(kScreenMode)) {
     LeaveFullScreen();
     return false;
   }
   // A display that could not be blackened still shows the frames that
   // follow, so the result of the clear does not decide anything.
-  host_.ClearDisplay();
+  host_.output().Clear();
   fullScreen = true;
   return true;
 }
@@ -39,7 +39,7 @@ bool OWindow::EnterFullScreen() {
 bool OWindow::LeaveFullScreen() {
   fullScreen = false;
   if (displayHeld) {
-    host_.ReleaseDisplay();
+    host_.output().Release();
     displayHeld = false;
   }
   host_.PlaceWindow(x, y, clientWidth, clientHeight);
@@ -95,7 +95,7 @@ void OWindow::Present(const OBitmap* bitmap, std::int32_t destX, std::int32_t de
   frame.changed = {presentedChanges_, static_cast<std::size_t>(count)};
   store.damage.ClearInside({static_cast<std::int32_t>(fromX), static_cast<std::int32_t>(fromY),
                             static_cast<std::int32_t>(toX), static_cast<std::int32_t>(toY)});
-  host_.Present(frame);
+  host_.output().Present(frame);
 }
 
 }  // namespace charveil

@@ -62,9 +62,9 @@ void Host::DeliverMessage(const Message& message) {
   }
 }
 
-bool Host::Present(const Frame& frame) {
-  if (!DrawFrame(frame)) return false;
-  FramePresented(++presentCount_);
+bool Output::Present(const Frame& frame) {
+  if (!Draw(frame)) return false;
+  Presented(++presentCount_);
   return true;
 }
 

@@ -2,15 +2,16 @@
 //
 // It offers what the screensaver needs and nothing more: one native window
 // with its messages (in our own vocabulary, which every backend translates
-// its native events into), the display taken full screen, presentation of
-// 24-bit frames, a millisecond clock with a timed wait for input, the state
-// of the modifier keys, the cursor and message boxes. Backends live in the
-// folders beside this header (headless, sdl, x11, win32).
+// its native events into), a millisecond clock with a timed wait for input,
+// the state of the modifier keys, the cursor and message boxes; and, as an
+// object of its own (Output), the display taken full screen and the 24-bit
+// frames presented on it. Backends live in the folders beside this header
+// (headless, sdl, x11, win32).
 //
-// The base class carries the parts every backend shares: the window's
+// The base classes carry the parts every backend shares: the window's
 // message target, the queue of posted messages, the default processing of a
-// message (so that closing works alike everywhere), the count of frames
-// presented and the monotonic clock. The optional capabilities (window
+// message (so that closing works alike everywhere), the monotonic clock and
+// the count of frames presented. The optional capabilities (window
 // placement, cursor, key state, message boxes, taking and releasing the
 // display, timer period) do nothing by default.
 #pragma once
@@ -160,6 +161,39 @@ inline const std::uint8_t* FramePixel(const Frame& frame, std::int32_t x, std::i
 PixelRect CopyFramePart(const Frame& frame, const PixelRect& part, std::uint8_t* screen, std::int32_t screenWidth,
                         std::int32_t screenHeight);
 
+// Output: where the frames go. The display, taken full screen in a mode and
+// given back, and the frames presented on it.
+class Output {
+ public:
+  Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  virtual ~Output() = default;
+
+  // Acquire takes the display for the window (where there is nothing to
+  // take, SetMode alone decides), SetMode puts the window full screen in a
+  // mode, Clear blacks it out, and Release gives it back.
+  virtual bool Acquire() { return true; }
+  virtual bool SetMode(const DisplayMode& mode) = 0;
+  virtual bool Clear() = 0;
+  virtual void Release() {}
+  // Copies a frame into the window (Draw) and counts it when drawn. False
+  // when nothing could be drawn.
+  bool Present(const Frame& frame);
+  // Frames presented so far (the tick rate is the shell's: OWindow::tickCount).
+  std::int64_t presentCount() const { return presentCount_; }
+
+ protected:
+  // Copies a frame into the window; parts outside the client area are
+  // clipped. False when nothing could be drawn.
+  virtual bool Draw(const Frame& frame) = 0;
+  // Called after each frame drawn, with the number drawn so far.
+  virtual void Presented(std::int64_t /*count*/) {}
+
+ private:
+  std::int64_t presentCount_ = 0;
+};
+
 class Host {
  public:
   Host() = default;
@@ -183,19 +217,8 @@ class Host {
   // A modal box with one OK button; returns when it is dismissed.
   virtual void ShowMessageBox(const char* /*text*/, const char* /*caption*/) {}
 
-  // The display. AcquireDisplay takes it for the window (where there is
-  // nothing to take, SetDisplayMode alone decides), SetDisplayMode puts the
-  // window full screen in a mode, ClearDisplay blacks it out, and
-  // ReleaseDisplay gives it back.
-  virtual bool AcquireDisplay() { return true; }
-  virtual bool SetDisplayMode(const DisplayMode& mode) = 0;
-  virtual bool ClearDisplay() = 0;
-  virtual void ReleaseDisplay() {}
-  // Copies a frame into the window (DrawFrame) and counts it when drawn.
-  // False when nothing could be drawn.
-  bool Present(const Frame& frame);
-  // Frames presented so far (the tick rate is the shell's: OWindow::tickCount).
-  std::int64_t presentCount() const { return presentCount_; }
+  // Where the window's frames go.
+  virtual Output& output() = 0;
 
   // How many times a second the display shows a new picture; 0 when the
   // platform cannot tell.
@@ -232,11 +255,6 @@ class Host {
   virtual void DefaultProcessing(const Message& message);
 
  protected:
-  // Copies a frame into the window; parts outside the client area are
-  // clipped. False when nothing could be drawn.
-  virtual bool DrawFrame(const Frame& frame) = 0;
-  // Called after each frame drawn, with the number drawn so far.
-  virtual void FramePresented(std::int64_t /*count*/) {}
   // The next native message, translated; false when none is waiting.
   virtual bool NextNativeMessage(Message* message) = 0;
   // False when there was no window to destroy.
@@ -247,7 +265,6 @@ class Host {
   std::deque<Message> posted_;
   bool quitPending_ = false;
   std::uint32_t quitCode_ = 0;
-  std::int64_t presentCount_ = 0;
 };
 
 }  // namespace charveil::platform
