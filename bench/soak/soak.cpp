@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   std::int32_t lastEffectIndex = 0;
   long firstCycleKib = -1;
   std::int64_t firstCycleTick = 0;
-  host.SetPresentObserver([&](std::int64_t) {
+  host.output().SetPresentObserver([&](std::int64_t) {
     const std::int64_t tick = window.tickCount;
     const std::int32_t effectIndex = window.schedule.effectIndex;
     if (effectIndex == lastEffectIndex) return;

@@ -18,7 +18,7 @@ class PlainWindow : public OWindow {
 };
 
 std::uint32_t ScreenPixel(const platform::HeadlessHost& host, std::int32_t x, std::int32_t y) {
-  const std::uint8_t* p = &host.screen()[(static_cast<std::size_t>(y) * host.screenWidth() + x) * 3];
+  const std::uint8_t* p = &host.output().screen()[(static_cast<std::size_t>(y) * host.output().screenWidth() + x) * 3];
   return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
 }
 
@@ -56,20 +56,20 @@ TEST(FullScreen, TakesTheDisplayInTheModeOrGivesItBack) {
     PlainWindow window(host);
     // A window of another size than the screen's, so that the mode shows in the host's screen.
     ASSERT_TRUE(window.Create("Main", "OMainWindow", 300, 200, 1));
-    host.refuseDisplay = c.refuseDisplay;
-    host.refuseMode = c.refuseMode;
-    host.refuseClear = c.refuseClear;
+    host.output().refuseDisplay = c.refuseDisplay;
+    host.output().refuseMode = c.refuseMode;
+    host.output().refuseClear = c.refuseClear;
     EXPECT_EQ(window.EnterFullScreen(), c.entered);
     EXPECT_EQ(window.fullScreen, c.entered);
     EXPECT_EQ(window.displayHeld, c.entered);
-    EXPECT_EQ(host.fullScreen(), c.entered);
-    EXPECT_EQ(host.displayHeld(), c.entered);
+    EXPECT_EQ(host.output().fullScreen(), c.entered);
+    EXPECT_EQ(host.output().displayHeld(), c.entered);
     EXPECT_EQ(host.windowShown(), c.placed);
-    EXPECT_EQ(host.screenWidth(), c.entered ? 1024 : 300);
-    EXPECT_EQ(host.screenHeight(), c.entered ? 768 : 200);
-    EXPECT_TRUE(std::all_of(host.screen().begin(), host.screen().end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(host.output().screenWidth(), c.entered ? 1024 : 300);
+    EXPECT_EQ(host.output().screenHeight(), c.entered ? 768 : 200);
+    EXPECT_TRUE(std::all_of(host.output().screen().begin(), host.output().screen().end(), [](std::uint8_t b) { return b == 0; }));
     if (c.entered) {
-      host.refuseDisplay = true;
+      host.output().refuseDisplay = true;
       EXPECT_TRUE(window.EnterFullScreen()) << "a second call finds the display taken";
     }
   }
@@ -141,7 +141,7 @@ TEST(Present, HandsTheHostWhatChangedSinceTheLastPresentationInsideThePresentedA
     SCOPED_TRACE(c.name);
     if (c.drawPatch) bitmap.Draw(&patch, 2, 1);
     window.Present(&bitmap, 10, 20, c.withRect ? &c.rect : nullptr);
-    const std::vector<PixelRect>& changed = host.lastChanged();
+    const std::vector<PixelRect>& changed = host.output().lastChanged();
     ASSERT_EQ(changed.size(), c.changed.size());
     for (std::size_t i = 0; i < changed.size(); ++i) {
       EXPECT_EQ(changed[i].x, c.changed[i].x);
@@ -171,9 +171,9 @@ TEST(Present, TheScreenTakesOnlyTheChangedPartUntilItLosesItsContent) {
     }
   }
   // ... until the screen was cleared: then the whole frame comes again.
-  host.ClearDisplay();
+  host.output().Clear();
   window.Present(&bitmap, 0, 0);
-  EXPECT_TRUE(host.lastChanged().empty());
+  EXPECT_TRUE(host.output().lastChanged().empty());
   for (std::int32_t y = 0; y < 6; ++y) {
     for (std::int32_t x = 0; x < 8; ++x) ASSERT_EQ(ScreenPixel(host, x, y), Marker(x, y)) << x << ", " << y;
   }
@@ -186,7 +186,7 @@ TEST(Present, ANullOrEmptyBitmapDrawsNothing) {
   OBitmap empty;
   window.Present(nullptr, 0, 0);
   window.Present(&empty, 0, 0);
-  EXPECT_EQ(host.presentCount(), 0);
+  EXPECT_EQ(host.output().presentCount(), 0);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ std::vector<std::string> Texts(const platform::HeadlessHost& host) {
 }
 
 std::uint32_t ScreenPixel(const platform::HeadlessHost& host, std::int32_t x, std::int32_t y) {
-  const std::uint8_t* p = &host.screen()[(static_cast<std::size_t>(y) * host.screenWidth() + x) * 3];
+  const std::uint8_t* p = &host.output().screen()[(static_cast<std::size_t>(y) * host.output().screenWidth() + x) * 3];
   return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
 }
 
@@ -68,7 +68,7 @@ struct Show {
 };
 
 std::size_t ScreenHash(const platform::HeadlessHost& host) {
-  const auto& screen = host.screen();
+  const auto& screen = host.output().screen();
   return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(screen.data()), screen.size()));
 }
 
@@ -95,14 +95,14 @@ TEST(Startup, FailuresAreReportedInOrderAndEndTheProgramWithStatusZero) {
     TempDir dir;
     WriteShow(dir, c.files);
     platform::HeadlessHost host(500);
-    host.refuseDisplay = c.refuseDisplay;
+    host.output().refuseDisplay = c.refuseDisplay;
     Show show(host, dir);
     bool shownWhileRunning = false;
-    host.SetPresentObserver([&](std::int64_t) { shownWhileRunning = host.windowShown(); });
+    host.output().SetPresentObserver([&](std::int64_t) { shownWhileRunning = host.windowShown(); });
     EXPECT_EQ(show.Run(3), 0);
     EXPECT_EQ(Texts(host), c.messages);
     EXPECT_EQ(show.window.tickCount, c.runs ? 3 : 0);
-    EXPECT_EQ(host.presentCount() > 0, c.runs);
+    EXPECT_EQ(host.output().presentCount() > 0, c.runs);
     EXPECT_EQ(host.cursorHidden(), c.runs);
     EXPECT_EQ(shownWhileRunning, c.runs);
     // A refused start leaves its window in place, never shown; a run ends
@@ -110,7 +110,7 @@ TEST(Startup, FailuresAreReportedInOrderAndEndTheProgramWithStatusZero) {
     EXPECT_EQ(host.windowExists(), !c.runs);
     EXPECT_FALSE(host.windowShown());
     if (!c.refuseDisplay) {
-      EXPECT_TRUE(host.fullScreen()) << "the display is taken first of all";
+      EXPECT_TRUE(host.output().fullScreen()) << "the display is taken first of all";
     }
   }
 }
@@ -157,8 +157,8 @@ TEST(Startup, UntilTick512TheScreenIsBlackWithTheIntroAt312By184) {
   platform::HeadlessHost host(1234);
   Show show(host, dir);
   EXPECT_EQ(show.Run(511), 0);
-  ASSERT_EQ(host.screenWidth(), 1024);
-  ASSERT_EQ(host.screenHeight(), 768);
+  ASSERT_EQ(host.output().screenWidth(), 1024);
+  ASSERT_EQ(host.output().screenHeight(), 768);
   std::int64_t introPixels = 0;
   for (std::int32_t y = 0; y < 768; ++y) {
     for (std::int32_t x = 0; x < 1024; ++x) {
@@ -177,9 +177,9 @@ TEST(Startup, PictureCellsAppearOnceTheIntroIsOver) {
   platform::HeadlessHost host(99);
   Show show(host, dir);
   std::int64_t litInIntro = 0;
-  host.SetPresentObserver([&](std::int64_t) {
+  host.output().SetPresentObserver([&](std::int64_t) {
     if (show.window.tickCount > 511) return;
-    litInIntro += std::count_if(host.screen().begin(), host.screen().end(), [](std::uint8_t b) { return b != 0; });
+    litInIntro += std::count_if(host.output().screen().begin(), host.output().screen().end(), [](std::uint8_t b) { return b != 0; });
   });
   EXPECT_EQ(show.Run(2000), 0);
   EXPECT_EQ(litInIntro, 0);
@@ -208,9 +208,9 @@ TEST(Running, TheIntroAndAHeldPictureAreSleptThrough) {
     std::int64_t wakeCount;
   };
   std::vector<Presented> presented;
-  host.SetPresentObserver([&](std::int64_t) {
+  host.output().SetPresentObserver([&](std::int64_t) {
     std::int64_t pixels = 0;
-    for (const PixelRect& changed : host.lastChanged()) {
+    for (const PixelRect& changed : host.output().lastChanged()) {
       pixels += std::int64_t{std::max(changed.width, 0)} * std::max(changed.height, 0);
     }
     presented.push_back({show.window.tickCount, pixels, host.wakeCount()});
@@ -258,7 +258,7 @@ TEST(Running, EveryWakeUpShowsTheFrameOfThePerTickLoopAfterTheSameTick) {
   std::int32_t switches = 0;
   std::int32_t lastEffectIndex = 0;
   std::int64_t offPace = 0;
-  host.SetPresentObserver([&](std::int64_t) {
+  host.output().SetPresentObserver([&](std::int64_t) {
     const std::int64_t tick = show.window.tickCount;
     const std::int64_t due = (host.Milliseconds() - kStart) / 5;
     // The last frame comes with the last tick, wherever the pump was.
@@ -274,7 +274,7 @@ TEST(Running, EveryWakeUpShowsTheFrameOfThePerTickLoopAfterTheSameTick) {
   EXPECT_EQ(offPace, 0) << "ticks kept 200 a second";
   const double seconds = (host.Milliseconds() - kStart) / 1000.0;
   EXPECT_LE(static_cast<double>(host.wakeCount()) / seconds, 60.0);
-  EXPECT_LE(static_cast<double>(host.presentCount()) / seconds, 60.0);
+  EXPECT_LE(static_cast<double>(host.output().presentCount()) / seconds, 60.0);
 
   // The loop that presents after every tick: a display as fast as the ticks,
   // and a window that never says the screen stays as it is.
@@ -288,11 +288,11 @@ TEST(Running, EveryWakeUpShowsTheFrameOfThePerTickLoopAfterTheSameTick) {
   perTick.stopAfterTicks = frames.rbegin()->first;
   std::int64_t compared = 0;
   std::int64_t presentsOffTick = 0;
-  perTickHost.SetPresentObserver([&](std::int64_t count) {
+  perTickHost.output().SetPresentObserver([&](std::int64_t count) {
     const std::int64_t tick = perTick.tickCount;
     if (count != tick + 1 && tick != perTick.stopAfterTicks) ++presentsOffTick;
     // A tick that changed the screen is shown within a refresh (17 ms).
-    if (!perTickHost.lastChanged().empty() && tick > 0) {
+    if (!perTickHost.output().lastChanged().empty() && tick > 0) {
       const auto shown = frames.lower_bound(tick);
       EXPECT_TRUE(shown != frames.end() && shown->first <= tick + 4) << "the change of tick " << tick;
     }
@@ -316,9 +316,9 @@ TEST(Running, PresentingTheChangesLeavesTheScreenOfPresentingWholeFrames) {
   testing::WriteShowPicture(dir.File("small.asc"), 9, 5);
   const auto screens = [&](bool wholeFrames) {
     platform::HeadlessHost host(2024);
-    host.presentWholeFrames = wholeFrames;
+    host.output().presentWholeFrames = wholeFrames;
     std::vector<std::size_t> hashes;
-    host.SetPresentObserver([&](std::int64_t) { hashes.push_back(ScreenHash(host)); });
+    host.output().SetPresentObserver([&](std::int64_t) { hashes.push_back(ScreenHash(host)); });
     Show show(host, dir);
     EXPECT_EQ(show.Run(4000), 0);
     return hashes;
@@ -360,7 +360,7 @@ TEST(Running, APictureThatFailsToLoadLaterEndsTheRun) {
   WriteShow(dir, {});
   platform::HeadlessHost host(7);
   Show show(host, dir);
-  host.SetPresentObserver([&](std::int64_t) {
+  host.output().SetPresentObserver([&](std::int64_t) {
     if (show.window.tickCount >= 10) std::filesystem::remove(dir.File("only.asc"));
   });
   EXPECT_EQ(show.Run(100000), 0);

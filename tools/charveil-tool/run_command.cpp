@@ -29,9 +29,9 @@ struct RunOptions {
 
 RgbaImage ScreenImage(const platform::HeadlessHost& host) {
   RgbaImage image;
-  image.width = host.screenWidth();
-  image.height = host.screenHeight();
-  const std::vector<std::uint8_t>& bgr = host.screen();
+  image.width = host.output().screenWidth();
+  image.height = host.output().screenHeight();
+  const std::vector<std::uint8_t>& bgr = host.output().screen();
   image.rgba.resize(bgr.size() / 3 * 4);
   for (std::size_t i = 0, o = 0; i + 2 < bgr.size(); i += 3, o += 4) {
     image.rgba[o] = bgr[i + 2];
@@ -72,7 +72,7 @@ int RunHeadless(const RunOptions& options) {
     // The screen changes only when a frame is presented, which is after a
     // run of ticks: each frame is named after the tick it shows, and one
     // is written whenever the ticks have passed a multiple of `every`.
-    host.SetPresentObserver([&](std::int64_t) {
+    host.output().SetPresentObserver([&](std::int64_t) {
       const std::int64_t tick = window.tickCount;
       if (tick / options.every == lastWritten / options.every || !framesWritten) return;
       lastWritten = tick;
@@ -84,7 +84,7 @@ int RunHeadless(const RunOptions& options) {
   RunMainWindow(window, host, 1);
 
   // The program has shown its own message on stderr when it stopped early.
-  if (host.presentCount() == 0) return 1;
+  if (host.output().presentCount() == 0) return 1;
   if (!WriteScreen(host, options.output) || !framesWritten) return 1;
   if (window.tickCount < options.ticks) {
     std::cerr << "charveil-tool run: the show ended after " << window.tickCount << " of " << options.ticks

@@ -1,6 +1,6 @@
 // Headless backend: the Host of platform/platform.h without a screen.
 //
-// Implements the window as a few flags and a screen-sized block of memory,
+// Implements the window as a few flags (its display is a HeadlessOutput),
 // the clock as a virtual counter that the waits move on, and input as a
 // schedule of messages set up by the caller (see headless_host.h).
 #include "platform/headless/headless_host.h"
@@ -40,7 +40,7 @@ bool HeadlessHost::CreateNativeWindow(const WindowOptions& options) {
   windowWidth_ = options.widthOrDefault();
   windowHeight_ = options.heightOrDefault();
   windowExists_ = true;
-  ResizeScreen(windowWidth_, windowHeight_);
+  output_.WindowSized(windowWidth_, windowHeight_);
   return true;
 }
 
@@ -60,51 +60,11 @@ void HeadlessHost::PlaceWindow(std::int32_t, std::int32_t, std::int32_t width, s
   windowWidth_ = std::max(width, 0);
   windowHeight_ = std::max(height, 0);
   windowShown_ = true;
-  if (!fullScreen_) ResizeScreen(windowWidth_, windowHeight_);
+  output_.WindowSized(windowWidth_, windowHeight_);
 }
 
 void HeadlessHost::ShowMessageBox(const char* text, const char* caption) {
   messageBoxes_.push_back({caption, text});
-}
-
-bool HeadlessHost::AcquireDisplay() {
-  displayHeld_ = windowExists_ && !refuseDisplay;
-  return displayHeld_;
-}
-
-bool HeadlessHost::SetDisplayMode(const DisplayMode& mode) {
-  if (!displayHeld_ || refuseMode || mode.width <= 0 || mode.height <= 0) return false;
-  fullScreen_ = true;
-  ResizeScreen(mode.width, mode.height);
-  return true;
-}
-
-bool HeadlessHost::ClearDisplay() {
-  if (!fullScreen_ || refuseClear) return false;
-  std::fill(screen_.begin(), screen_.end(), std::uint8_t{0});
-  screenLost_ = true;
-  return true;
-}
-
-void HeadlessHost::ReleaseDisplay() {
-  displayHeld_ = false;
-  fullScreen_ = false;
-}
-
-bool HeadlessHost::DrawFrame(const Frame& frame) {
-  if (!windowExists_ || frame.firstRow == nullptr) return false;
-  lastChanged_.assign(frame.changed.begin(), frame.changed.end());
-  if (screenLost_ || presentWholeFrames) {
-    CopyFramePart(frame, {0, 0, frame.width, frame.rows}, screen_.data(), screenWidth_, screenHeight_);
-  } else {
-    for (const PixelRect& part : frame.changed) CopyFramePart(frame, part, screen_.data(), screenWidth_, screenHeight_);
-  }
-  screenLost_ = false;
-  return true;
-}
-
-void HeadlessHost::FramePresented(std::int64_t count) {
-  if (presentObserver_) presentObserver_(count);
 }
 
 void HeadlessHost::WaitForInput(std::uint32_t milliseconds) {
@@ -134,14 +94,8 @@ bool HeadlessHost::DestroyNativeWindow() {
   if (!windowExists_) return false;
   windowExists_ = false;
   windowShown_ = false;
+  output_.WindowGone();
   return true;
-}
-
-void HeadlessHost::ResizeScreen(std::int32_t width, std::int32_t height) {
-  screenWidth_ = width;
-  screenHeight_ = height;
-  screen_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
-  screenLost_ = true;
 }
 
 }  // namespace charveil::platform

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/fit/fitted_screen.h"
 #include "platform/platform.h"
-#include "platform/x11/window_image.h"
+#include "platform/x11/x11_output.h"
 
 namespace charveil::platform {
 
@@ -16,7 +15,7 @@ class X11Host : public Host {
  public:
   // Draws into `window`, or into the root window when it is 0. With `integerScale` the screen is
   // enlarged only by whole-number factors.
-  X11Host(unsigned long window, bool integerScale);
+  X11Host(unsigned long window, bool integerScale) : requestedWindow_(window), output_(integerScale) {}
   ~X11Host() override;
 
   // Until the show is asked to stop (a signal, the window destroyed, an X error on it): keeps the
@@ -33,17 +32,13 @@ class X11Host : public Host {
   bool CreateNativeWindow(const WindowOptions& options) override;
   void ClientSize(std::int32_t* width, std::int32_t* height) override;
   void ShowNativeWindow(std::int32_t showCommand) override;
-  // Never changes the X server's mode: records the mode as the size of the screen to fit into the window.
-  bool SetDisplayMode(const DisplayMode& mode) override;
-  // Blackens the whole window.
-  bool ClearDisplay() override;
+  X11Output& output() override { return output_; }
   // The rate of the screen's current mode (XRandR).
   std::int32_t RefreshRate() override;
   // One poll of the X connection and the stop-signal pipe, unless Xlib holds events already.
   void WaitForInput(std::uint32_t milliseconds) override;
 
  protected:
-  bool DrawFrame(const Frame& frame) override;
   bool NextNativeMessage(Message* message) override;
   bool DestroyNativeWindow() override;
 
@@ -52,41 +47,18 @@ class X11Host : public Host {
   // Acts on one event for our window (a new size is laid out and shown, an uncovering shown again, a
   // destruction stops the show) and says which it was; Other for other windows and other events.
   WindowEvent HandleEvent(const XEvent& event);
-  // Fits the screen to the window's current size: a new image, black, with the screen drawn into it.
-  void Layout();
-  // The part of the window the show is drawn into: all of it, or what the screen can show of a window
-  // larger than the screen (said once on stderr).
-  PixelRect ShownArea();
   // After the queue is drained: lays out a resize that came in it, and makes that the Size message
   // (when `message` is given).
   bool LayOutAfterResize(Message* message);
-  // Sends the whole image.
-  void ShowAll();
   // Notes signals and X errors that arrived; true once the show is to stop.
   bool CheckStop();
   // The first stop counts: `reason` is empty for a normal one.
   void Stop(std::string reason);
 
   unsigned long requestedWindow_;
-  bool integerScale_;
   Display* display_ = nullptr;
-  Window window_ = 0;
-  bool windowAlive_ = false;  // there to draw into: not destroyed, no error on it
-  bool attached_ = false;     // the show draws into it (until the shell destroys its window)
-  GC gc_ = nullptr;
-  Visual* visual_ = nullptr;
-  int depth_ = 0;
-  std::int32_t width_ = 0;
-  std::int32_t height_ = 0;
-  DisplayMode mode_;
-  bool hasMode_ = false;
-  WindowImage image_;
-  FittedScreen screen_;
-  std::uint64_t errorsSeen_ = 0;
+  X11Output output_;
   bool closeSent_ = false;
-  bool cleared_ = false;  // the window was blackened: the next frame goes out whole
-  bool layoutDue_ = false;      // the window changed size since the last layout
-  bool boundReported_ = false;  // the window was larger than the screen, and that was said
   bool stopped_ = false;
   std::string stopReason_;
 };

@@ -10,6 +10,7 @@ namespace charveil::platform {
 namespace {
 
 std::uint64_t gCount = 0;
+std::uint64_t gSettled = 0;
 XErrorEvent gLast{};
 
 int OnError(Display*, XErrorEvent* error) {
@@ -34,5 +35,9 @@ void InstallXErrorHandlers() {
 std::uint64_t XErrorCount() { return gCount; }
 
 const XErrorEvent& LastXError() { return gLast; }
+
+void SettleXErrors() { gSettled = gCount; }
+
+bool NewXError() { return gCount != gSettled; }
 
 }  // namespace charveil::platform

@@ -14,5 +14,9 @@ void InstallXErrorHandlers();
 std::uint64_t XErrorCount();
 // The last error counted.
 const XErrorEvent& LastXError();
+// The errors counted so far are settled (they concerned something already dealt with, such as a probe
+// for shared memory): NewXError is true only after a later one.
+void SettleXErrors();
+bool NewXError();
 
 }  // namespace charveil::platform
