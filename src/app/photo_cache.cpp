@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/binary_file.h"
+
 namespace charveil {
 namespace {
 
@@ -34,13 +36,12 @@ std::uint64_t HashBytes(std::string_view bytes, std::uint64_t hash) {
 }
 
 std::uint64_t HashFileContent(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return 0;
+  const OwnedFile in = OpenForReading(file);
+  if (in == nullptr) return 0;
   std::uint64_t hash = HashBytes({});
   char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    hash = HashBytes({buffer, static_cast<std::size_t>(in.gcount())}, hash);
-  }
+  std::size_t read = 0;
+  while ((read = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) hash = HashBytes({buffer, read}, hash);
   return hash;
 }
 

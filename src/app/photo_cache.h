@@ -12,7 +12,8 @@ namespace charveil {
 
 // 64-bit FNV-1a, continued from `hash`.
 std::uint64_t HashBytes(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ull);
-// The hash of a file's content; 0 when it cannot be read.
+// The hash of a file's content; 0 when it cannot be read or is no regular
+// file (which is not waited for: a FIFO is refused at once).
 std::uint64_t HashFileContent(const std::filesystem::path& file);
 
 class PhotoCache {

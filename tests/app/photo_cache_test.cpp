@@ -5,6 +5,10 @@
 
 #include <chrono>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "art/picture.h"
 #include "show_files.h"
 #include "support/fixtures.h"
@@ -55,6 +59,27 @@ TEST(PhotoCacheKey, ChangesWithThePhotoAndWithEverythingThePictureDependsOn) {
 
   EXPECT_EQ(cache.KeyOf(dir.File("missing.jpg")), "");
   EXPECT_EQ(cache.KeyOf(dir.path()), "") << "a folder is no photo";
+}
+
+// The font's hash is part of every key: the same bytes give the same hash,
+// and what is no regular file gives 0 at once (a FIFO is not waited on).
+TEST(PhotoCacheKey, FileContentHashesTheBytesOfRegularFilesOnly) {
+  TempDir dir;
+  testing::WriteFile(dir.File("a"), Bytes(70000, 1));
+  testing::WriteFile(dir.File("b"), Bytes(70000, 1));
+  std::vector<std::uint8_t> lastByteOther = Bytes(70000, 1);
+  lastByteOther.back() = 2;
+  testing::WriteFile(dir.File("c"), lastByteOther);
+  testing::WriteFile(dir.File("empty"), {});
+  EXPECT_EQ(HashFileContent(dir.File("a")), HashFileContent(dir.File("b")));
+  EXPECT_NE(HashFileContent(dir.File("a")), HashFileContent(dir.File("c"))) << "a byte past the first 64 KiB";
+  EXPECT_EQ(HashFileContent(dir.File("empty")), HashBytes({}));
+  EXPECT_EQ(HashFileContent(dir.File("missing")), 0u);
+  EXPECT_EQ(HashFileContent(dir.path()), 0u);
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(HashFileContent(dir.File("fifo")), 0u);
+#endif
 }
 
 // The picture appears in one rename: before it, nothing under the picture's

@@ -1,13 +1,31 @@
 // PhotoSetup: photo folder, converter and cache folder of a run.
 #include "platform/posix/photo_setup.h"
 
-#include <fstream>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <system_error>
 
 #include "app/photo_places.h"
+#include "imaging/binary_file.h"
 
 namespace charveil::platform {
+namespace {
+
+// The text of the saver daemon's settings file; empty when it is no regular file that can be read (a FIFO
+// there would hold up the start of the show).
+std::string DaemonSettings(const std::filesystem::path& file) {
+  const OwnedFile in = OpenForReading(file);
+  std::string text;
+  if (in == nullptr) return text;
+  char buffer[4096];
+  std::size_t read = 0;
+  while ((read = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) text.append(buffer, read);
+  return text;
+}
+
+}  // namespace
+
 PhotoSetup::PhotoSetup(const CommandLine& commandLine, std::string_view version, const char* home,
                        const char* xdgCacheHome, const std::filesystem::path& installedPrograms,
                        ProgramSettings* settings, std::ostream& err) {
@@ -15,7 +33,7 @@ PhotoSetup::PhotoSetup(const CommandLine& commandLine, std::string_view version,
   if (commandLine.photos) {
     folder = FolderOf(*commandLine.photos);
   } else if (home != nullptr && *home != '\0') {
-    std::ifstream xscreensaver(std::filesystem::path(home) / ".xscreensaver");
+    std::istringstream xscreensaver(DaemonSettings(std::filesystem::path(home) / ".xscreensaver"));
     if (const auto chosen = XScreenSaverImageFolder(xscreensaver, home)) folder = *chosen;
   }
   if (folder.empty()) return;

@@ -1,0 +1,57 @@
+// The photo setup of a run on POSIX: the folder the saver daemon's settings choose.
+#include "platform/posix/photo_setup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "support/fixtures.h"
+
+namespace charveil::platform {
+namespace {
+
+using testing::TempDir;
+
+// Only the daemon's settings name a folder. A settings file that is no regular file is passed over
+// without waiting: a FIFO would hold up the start of the show until something wrote into it.
+TEST(PosixPhotoSetup, TheDaemonsSettingsChooseTheFolderWhenTheyAreARegularFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& settings, const std::filesystem::path& photos)> make;
+    bool chosen;
+  };
+  const Case cases[] = {
+      {"a settings file that chooses the folder",
+       [](const auto& settings, const auto& photos) {
+         std::ofstream(settings) << "chooseRandomImages:\tTrue\nimageDirectory:\t" << photos.string() << "\n";
+       },
+       true},
+      {"no settings file", [](const auto&, const auto&) {}, false},
+      {"a FIFO", [](const auto& settings, const auto&) { ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0); }, false},
+      {"a folder", [](const auto& settings, const auto&) { std::filesystem::create_directory(settings); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    const std::filesystem::path programs = home.path() / "bin";
+    const std::filesystem::path photos = home.path() / "Pictures";
+    std::filesystem::create_directories(programs);
+    std::filesystem::create_directories(photos);
+    std::ofstream(programs / "charveil-tool") << "#!/bin/sh\n";
+    std::filesystem::permissions(programs / "charveil-tool", std::filesystem::perms::owner_all);
+    c.make(home.path() / ".xscreensaver", photos);
+
+    ProgramSettings settings;
+    std::ostringstream err;
+    const PhotoSetup setup(CommandLine{}, "1.0", home.path().c_str(), (home.path() / "cache").c_str(), programs,
+                           &settings, err);
+    EXPECT_EQ(settings.photoJobs != nullptr, c.chosen) << err.str();
+    EXPECT_EQ(settings.photos.folder, c.chosen ? photos : std::filesystem::path());
+  }
+}
+
+}  // namespace
+}  // namespace charveil::platform
