@@ -70,7 +70,7 @@ bool Reached(std::uint32_t now, std::uint32_t moment) { return static_cast<std::
 int OWindow::Run() {
   const std::uint32_t period = host_.FinestTimerPeriod();
   const bool periodSet = period != 0 && host_.BeginTimerPeriod(period);
-  const std::int32_t reported = host_.RefreshRate();
+  const std::int32_t reported = host_.output().RefreshRate();
   const std::int32_t rate = reported > 0 ? reported : kDefaultRefreshRate;
   // At most one presentation per refresh: whole milliseconds, rounded up.
   refreshPeriod_ = static_cast<std::uint32_t>((1000 + rate - 1) / rate);

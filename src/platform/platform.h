@@ -177,6 +177,9 @@ class Output {
   virtual bool SetMode(const DisplayMode& mode) = 0;
   virtual bool Clear() = 0;
   virtual void Release() {}
+  // How many times a second the display shows a new picture; 0 when the
+  // platform cannot tell.
+  virtual std::int32_t RefreshRate() { return 0; }
   // Copies a frame into the window (Draw) and counts it when drawn. False
   // when nothing could be drawn.
   bool Present(const Frame& frame);
@@ -219,10 +222,6 @@ class Host {
 
   // Where the window's frames go.
   virtual Output& output() = 0;
-
-  // How many times a second the display shows a new picture; 0 when the
-  // platform cannot tell.
-  virtual std::int32_t RefreshRate() { return 0; }
 
   // Time. The clock counts milliseconds and wraps; unless a backend has a
   // clock of its own it is the monotonic clock (monotonic_clock.h), which

@@ -283,7 +283,7 @@ TEST(Running, EveryWakeUpShowsTheFrameOfThePerTickLoopAfterTheSameTick) {
     std::int32_t TicksUntilChange() override { return 1; }
   };
   platform::HeadlessHost perTickHost(kStart);
-  perTickHost.refreshRate = 1000;
+  perTickHost.output().refreshRate = 1000;
   EveryTick perTick(perTickHost, dir.path(), ClipKey::Default());
   perTick.stopAfterTicks = frames.rbegin()->first;
   std::int64_t compared = 0;

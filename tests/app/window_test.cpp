@@ -328,7 +328,7 @@ TEST(WindowPump, AStreamOfMessagesDelaysTicksButLosesNone) {
 // display as fast as the ticks, every tick is presented.
 TEST(WindowPump, ANewFrameIntervalTakesEffectWhileRunning) {
   platform::HeadlessHost host(0);
-  host.refreshRate = 1000;
+  host.output().refreshRate = 1000;
   BusyWindow window(host);
   ASSERT_TRUE(window.Create("Main", "OMainWindow", 1024, 768, 1));
   window.tickToChangeInterval = 3;

@@ -39,8 +39,6 @@ class HeadlessHost : public Host {
   // Failures to act out.
   bool refuseClass = false;
   bool refuseWindow = false;
-  // What RefreshRate reports.
-  std::int32_t refreshRate = 60;
 
   // Reading back. What was shown is the output's.
   const HeadlessOutput& output() const { return output_; }
@@ -62,7 +60,6 @@ class HeadlessHost : public Host {
   void ShowMessageBox(const char* text, const char* caption) override;
   HeadlessOutput& output() override { return output_; }
   std::uint32_t Milliseconds() override { return static_cast<std::uint32_t>(clock_); }
-  std::int32_t RefreshRate() override { return refreshRate; }
   void WaitForInput(std::uint32_t milliseconds) override;
   std::uint32_t FinestTimerPeriod() override { return 1; }
   bool BeginTimerPeriod(std::uint32_t milliseconds) override;

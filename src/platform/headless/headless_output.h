@@ -24,6 +24,8 @@ class HeadlessOutput : public Output {
   bool refuseClear = false;
   // Takes every frame whole, ignoring what it says changed.
   bool presentWholeFrames = false;
+  // What RefreshRate reports.
+  std::int32_t refreshRate = 60;
 
   // Called after every present with the number of frames presented so far.
   void SetPresentObserver(std::function<void(std::int64_t)> observer) { presentObserver_ = std::move(observer); }
@@ -46,6 +48,7 @@ class HeadlessOutput : public Output {
   bool SetMode(const DisplayMode& mode) override;
   bool Clear() override;
   void Release() override;
+  std::int32_t RefreshRate() override { return refreshRate; }
 
  protected:
   bool Draw(const Frame& frame) override;

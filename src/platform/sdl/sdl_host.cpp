@@ -154,14 +154,6 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
       &box);
 }
 
-std::int32_t SdlHost::RefreshRate() {
-  SDL_DisplayMode mode;
-  if (window_ == nullptr || SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) != 0) {
-    return 0;
-  }
-  return mode.refresh_rate;
-}
-
 void SdlHost::WaitForInput(std::uint32_t milliseconds) {
   const std::int64_t due = WhenClockPasses(milliseconds);
   if (const int connection = DisplayConnection(); connection >= 0) {

@@ -31,7 +31,6 @@ class SdlHost : public Host {
   bool IsKeyDown(std::uint32_t key) override;
   void ShowMessageBox(const char* text, const char* caption) override;
   Output& output() override { return output_; }
-  std::int32_t RefreshRate() override;
   // One poll of the X connection and the stop-signal pipe, after SDL has pumped its events.
   void WaitForInput(std::uint32_t milliseconds) override;
 

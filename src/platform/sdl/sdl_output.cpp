@@ -5,7 +5,8 @@
 // largest 4:3 size, centred, black around it; whole factors only with
 // integerScale, and on surfaces whose pixels are not 32-bit B,G,R);
 // presentation through the window surface (software, no GL), converting the
-// surfaces' B,G,R rows of the frame's changed parts only.
+// surfaces' B,G,R rows of the frame's changed parts only; the refresh rate
+// of the window's display mode.
 #include "platform/sdl/sdl_output.h"
 
 #include <SDL.h>
@@ -116,6 +117,14 @@ SDL_Surface* SdlOutput::Surface() {
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   borderDirty_ = true;
   return surface;
+}
+
+std::int32_t SdlOutput::RefreshRate() {
+  SDL_DisplayMode mode;
+  if (window_ == nullptr || SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) != 0) {
+    return 0;
+  }
+  return mode.refresh_rate;
 }
 
 bool SdlOutput::Draw(const Frame& frame) {

@@ -32,6 +32,8 @@ class SdlOutput : public Output {
   bool Clear() override;
   // Leaves full screen, which gives the desktop its mode back.
   void Release() override;
+  // The rate of the display mode of the window's display.
+  std::int32_t RefreshRate() override;
 
  protected:
   bool Draw(const Frame& frame) override;

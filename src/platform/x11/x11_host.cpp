@@ -1,13 +1,11 @@
 // X11 backend: the Host of platform/platform.h for a saver that draws into a window it is given.
 //
 // Implements the window as the given window (or the root window), watched for DestroyNotify,
-// ConfigureNotify and Expose, drawn into by an X11Output (x11_output.h); the wait for input as a poll() on the display
-// connection and the StopSignals pipe, to the nanosecond; the display's refresh rate from XRandR. It has
-// no keyboard, cursor or message boxes. SIGTERM, SIGINT, SIGHUP, the window's destruction and an X
+// ConfigureNotify and Expose, drawn into by an X11Output (x11_output.h); the wait for input as a poll()
+// on the display connection and the StopSignals pipe, to the nanosecond. It has no keyboard, cursor or
+// message boxes. SIGTERM, SIGINT, SIGHUP, the window's destruction and an X
 // error become the system close command, the same way out as Escape.
 #include "platform/x11/x11_host.h"
-
-#include <X11/extensions/Xrandr.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,19 +61,6 @@ void X11Host::ClientSize(std::int32_t* width, std::int32_t* height) {
 
 void X11Host::ShowNativeWindow(std::int32_t) {
   if (output_.showing()) output_.ShowAll();
-}
-
-std::int32_t X11Host::RefreshRate() {
-  int eventBase = 0;
-  int errorBase = 0;
-  if (display_ == nullptr || output_.window() == 0 || !XRRQueryExtension(display_, &eventBase, &errorBase)) return 0;
-  XWindowAttributes attributes{};
-  if (XGetWindowAttributes(display_, output_.window(), &attributes) == 0) return 0;
-  XRRScreenConfiguration* configuration = XRRGetScreenInfo(display_, attributes.root);
-  if (configuration == nullptr) return 0;
-  const short rate = XRRConfigCurrentRate(configuration);
-  XRRFreeScreenConfigInfo(configuration);
-  return rate;
 }
 
 void X11Host::WaitForInput(std::uint32_t milliseconds) {

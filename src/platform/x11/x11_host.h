@@ -33,8 +33,6 @@ class X11Host : public Host {
   void ClientSize(std::int32_t* width, std::int32_t* height) override;
   void ShowNativeWindow(std::int32_t showCommand) override;
   X11Output& output() override { return output_; }
-  // The rate of the screen's current mode (XRandR).
-  std::int32_t RefreshRate() override;
   // One poll of the X connection and the stop-signal pipe, unless Xlib holds events already.
   void WaitForInput(std::uint32_t milliseconds) override;
 

@@ -1,8 +1,10 @@
 // X11 backend: the show's screen in a window of any size (see x11_output.h).
 //
 // FittedScreen fits the screen into the window; presentation sends only the frame's changed parts through
-// WindowImage (XShmPutImage, or XPutImage without MIT-SHM).
+// WindowImage (XShmPutImage, or XPutImage without MIT-SHM); the refresh rate comes from XRandR.
 #include "platform/x11/x11_output.h"
+
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -113,6 +115,19 @@ void X11Output::ShowAll() {
     XFillRectangle(display_, window_, gc_, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
     XSync(display_, False);
   }
+}
+
+std::int32_t X11Output::RefreshRate() {
+  int eventBase = 0;
+  int errorBase = 0;
+  if (display_ == nullptr || window_ == 0 || !XRRQueryExtension(display_, &eventBase, &errorBase)) return 0;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display_, window_, &attributes) == 0) return 0;
+  XRRScreenConfiguration* configuration = XRRGetScreenInfo(display_, attributes.root);
+  if (configuration == nullptr) return 0;
+  const short rate = XRRConfigCurrentRate(configuration);
+  XRRFreeScreenConfigInfo(configuration);
+  return rate;
 }
 
 bool X11Output::Draw(const Frame& frame) {

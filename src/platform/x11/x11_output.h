@@ -54,6 +54,8 @@ class X11Output : public Output {
   bool SetMode(const DisplayMode& mode) override;
   // Blackens the whole window.
   bool Clear() override;
+  // The rate of the screen's current mode (XRandR).
+  std::int32_t RefreshRate() override;
 
  protected:
   bool Draw(const Frame& frame) override;
