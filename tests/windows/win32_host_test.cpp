@@ -1,8 +1,10 @@
-// The Win32 host under the shell, on a real window: messages through the
+// The Win32 hosts under the shell, on real windows: messages through the
 // window procedure to the events (and to DefWindowProc where the shell
-// leaves them), the close path, and frames blitted from DIB sections with
-// the spare row skipped.
+// leaves them), the close path, frames blitted from DIB sections with the
+// spare row skipped, and the preview's screen fitted into its window.
 #include "platform/win32/win32_screen_host.h"
+
+#include "platform/win32/win32_preview_host.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 
 #include "app/window.h"
 #include "imaging/bitmap.h"
+#include "imaging/screen_size.h"
 
 namespace charveil {
 namespace {
@@ -189,6 +192,59 @@ TEST_F(Win32HostTest, PresentingOnlyWhatChangedShowsWhatAWholeCopyWould) {
     if (step.presented) continue;  // the rest of the image is still to come
     EXPECT_EQ(PixelsUnlike(host.window(), image, 5, 6), 0) << step.what;
   }
+}
+
+// How many pixels of the window's `width` x `height` client area are not `color`.
+int PixelsNot(HWND window, std::int32_t width, std::int32_t height, COLORREF color) {
+  GdiFlush();
+  HDC dc = GetDC(window);
+  int unlike = 0;
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      if (GetPixel(dc, x, y) != color) ++unlike;
+    }
+  }
+  ReleaseDC(window, dc);
+  return unlike;
+}
+
+TEST(Win32PreviewHostTest, FitsTheScreenIntoTheChildWindowAndShowsItAllAgainAfterAPaintMessage) {
+  // A parent a sixteenth of the screen's size each way, so the whole screen fits it without bands.
+  constexpr std::int32_t kWidth = kScreenWidth / 16;
+  constexpr std::int32_t kHeight = kScreenHeight / 16;
+  const HINSTANCE instance = GetModuleHandleA(nullptr);
+  const HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+                                      nullptr, instance, nullptr);
+  ASSERT_NE(parent, nullptr);
+  {
+    platform::Win32PreviewHost host{instance, parent};
+    RecordingWindow window{host};
+    ASSERT_TRUE(window.Create("Test", "Win32PreviewHostTest", 0, 0, SW_SHOWNOACTIVATE));
+    ASSERT_NE(host.window(), nullptr);
+    window.Show();
+
+    // One colour over the whole screen (never the window's white background).
+    OBitmap image;
+    ASSERT_TRUE(image.Allocate(kScreenWidth, kScreenHeight, 0));
+    for (std::int32_t y = 0; y < kScreenHeight; ++y) {
+      std::uint8_t* row = image.Row(y);
+      for (std::int32_t x = 0; x < kScreenWidth; ++x) {
+        row[3 * x] = 90;       // blue
+        row[3 * x + 1] = 40;   // green
+        row[3 * x + 2] = 200;  // red
+      }
+    }
+    const COLORREF shown = RGB(200, 40, 90);
+    window.Present(&image, 0, 0);
+    EXPECT_EQ(PixelsNot(host.window(), kWidth, kHeight, shown), 0) << "the first frame";
+
+    // The paint message erases the window; the next frame changes nothing, yet must bring all of it back.
+    InvalidateRect(host.window(), nullptr, TRUE);
+    UpdateWindow(host.window());
+    window.Present(&image, 0, 0);
+    EXPECT_EQ(PixelsNot(host.window(), kWidth, kHeight, shown), 0) << "after the paint message";
+  }
+  DestroyWindow(parent);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win32/selected_object.h"
+#include "platform/win32/win32_host.h"
 
 namespace charveil::platform {
 
@@ -12,7 +13,7 @@ FittedWindow::~FittedWindow() {
   if (section_ != nullptr) DeleteObject(section_);
 }
 
-bool FittedWindow::Resize(const DisplayMode& screen, std::int32_t width, std::int32_t height, HDC dc) {
+bool FittedWindow::Resize(std::int32_t width, std::int32_t height, HDC dc) {
   if (section_ != nullptr) DeleteObject(section_);
   section_ = nullptr;
   BITMAPINFO info;
@@ -30,13 +31,25 @@ bool FittedWindow::Resize(const DisplayMode& screen, std::int32_t width, std::in
   width_ = width;
   height_ = height;
   blank_ = true;
-  return screen_.Configure(screen.width, screen.height, width, height, false);
+  return screen_.Configure(screenMode_.width, screenMode_.height, width, height, false);
 }
 
-bool FittedWindow::Present(const Frame& frame, const DisplayMode& screen, std::int32_t width, std::int32_t height,
-                           HDC dc) {
-  if (frame.firstRow == nullptr || width <= 0 || height <= 0 || screen.width <= 0 || screen.height <= 0) return false;
-  if ((section_ == nullptr || width != width_ || height != height_) && !Resize(screen, width, height, dc)) return false;
+bool FittedWindow::Present(const Frame& frame, Win32Host& host) {
+  HDC dc = host.BeginDrawing();
+  if (dc == nullptr) return false;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  host.ClientSize(&width, &height);
+  const bool drawn = PresentInto(frame, width, height, dc);
+  host.EndDrawing(dc);
+  return drawn;
+}
+
+bool FittedWindow::PresentInto(const Frame& frame, std::int32_t width, std::int32_t height, HDC dc) {
+  if (frame.firstRow == nullptr || width <= 0 || height <= 0 || screenMode_.width <= 0 || screenMode_.height <= 0) {
+    return false;
+  }
+  if ((section_ == nullptr || width != width_ || height != height_) && !Resize(width, height, dc)) return false;
   const std::ptrdiff_t step = std::ptrdiff_t{width_} * 4;
   // A window that lost its content gets all of it (the frame first, then the whole section); otherwise
   // only the rectangles the frame's changes rewrote.

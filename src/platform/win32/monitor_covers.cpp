@@ -94,6 +94,14 @@ void MonitorCovers::Cover(HINSTANCE instance, HWND show, std::span<const PixelRe
   }
 }
 
+void MonitorCovers::CoverOthers(HINSTANCE instance, HWND show) {
+  RECT shown{};
+  GetWindowRect(show, &shown);
+  const std::vector<PixelRect> monitors = ListMonitors();
+  Cover(instance, show,
+        MonitorsToCover(monitors, {shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top}));
+}
+
 void MonitorCovers::Remove() {
   for (const HWND cover : windows_) DestroyWindow(cover);
   windows_.clear();

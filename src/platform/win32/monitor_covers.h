@@ -29,6 +29,8 @@ class MonitorCovers {
   // Puts a cover over each of `places`. Covers never take the focus; mouse and key messages on them go
   // to `show` (positions in its client coordinates), so they act as they do on the show.
   void Cover(HINSTANCE instance, HWND show, std::span<const PixelRect> places);
+  // Covers every monitor but the one that shows `show`, where the monitors are at this moment.
+  void CoverOthers(HINSTANCE instance, HWND show);
   void Remove();
   std::span<const HWND> windows() const { return windows_; }
 

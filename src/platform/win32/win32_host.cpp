@@ -7,8 +7,10 @@
 // the same message); the pump's queue with PeekMessageA, the timed wait with
 // MsgWaitForMultipleObjects, the clock with timeGetTime and the timer period
 // with timeGetDevCaps / timeBeginPeriod / timeEndPeriod. The display and the
-// frames are the show's (win32_screen_host.cpp) and the preview's
-// (win32_preview_host.cpp).
+// frames are the outputs' (direct_draw_output.cpp and desktop_output.cpp for
+// the show, preview_output.cpp for the preview); a paint message, a restore
+// or the program's activation tells the host's output that the window lost
+// what it showed.
 #include "platform/win32/win32_host.h"
 
 #include <mmsystem.h>
@@ -151,7 +153,7 @@ LRESULT Win32Host::Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   native_ = &call;
   if (message == WM_PAINT || (message == WM_SIZE && wParam == SIZE_RESTORED) ||
       (message == WM_ACTIVATEAPP && wParam != FALSE)) {
-    ShowAllNext();
+    output().ShowAllNext();
   }
   if (message == WM_PAINT) {
     PAINTSTRUCT paint;

@@ -1,13 +1,14 @@
 // Win32Host: what the show and its preview share on the Windows API (the
-// window class and procedure, the message pump, the clock, the timer period).
+// window class and procedure, the message pump, the clock, the timer period,
+// the device context the outputs draw into the window with).
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
-#include "imaging/screen_size.h"
 #include "platform/platform.h"
+#include "platform/win32/win32_output.h"
 
 namespace charveil::platform {
 
@@ -17,6 +18,18 @@ class Win32Host : public Host {
 
   // The native window, null before it is created and after it is destroyed.
   HWND window() const { return window_; }
+  HINSTANCE instance() const { return instance_; }
+
+  // The window's device context for drawing: the paint context while a
+  // paint message is handled, else a fetched one (given back by EndDrawing).
+  HDC BeginDrawing();
+  void EndDrawing(HDC dc);
+  // Blackens the whole client area.
+  bool FillBlack();
+
+  // The show's or the preview's output; the window procedure tells it when
+  // the window lost what it showed.
+  Win32Output& output() override = 0;
 
   bool RegisterWindowClass(const WindowClass& windowClass) override;
   void ClientSize(std::int32_t* width, std::int32_t* height) override;
@@ -39,22 +52,11 @@ class Win32Host : public Host {
   bool NextNativeMessage(Message* message) override;
   bool DestroyNativeWindow() override;
 
-  // The window's device context for drawing: the paint context while a
-  // paint message is handled, else a fetched one (given back by EndDrawing).
-  HDC BeginDrawing();
-  void EndDrawing(HDC dc);
-  // Blackens the whole client area.
-  bool FillBlack();
-
-  // What the window showed may be gone (a paint message, a restore): the
-  // next frame shows all of it.
-  virtual void ShowAllNext() = 0;
   // Whether key messages reach the shell; otherwise they get default processing.
   virtual bool TakesKeys() const { return true; }
 
   HINSTANCE instance_;
   HWND window_ = nullptr;
-  DisplayMode mode_{kScreenWidth, kScreenHeight, 16};
 
  private:
   // The native message being routed, so that default processing of the
