@@ -86,14 +86,6 @@ bool Win32Host::FillBlack() {
   return filled;
 }
 
-std::int32_t Win32Host::RefreshRate() {
-  DEVMODEA mode{};
-  mode.dmSize = sizeof mode;
-  if (!EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return 0;
-  // 0 and 1 stand for the hardware's default rate, which says nothing.
-  return mode.dmDisplayFrequency > 1 ? static_cast<std::int32_t>(mode.dmDisplayFrequency) : 0;
-}
-
 std::uint32_t Win32Host::Milliseconds() { return timeGetTime(); }
 
 void Win32Host::WaitForInput(std::uint32_t milliseconds) {

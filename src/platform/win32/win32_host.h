@@ -34,8 +34,6 @@ class Win32Host : public Host {
   bool RegisterWindowClass(const WindowClass& windowClass) override;
   void ClientSize(std::int32_t* width, std::int32_t* height) override;
   void ShowNativeWindow(std::int32_t showCommand) override;
-  // The rate of the display's current mode (EnumDisplaySettings).
-  std::int32_t RefreshRate() override;
   std::uint32_t Milliseconds() override;
   void WaitForInput(std::uint32_t milliseconds) override;
   std::uint32_t FinestTimerPeriod() override;
