@@ -9,7 +9,7 @@
 //   mode                the display mode: "mode WIDTH HEIGHT BITS"
 //   monitors            every monitor: "monitor LEFT TOP WIDTH HEIGHT"
 //   windows             every visible top-level window: "window LEFT TOP WIDTH HEIGHT TOPMOST CLASS"
-// Status 0 when done, 2 when there is no settings dialog (yet), 1 on a bad command.
+// Status 0 when done, 2 when there is no settings dialog shown (yet), 1 on a bad command.
 #include <windows.h>
 
 #include <cstdio>
@@ -110,8 +110,10 @@ int main() {
     EnumWindows(PrintTopWindow, 0);
     return 0;
   }
+  // A dialog is shown only once its controls are made and filled in; before that a busy machine lets the
+  // driver see it half built.
   const HWND dialog = FindWindowW(L"#32770", L"charveil settings");
-  if (dialog == nullptr) return 2;
+  if (dialog == nullptr || !IsWindowVisible(dialog)) return 2;
   if (command == L"controls") {
     std::printf("owner %llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(GetWindow(dialog, GW_OWNER))));
     EnumChildWindows(dialog, PrintControl, 0);

@@ -458,14 +458,17 @@ def keep_mode(arguments, display, work):
         registry("add", rf"HKCU\Software\Wine\AppDefaults\{app}\Explorer", "/v", "Desktop", "/d", name)
     registry("add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", name, "/d", f"{width}x{height}")
     registry("add", r"HKCU\Software\charveil", "/v", "ChangeResolution", "/t", "REG_DWORD", "/d", "0")
-    _, before = drive(arguments, "mode")
-    if before[:1] != [f"mode {width} {height} 32"]:
-        fail(f"the virtual desktop's mode is {before}")
+    # The desktop's mode is read while the show runs in it: a desktop opened by the driver alone first
+    # would be closing as the show came, and a busy machine could make the show meet it on its way out.
+    desktop_mode = [f"mode {width} {height} 32"]
     process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
     try:
-        desktop = display.wait_for_window(lambda w: w[1] == f"{name} - Wine desktop")
-        if desktop is None:
-            fail("no Wine desktop window appeared")
+        def desktop_window():
+            if process.poll() is not None:
+                fail(f"the show ended with status {process.returncode} before its desktop appeared; "
+                     f"stderr: {process.stderr.read()}")
+            return next((w for w in display.windows() if w[1] == f"{name} - Wine desktop"), None)
+        desktop = poll(desktop_window, lambda: f"no Wine desktop window appeared (windows: {display.windows()})")
         left, top = desktop[4], desktop[5]
 
         def fitted_picture():
@@ -475,12 +478,12 @@ def keep_mode(arguments, display, work):
         print(f"the show fills {FITTED} of the {width} x {height} desktop; the bands beside it stay black",
               flush=True)
         _, during = drive(arguments, "mode")
-        if during != before:
-            fail(f"the show changed the display mode from {before} to {during}")
+        if during[:1] != desktop_mode:
+            fail(f"the display mode is {during} while the show runs, not the desktop's {desktop_mode}")
         status, errors = end_with_escape(display, process)
         if status != 0:
             fail(f"status {status}; stderr: {errors}")
-        print(f"the mode stayed {before[0]}; Escape ended the show with status 0", flush=True)
+        print(f"the mode stayed {desktop_mode[0]}; Escape ended the show with status 0", flush=True)
     finally:
         stop(process)
 
