@@ -505,17 +505,24 @@ def make_photos(folder):
 
 
 def wine_processes(program):
-    """The Linux processes of a running Windows program (its name ends their first argument; the tests'
-    own command lines name the programs too, later on)."""
+    """The Linux processes of a running Windows program of this Wine session (its name ends their first
+    argument; the tests' own command lines name the programs too, later on). Only processes with this
+    session's prefix in their environment count: another session's programs, on the same machine, are
+    not ours to count or to end."""
+    prefix = b"WINEPREFIX=" + os.fsencode(os.environ["WINEPREFIX"])
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as command:
                 first = command.read().split(b"\0")[0]
+            if not first.lower().endswith(program.encode()):
+                continue
+            with open(f"/proc/{pid}/environ", "rb") as environment:
+                if prefix not in environment.read().split(b"\0"):
+                    continue
         except OSError:
             continue
-        if first.lower().endswith(program.encode()):
-            found.append(int(pid))
+        found.append(int(pid))
     return found
 
 
