@@ -1,6 +1,6 @@
 // libjpeg source manager, error routine and the decoding sequence.
 //
-// Every library call between setjmp and the end of DecodeJpegSequence runs in
+// Every library call between setjmp and the end of the decoding runs in
 // frames holding no C++ object with a destructor, so the error longjmp
 // skips nothing that needs cleaning up.
 #include "imaging/jpeg_source.h"
@@ -110,18 +110,12 @@ void JpegErrorExit(j_common_ptr info) {
   std::longjmp(reinterpret_cast<JpegErrorTrap*>(info->err)->jump, 1);
 }
 
-bool DecodeJpegSequence(const JpegInput& input, const JpegSink& sink) {
-  // Memory mode needs a block of at least one byte: a zero length would mean
-  // file mode without a file.
-  if (input.file == nullptr && (input.data == nullptr || input.length <= 0)) return false;
-  jpeg_decompress_struct info{};
-  JpegErrorTrap trap;
-  info.err = jpeg_std_error(&trap.manager);
-  trap.manager.error_exit = JpegErrorExit;
-  trap.manager.output_message = JpegOutputMessage;
-  trap.name = input.name;
-  JpegChecks defaults;
-  JpegChecks& checks = input.checks != nullptr ? *input.checks : defaults;
+namespace {
+
+// The decoding itself, with the library's objects in the caller's frame: a local object changed after
+// setjmp would hold no determinate value once the error routine jumps back here.
+bool Decode(jpeg_decompress_struct& info, JpegErrorTrap& trap, const JpegInput& input, const JpegSink& sink,
+            JpegChecks& checks) {
   if (setjmp(trap.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
@@ -175,6 +169,22 @@ bool DecodeJpegSequence(const JpegInput& input, const JpegSink& sink) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool DecodeJpegSequence(const JpegInput& input, const JpegSink& sink) {
+  // Memory mode needs a block of at least one byte: a zero length would mean
+  // file mode without a file.
+  if (input.file == nullptr && (input.data == nullptr || input.length <= 0)) return false;
+  jpeg_decompress_struct info{};
+  JpegErrorTrap trap;
+  info.err = jpeg_std_error(&trap.manager);
+  trap.manager.error_exit = JpegErrorExit;
+  trap.manager.output_message = JpegOutputMessage;
+  trap.name = input.name;
+  JpegChecks defaults;
+  return Decode(info, trap, input, sink, input.checks != nullptr ? *input.checks : defaults);
 }
 
 }  // namespace charveil

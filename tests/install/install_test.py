@@ -18,7 +18,8 @@ PICTURES = sorted(os.path.basename(p) for p in glob.glob(os.path.join(SOURCE, "a
 FILES = ["bin/charveil", "bin/charveil-tool", "libexec/xscreensaver/charveil",
          "share/xscreensaver/config/charveil.xml", "share/applications/screensavers/charveil.desktop",
          "share/man/man6/charveil.6.gz", "share/man/man1/charveil-tool.1.gz", "share/doc/charveil/copyright",
-         "share/doc/charveil/changelog.gz", "share/charveil/f001.fnt", "share/charveil/intro.clp",
+         "share/doc/charveil/changelog.gz",
+         "share/doc/charveil/README.md.gz", "share/charveil/f001.fnt", "share/charveil/intro.clp",
          *(f"share/charveil/{p}" for p in PICTURES)]
 PROGRAMS = ["bin/charveil", "bin/charveil-tool", "libexec/xscreensaver/charveil"]
 
@@ -62,6 +63,10 @@ def case_install(arguments, work):
     with open(os.path.join(prefix, "share/applications/screensavers/charveil.desktop")) as entry:
         if "/libexec/xscreensaver/charveil --root\n" not in entry.read():
             fail("the desktop entry does not run the saver with --root")
+    with open(os.path.join(prefix, "share/doc/charveil/copyright")) as copyright:
+        text = copyright.read()
+    if "Files: *\nCopyright: 2026 The charveil authors\nLicense: Expat\n" not in text or "all rights" in text:
+        fail("the copyright file does not put the program under the MIT (Expat) licence")
     print(f"{len(FILES)} files installed; charveil --version runs")
 
 

@@ -23,11 +23,10 @@ void EncodeErrorExit(j_common_ptr info) {
   std::longjmp(reinterpret_cast<EncodeTrap*>(info->err)->jump, 1);
 }
 
-// Returns a malloc'd stream in *out (caller frees), or false.
-bool Compress(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, const JpegOptions& options,
-              unsigned char** out, unsigned long* outSize) {
-  jpeg_compress_struct info;
-  EncodeTrap trap;
+// Returns a malloc'd stream in *out (caller frees), or false. The library's objects are the caller's: a
+// local object changed after setjmp would hold no determinate value once the error routine jumps back.
+bool Compress(jpeg_compress_struct& info, EncodeTrap& trap, const std::uint8_t* pixels, std::int32_t width,
+              std::int32_t height, const JpegOptions& options, unsigned char** out, unsigned long* outSize) {
   info.err = jpeg_std_error(&trap.manager);
   trap.manager.error_exit = EncodeErrorExit;
   *out = nullptr;
@@ -83,7 +82,9 @@ std::vector<std::uint8_t> EncodeJpeg(const std::uint8_t* pixels, std::int32_t wi
   if (pixels == nullptr || width <= 0 || height <= 0 || width > 65500 || height > 65500) return {};
   unsigned char* stream = nullptr;
   unsigned long size = 0;
-  if (!Compress(pixels, width, height, options, &stream, &size)) return {};
+  jpeg_compress_struct info{};
+  EncodeTrap trap{};
+  if (!Compress(info, trap, pixels, width, height, options, &stream, &size)) return {};
   std::vector<std::uint8_t> result(stream, stream + size);
   std::free(stream);
   return result;
