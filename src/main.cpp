@@ -16,17 +16,28 @@
 #include "clip/clip_key.h"
 #include "platform/posix/photo_setup.h"
 #include "platform/posix/stop_signals.h"
-#include "platform/sdl/sdl_host.h"
 #include "platform/x11/x11_host.h"
+#ifndef CHARVEIL_SAVER_ONLY
+#include "platform/sdl/sdl_host.h"
+#endif
 
 namespace {
 
+#ifndef CHARVEIL_SAVER_ONLY
 int RunStandalone(const charveil::ProgramSettings& settings, bool integerScale) {
   charveil::platform::SdlHost host(integerScale);
   const int status = charveil::RunScreensaver(host, settings);
   if (!host.hasDisplay()) return 1;
   return status;
 }
+#else
+// A build without SDL2 (CHARVEIL_SAVER_ONLY) has no full-screen program.
+int RunStandalone(const charveil::ProgramSettings&, bool) {
+  std::fprintf(stderr, "charveil: this build has no full-screen program (built without SDL2); run it as a saver, "
+                       "with --root or --window-id\n");
+  return 1;
+}
+#endif
 
 // A daemon restarts a saver that ends with a failure, and never kills one that hangs: the saver keeps
 // its window until told to stop, and ends with status 0; only an unusual end leaves a line in the
