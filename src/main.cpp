@@ -14,6 +14,7 @@
 #include "app/photo_places.h"
 #include "app/program.h"
 #include "clip/clip_key.h"
+#include "platform/posix/home_path.h"
 #include "platform/posix/photo_setup.h"
 #include "platform/posix/stop_signals.h"
 #include "platform/x11/x11_host.h"
@@ -65,12 +66,15 @@ int main(int argc, char** argv) {
   }
   charveil::ProgramSettings settings;
   settings.clipKey = charveil::ClipKeyFromEnvironment();
-  settings.directory = commandLine.directory ? charveil::FolderOf(*commandLine.directory)
+  settings.directory = commandLine.directory
+                           ? charveil::FolderOf(charveil::platform::ExpandHome(commandLine.directory->string(),
+                                                                               std::getenv("HOME")))
                                              : charveil::DataDirectory(".", CHARVEIL_DATA_DIRECTORY);
-  settings.holdTicks = commandLine.holdSeconds * charveil::PictureSchedule::kTicksPerSecond;
   const charveil::platform::PhotoSetup photos(commandLine, CHARVEIL_VERSION, std::getenv("HOME"),
                                               std::getenv("XDG_CACHE_HOME"), CHARVEIL_PROGRAM_DIRECTORY, &settings,
                                               std::cerr);
+  settings.holdTicks = charveil::HoldSeconds(commandLine, settings.photoJobs != nullptr) *
+                       charveil::PictureSchedule::kTicksPerSecond;
   if (!commandLine.hack) return RunStandalone(settings, commandLine.integerScale);
   return RunSaver(settings, charveil::SaverWindow(commandLine, std::getenv("XSCREENSAVER_WINDOW"), std::cerr),
                   commandLine.integerScale);

@@ -43,6 +43,10 @@ std::optional<unsigned long> ParseWindowId(std::string_view text) {
   return value;
 }
 
+std::int32_t HoldSeconds(const CommandLine& commandLine, bool photos) {
+  return commandLine.holdSeconds.value_or(photos ? kPhotoHoldSeconds : kBundledHoldSeconds);
+}
+
 unsigned long SaverWindow(const CommandLine& commandLine, const char* environmentWindow, std::ostream& err) {
   if (commandLine.windowId) return *commandLine.windowId;
   if (environmentWindow == nullptr) return 0;
@@ -78,7 +82,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::stri
   std::string photos;
   app.add_option("--photos", photos, "Show the photos of DIR and its subfolders (DIR may be a photo in it)")
       ->type_name("DIR");
-  app.add_option("--hold", commandLine->holdSeconds, "Keep each finished picture SECONDS on screen (default 2)")
+  app.add_option("--hold", commandLine->holdSeconds,
+                 "Keep each finished picture SECONDS on screen (default 10 with photos, else 2)")
       ->type_name("SECONDS")
       ->check(CLI::Range(1, 3600));
   app.add_option("--cache-size", commandLine->cacheMiB,

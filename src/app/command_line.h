@@ -17,7 +17,7 @@ struct CommandLine {
   std::optional<std::filesystem::path> directory;  // --dir
   bool integerScale = false;
   std::optional<std::filesystem::path> photos;  // --photos
-  std::int32_t holdSeconds = 2;                 // --hold
+  std::optional<std::int32_t> holdSeconds;      // --hold; without it, HoldSeconds decides
   std::int32_t cacheMiB = 256;                  // --cache-size
 };
 
@@ -26,6 +26,14 @@ struct CommandLine {
 // Single-dash long options (-root, -window-id ID), as screensaver daemons write them, are accepted.
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::string_view version,
                                     CommandLine* commandLine, std::ostream& out, std::ostream& err);
+
+// How long a finished picture stays without --hold: the bundled pictures are taken in at a glance, a photo
+// wants a longer look.
+constexpr std::int32_t kBundledHoldSeconds = 2;
+constexpr std::int32_t kPhotoHoldSeconds = 10;
+
+// --hold when given, else kPhotoHoldSeconds when photos are shown and kBundledHoldSeconds when not.
+std::int32_t HoldSeconds(const CommandLine& commandLine, bool photos);
 
 // X resource ids have 29 bits; a larger number would be cut to another window's id.
 constexpr unsigned long kLargestWindowId = 0x1FFFFFFF;

@@ -41,8 +41,7 @@ std::filesystem::path FolderOf(const std::filesystem::path& path) {
   return path;
 }
 
-std::optional<std::filesystem::path> XScreenSaverImageFolder(std::istream& settings,
-                                                             const std::filesystem::path& home) {
+std::optional<std::string> XScreenSaverImageDirectory(std::istream& settings) {
   bool chosen = false;
   std::string folder;
   for (std::string line; std::getline(settings, line);) {
@@ -53,15 +52,8 @@ std::optional<std::filesystem::path> XScreenSaverImageFolder(std::istream& setti
     if (name == "chooseRandomImages") chosen = value == "True" || value == "true" || value == "on" || value == "yes";
     if (name == "imageDirectory") folder = value;
   }
-  if (!chosen || folder.empty() || folder.find("://") != std::string::npos) return std::nullopt;
-  std::filesystem::path path = folder;
-  if (folder == "~" || folder.starts_with("~/")) {
-    if (home.empty()) return std::nullopt;
-    path = home / folder.substr(folder.size() > 1 ? 2 : 1);
-  }
-  std::error_code error;
-  if (!std::filesystem::is_directory(path, error)) return std::nullopt;
-  return path;
+  if (!chosen || folder.empty()) return std::nullopt;
+  return folder;
 }
 
 std::filesystem::path CacheFolder(const char* xdgCacheHome, const char* home) {

@@ -16,10 +16,9 @@ namespace charveil {
 std::filesystem::path FolderOf(const std::filesystem::path& path);
 
 // The image folder of XScreenSaver's settings (`settings`, the content of
-// ~/.xscreensaver): imageDirectory when chooseRandomImages is True, a
-// leading ~ taken as `home`. Empty when it is off, a URL or no folder.
-std::optional<std::filesystem::path> XScreenSaverImageFolder(std::istream& settings,
-                                                             const std::filesystem::path& home);
+// ~/.xscreensaver): imageDirectory as written (a folder, ~ and all, or a
+// URL) when chooseRandomImages is True. Empty when it is off or not set.
+std::optional<std::string> XScreenSaverImageDirectory(std::istream& settings);
 
 // ${XDG_CACHE_HOME:-$HOME/.cache}/charveil; either argument may be null or
 // empty. Empty when neither is set.

@@ -72,12 +72,12 @@ TEST(CommandLine, PhotosHoldAndCacheSize) {
   struct Case {
     std::vector<const char*> arguments;
     const char* photos;  // null: none given
-    std::int32_t holdSeconds;
+    std::optional<std::int32_t> holdSeconds;
     std::int32_t cacheMiB;
   };
   const std::vector<Case> cases = {
-      {{}, nullptr, 2, 256},
-      {{"--photos", "/home/u/Pictures"}, "/home/u/Pictures", 2, 256},
+      {{}, nullptr, {}, 256},
+      {{"--photos", "/home/u/Pictures"}, "/home/u/Pictures", {}, 256},
       {{"-root", "-photos", "/p/a.jpg", "-hold", "30"}, "/p/a.jpg", 30, 256},
       {{"--hold=60", "--cache-size", "16"}, nullptr, 60, 16},
       {{"-cache-size", "1024", "-hold", "1"}, nullptr, 1, 1024},
@@ -94,6 +94,11 @@ TEST(CommandLine, PhotosHoldAndCacheSize) {
            {"--hold", "0"}, {"--hold", "x"}, {"--cache-size", "0"}, {"--photos"}}) {
     EXPECT_EQ(Parse(wrong).status, 1) << wrong[0] << " " << (wrong.size() > 1 ? wrong[1] : "");
   }
+  // Photos want a longer look than the bundled pictures; --hold decides for both.
+  EXPECT_EQ(HoldSeconds(CommandLine{}, false), 2);
+  EXPECT_EQ(HoldSeconds(CommandLine{}, true), 10);
+  EXPECT_EQ(HoldSeconds(Parse({"--hold", "3"}).commandLine, true), 3);
+  EXPECT_EQ(HoldSeconds(Parse({"--hold", "30"}).commandLine, false), 30);
   const Parsed help = Parse({"--help"});
   for (const char* option : {"--photos", "--hold", "--cache-size", "imageDirectory"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;

@@ -20,30 +20,25 @@ TEST(PhotoPlaces, AFileNamesTheFolderItLiesIn) {
   EXPECT_EQ(FolderOf(dir.path() / "missing"), dir.path() / "missing") << "left for the reader to refuse";
 }
 
-TEST(PhotoPlaces, XScreenSaverImageFolderOnlyWhenChosenAndAFolder) {
-  TempDir home;
-  std::filesystem::create_directories(home.path() / "Pictures" / "trip");
+TEST(PhotoPlaces, XScreenSaverImageDirectoryOnlyWhenChosen) {
   struct Case {
     const char* settings;
-    std::filesystem::path expected;  // empty: none
+    const char* expected;  // null: none
   };
   const Case cases[] = {
-      {"chooseRandomImages:\tTrue\nimageDirectory:\t~/Pictures/trip\n", home.path() / "Pictures" / "trip"},
-      {"imageDirectory: ~/Pictures   \r\nchooseRandomImages: True\n", home.path() / "Pictures"},
-      {"chooseRandomImages:\tFalse\nimageDirectory:\t~/Pictures\n", {}},
-      {"imageDirectory:\t~/Pictures\n", {}},
-      {"chooseRandomImages:\tTrue\nimageDirectory:\thttps://example.org/feed.rss\n", {}},
-      {"chooseRandomImages:\tTrue\nimageDirectory:\t~/Missing\n", {}},
-      {"chooseRandomImages:\tTrue\nimageDirectory:\t\n", {}},
-      {"chooseRandomImages:\tTrue\n", {}},
+      {"chooseRandomImages:\tTrue\nimageDirectory:\t~/Pictures/trip\n", "~/Pictures/trip"},
+      {"imageDirectory: /srv/photos   \r\nchooseRandomImages: True\n", "/srv/photos"},
+      {"chooseRandomImages:\tFalse\nimageDirectory:\t~/Pictures\n", nullptr},
+      {"imageDirectory:\t~/Pictures\n", nullptr},
+      {"chooseRandomImages:\tTrue\nimageDirectory:\thttps://example.org/feed.rss\n", "https://example.org/feed.rss"},
+      {"chooseRandomImages:\tTrue\nimageDirectory:\t\n", nullptr},
+      {"chooseRandomImages:\tTrue\n", nullptr},
   };
   for (const Case& c : cases) {
     std::istringstream settings(c.settings);
-    const auto folder = XScreenSaverImageFolder(settings, home.path());
-    EXPECT_EQ(folder.value_or(""), c.expected) << c.settings;
+    EXPECT_EQ(XScreenSaverImageDirectory(settings), c.expected ? std::optional<std::string>(c.expected) : std::nullopt)
+        << c.settings;
   }
-  std::istringstream absolute("chooseRandomImages: True\nimageDirectory: " + home.path().string() + "\n");
-  EXPECT_EQ(XScreenSaverImageFolder(absolute, "").value_or(""), home.path());
 }
 
 TEST(PhotoPlaces, CacheFolderFollowsXdgThenHome) {

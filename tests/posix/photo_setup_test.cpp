@@ -53,5 +53,54 @@ TEST(PosixPhotoSetup, TheDaemonsSettingsChooseTheFolderWhenTheyAreARegularFile) 
   }
 }
 
+// A folder named with ~ is the home folder's. An imageDirectory the show cannot read gets one line that names
+// it and says what is shown instead; a folder that is not chosen gets none.
+TEST(PosixPhotoSetup, FoldersWithTildeAndTheLinesForFoldersItCannotRead) {
+  struct Case {
+    const char* name;
+    const char* photos;        // --photos; null: none
+    const char* xscreensaver;  // ~/.xscreensaver
+    bool chosen;               // the home's Pictures folder is shown
+    const char* said;          // the line on stderr; empty: none
+  };
+  const Case cases[] = {
+      {"--photos with ~", "~/Pictures", "", true, ""},
+      {"--photos with ~ and a file in the folder", "~/Pictures/a.jpg", "", true, ""},
+      {"imageDirectory with ~", nullptr, "chooseRandomImages: True\nimageDirectory: ~/Pictures\n", true, ""},
+      {"a missing imageDirectory", nullptr, "chooseRandomImages: True\nimageDirectory: ~/Missing\n", false,
+       "charveil: imageDirectory of ~/.xscreensaver, HOME/Missing: no such folder; showing the bundled pictures\n"},
+      {"an address in imageDirectory", nullptr,
+       "chooseRandomImages: True\nimageDirectory: https://example.org/feed.rss\n", false,
+       "charveil: imageDirectory of ~/.xscreensaver, https://example.org/feed.rss, is an address, not a folder; "
+       "showing the bundled pictures\n"},
+      {"a missing imageDirectory not chosen", nullptr, "chooseRandomImages: False\nimageDirectory: ~/Missing\n",
+       false, ""},
+      {"a missing --photos folder", "~/Missing", "", false,
+       "charveil: HOME/Missing: no such folder; showing the bundled pictures\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    const std::filesystem::path programs = home.path() / "bin";
+    std::filesystem::create_directories(programs);
+    std::filesystem::create_directories(home.path() / "Pictures");
+    std::ofstream(home.path() / "Pictures" / "a.jpg") << "x";
+    std::ofstream(programs / "charveil-tool") << "#!/bin/sh\n";
+    std::filesystem::permissions(programs / "charveil-tool", std::filesystem::perms::owner_all);
+    std::ofstream(home.path() / ".xscreensaver") << c.xscreensaver;
+
+    CommandLine commandLine;
+    if (c.photos != nullptr) commandLine.photos = c.photos;
+    ProgramSettings settings;
+    std::ostringstream err;
+    const PhotoSetup setup(commandLine, "1.0", home.path().c_str(), (home.path() / "cache").c_str(), programs,
+                           &settings, err);
+    EXPECT_EQ(settings.photos.folder, c.chosen ? home.path() / "Pictures" : std::filesystem::path());
+    std::string said = c.said;
+    if (const auto at = said.find("HOME"); at != std::string::npos) said.replace(at, 4, home.path().string());
+    EXPECT_EQ(err.str(), said);
+  }
+}
+
 }  // namespace
 }  // namespace charveil::platform

@@ -8,6 +8,7 @@
 
 #include "app/photo_places.h"
 #include "imaging/binary_file.h"
+#include "platform/posix/home_path.h"
 
 namespace charveil::platform {
 namespace {
@@ -30,17 +31,28 @@ PhotoSetup::PhotoSetup(const CommandLine& commandLine, std::string_view version,
                        const char* xdgCacheHome, const std::filesystem::path& installedPrograms,
                        ProgramSettings* settings, std::ostream& err) {
   std::filesystem::path folder;
+  // Where the folder was named, for the line that says it is no folder.
+  std::string namedBy;
   if (commandLine.photos) {
-    folder = FolderOf(*commandLine.photos);
+    folder = FolderOf(ExpandHome(commandLine.photos->string(), home));
   } else if (home != nullptr && *home != '\0') {
     std::istringstream xscreensaver(DaemonSettings(std::filesystem::path(home) / ".xscreensaver"));
-    if (const auto chosen = XScreenSaverImageFolder(xscreensaver, home)) folder = *chosen;
+    if (const auto chosen = XScreenSaverImageDirectory(xscreensaver)) {
+      // The daemon also takes a feed's address there; the show reads folders only.
+      if (chosen->find("://") != std::string::npos) {
+        err << "charveil: imageDirectory of ~/.xscreensaver, " << *chosen
+            << ", is an address, not a folder; showing the bundled pictures\n";
+        return;
+      }
+      folder = ExpandHome(*chosen, home);
+      namedBy = "imageDirectory of ~/.xscreensaver, ";
+    }
   }
   if (folder.empty()) return;
   std::error_code error;
   folder = std::filesystem::absolute(folder, error);
   if (!std::filesystem::is_directory(folder, error)) {
-    err << "charveil: " << folder.string() << ": no such folder; showing the bundled pictures\n";
+    err << "charveil: " << namedBy << folder.string() << ": no such folder; showing the bundled pictures\n";
     return;
   }
 
