@@ -1,5 +1,5 @@
 // charveil: the screensaver. Without --root or --window-id, the standalone full-screen program on SDL2,
-// ended by Escape; with them, a saver drawing into a window it is given (X11), ended by the window's end.
+// ended by any key, click or mouse movement; with them, a saver drawing into a window it is given (X11), ended by the window's end.
 // SIGTERM, SIGINT and SIGHUP end either with status 0, whatever it is doing; without a display it ends
 // with status 1. It reads intro.clp, f001.fnt and *.asc from the data folder; the clip key comes from
 // CHARVEIL_CLIP_KEY. Photos (--photos, or XScreenSaver's image folder) are converted by charveil-tool in
@@ -25,7 +25,9 @@
 namespace {
 
 #ifndef CHARVEIL_SAVER_ONLY
-int RunStandalone(const charveil::ProgramSettings& settings, bool integerScale) {
+// Full screen, the program is the screensaver itself: any input ends it.
+int RunStandalone(charveil::ProgramSettings settings, bool integerScale) {
+  settings.endOnAnyInput = true;
   charveil::platform::SdlHost host(integerScale);
   const int status = charveil::RunScreensaver(host, settings);
   if (!host.hasDisplay()) return 1;

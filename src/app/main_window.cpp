@@ -1,5 +1,7 @@
-// OMainWindow's start-up, tick, presentation, Escape and teardown.
+// OMainWindow's start-up, tick, presentation, the input that ends it, and teardown.
 #include "app/main_window.h"
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstdio>
@@ -116,7 +118,26 @@ std::int32_t OMainWindow::TicksUntilChange() {
 }
 
 void OMainWindow::OnKeyDown(std::int32_t key, std::int32_t) {
-  if (key == static_cast<std::int32_t>(platform::kKeyEscape)) Close();
+  if (endOnAnyInput || key == static_cast<std::int32_t>(platform::kKeyEscape)) Close();
 }
+
+void OMainWindow::OnMouseMove(std::int32_t x, std::int32_t y) {
+  if (!endOnAnyInput) return;
+  if (!firstPointer_) {
+    firstPointer_.emplace(x, y);
+    return;
+  }
+  if (std::abs(x - firstPointer_->first) > kMouseSlack || std::abs(y - firstPointer_->second) > kMouseSlack) Close();
+}
+
+void OMainWindow::OnLButtonDown(std::int32_t, std::int32_t) {
+  if (endOnAnyInput) Close();
+}
+
+void OMainWindow::OnRButtonDown(std::int32_t, std::int32_t) {
+  if (endOnAnyInput) Close();
+}
+
+void OMainWindow::OnSize() { firstPointer_.reset(); }
 
 }  // namespace charveil

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/photo_feed.h"
 #include "app/photo_jobs.h"
@@ -38,6 +40,11 @@ class OMainWindow : public OWindow {
   // When positive, the show ends after this many ticks, with the frame of
   // the last one presented (runs without a screen that need an exact length).
   std::int64_t stopAfterTicks = 0;
+  // The full-screen program ends, as a screensaver does, on any key, click or move of the mouse by more
+  // than kMouseSlack pixels from where it was first seen; otherwise (a saver in a daemon's window, which
+  // watches the input itself) only Escape ends it.
+  bool endOnAnyInput = false;
+  static constexpr std::int32_t kMouseSlack = 8;
 
   // Reads its files from `directory`; the intro clip is deciphered with
   // `clipKey`.
@@ -47,12 +54,19 @@ class OMainWindow : public OWindow {
   void OnDestroy() override;
   void OnTick(std::uint32_t elapsedMs) override;
   void OnKeyDown(std::int32_t key, std::int32_t modifiers) override;
+  void OnMouseMove(std::int32_t x, std::int32_t y) override;
+  void OnLButtonDown(std::int32_t x, std::int32_t y) override;
+  void OnRButtonDown(std::int32_t x, std::int32_t y) override;
+  void OnSize() override;
   void OnPresent() override;
   std::int32_t TicksUntilChange() override;
 
  private:
   std::filesystem::path directory_;
   ClipKey clipKey_;
+  // Where the mouse was first seen since the window took its size: a new mode or size moves the pointer
+  // under it without the user touching the mouse.
+  std::optional<std::pair<std::int32_t, std::int32_t>> firstPointer_;
 };
 
 }  // namespace charveil

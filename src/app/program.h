@@ -18,6 +18,7 @@ struct ProgramSettings {
   std::int32_t holdTicks = PictureSchedule::kHoldTicks;  // how long a finished picture stays
   PhotoJobs* photoJobs = nullptr;  // null where the platform runs no photo jobs
   PhotoSettings photos;
+  bool endOnAnyInput = false;  // any key, click or mouse movement ends the show, not only Escape
 };
 
 // Returns the exit status, which is 0 however the run ends; failures have

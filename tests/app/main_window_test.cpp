@@ -355,6 +355,64 @@ TEST(Running, OnlyEscapeEndsTheShow) {
   EXPECT_LE(show.window.tickCount, 600);
 }
 
+// The full-screen program ends on any key or click, and on a mouse move past the slack from where the
+// pointer was first seen (after the window took its size); a jitter, a release or a character does not.
+TEST(Running, AnyInputEndsTheFullScreenProgram) {
+  using platform::MessageKind;
+  using platform::PositionWord;
+  constexpr std::int32_t kSlack = OMainWindow::kMouseSlack;
+  struct Case {
+    const char* name;
+    std::vector<platform::Message> input;
+    bool ends;
+  };
+  const std::vector<Case> cases = {
+      {"a letter", {{MessageKind::KeyDown, 'A'}}, true},
+      {"Enter", {{MessageKind::KeyDown, 13}}, true},
+      {"Alt", {{MessageKind::SysKeyDown, platform::kKeyAlt}}, true},
+      {"a left click", {{MessageKind::LButtonDown, 0, PositionWord(10, 10)}}, true},
+      {"a right click", {{MessageKind::RButtonDown, 0, PositionWord(10, 10)}}, true},
+      {"a move past the slack",
+       {{MessageKind::MouseMove, 0, PositionWord(500, 300)},
+        {MessageKind::MouseMove, 0, PositionWord(500 + kSlack + 1, 300)}},
+       true},
+      {"a move up past the slack",
+       {{MessageKind::MouseMove, 0, PositionWord(500, 300)},
+        {MessageKind::MouseMove, 0, PositionWord(500, 300 - kSlack - 1)}},
+       true},
+      {"jitter within the slack",
+       {{MessageKind::MouseMove, 0, PositionWord(500, 300)},
+        {MessageKind::MouseMove, 0, PositionWord(500 + kSlack, 300 - kSlack)},
+        {MessageKind::MouseMove, 0, PositionWord(500 - kSlack, 300 + kSlack)}},
+       false},
+      {"the first position, however far from the window's corner",
+       {{MessageKind::MouseMove, 0, PositionWord(900, 700)}}, false},
+      {"a move that comes with a new size",
+       {{MessageKind::MouseMove, 0, PositionWord(10, 10)}, {MessageKind::Size},
+        {MessageKind::MouseMove, 0, PositionWord(600, 400)}},
+       false},
+      {"releases and characters",
+       {{MessageKind::KeyUp, 'A'}, {MessageKind::Char, 'a'}, {MessageKind::LButtonUp, 0, PositionWord(1, 1)}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteShow(dir, {});
+    platform::HeadlessHost host(0);
+    std::uint32_t time = 1000;
+    for (const auto& message : c.input) host.ScheduleMessage(time += 50, message);
+    Show show(host, dir);
+    show.window.endOnAnyInput = true;
+    EXPECT_EQ(show.Run(c.ends ? 0 : 1000), 0);
+    EXPECT_FALSE(host.windowExists());
+    if (c.ends) {
+      EXPECT_EQ(host.Milliseconds(), time) << "the show ends on the input";
+    } else {
+      EXPECT_EQ(show.window.tickCount, 1000) << "the show runs to its end";
+    }
+  }
+}
+
 TEST(Running, APictureThatFailsToLoadLaterEndsTheRun) {
   TempDir dir;
   WriteShow(dir, {});

@@ -6,6 +6,8 @@
                960 x 720 and centred, black bands beside it
   no-pictures  a directory without pictures shows the "Error loading immages"
                message box; dismissing it ends the program with status 0
+  any-input    a key (Space), a click and a mouse move of 100 pixels each end the program with status 0;
+               a jitter of 3 pixels before them does not
 
 Usage: screensaver_e2e.py CASE --charveil PATH --tool PATH
 """
@@ -126,10 +128,40 @@ def case_no_pictures(arguments, work):
             kill_if_running(process)
 
 
+def case_any_input(arguments, work):
+    make_show(arguments.tool, work)
+    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, work)).convert("RGB"))
+    endings = {"a key": ["xdotool", "key", "space"], "a click": ["xdotool", "click", "1"],
+               "a mouse move": ["xdotool", "mousemove_relative", "--", "100", "0"]}
+    with XvfbSession() as session:
+        for name, action in endings.items():
+            process = start(arguments.charveil, work, session)
+            try:
+                difference = wait_for_intro(session, process.pid, expected)
+                if difference:
+                    fail(difference)
+                # The pointer trembles on the desk: a few pixels and back end nothing, up to the picture cells.
+                for step in (["3", "0"], ["0", "3"], ["-3", "-3"]):
+                    session.run("xdotool", "mousemove_relative", "--", *step)
+                if wait_for_cells(session) is None:
+                    fail(f"no picture cells within {WAIT_SECONDS} s after the jitter")
+                if process.poll() is not None:
+                    fail(f"a jitter of 3 pixels ended the program: status {process.returncode}")
+                if not session.act_until(action, lambda: process.poll() is not None):
+                    fail(f"{name} did not end the program within {WAIT_SECONDS} s")
+                status, errors = finish(process, WAIT_SECONDS)
+                if status != 0:
+                    fail(f"{name} ended it with status {status}; stderr: {errors}")
+                print(f"{name} ({' '.join(action[1:])}) ended the program with status 0; the jitter did not")
+            finally:
+                kill_if_running(process)
+
+
 def main():
-    arguments = program_arguments(__doc__, ["show", "fitted", "no-pictures"])
+    arguments = program_arguments(__doc__, ["show", "fitted", "no-pictures", "any-input"])
     with tempfile.TemporaryDirectory(prefix="charveil-e2e-") as work:
-        {"show": case_show, "fitted": case_fitted, "no-pictures": case_no_pictures}[arguments.case](arguments, work)
+        {"show": case_show, "fitted": case_fitted, "no-pictures": case_no_pictures,
+         "any-input": case_any_input}[arguments.case](arguments, work)
     print("passed")
 
 
