@@ -100,6 +100,7 @@ void OMainWindow::OnTick(std::uint32_t) {
     Close();
     return;
   }
+  if (afterTick) afterTick();
   if (tickCount == stopAfterTicks) {
     OnPresent();
     Close();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -44,6 +45,9 @@ class OMainWindow : public OWindow {
   // than kMouseSlack pixels from where it was first seen; otherwise (a saver in a daemon's window, which
   // watches the input itself) only Escape ends it.
   bool endOnAnyInput = false;
+  // Called after every tick with the back buffer as that tick left it, whether or not the pump presents
+  // it (runs that record what each tick shows).
+  std::function<void()> afterTick;
   static constexpr std::int32_t kMouseSlack = 8;
 
   // Reads its files from `directory`; the intro clip is deciphered with

@@ -1,7 +1,7 @@
 // charveil-tool run: the whole screensaver (start-up, N ticks of the pump,
 // teardown) on the headless platform in a directory, with a virtual clock so
 // that a run repeats exactly; writes the frame after the last tick as PNG,
-// and presented frames along the way when asked.
+// and the screen after every K-th tick along the way when asked.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -12,6 +12,7 @@
 #include "charveil-tool/commands.h"
 #include "clip/clip_key.h"
 #include "common/image.h"
+#include "imaging/rgba_image.h"
 #include "platform/headless/headless_host.h"
 
 namespace charveil::tools {
@@ -67,19 +68,21 @@ int RunHeadless(const RunOptions& options) {
   OMainWindow window(host, options.directory, ClipKeyFromEnvironment());
   window.stopAfterTicks = options.ticks;
   bool framesWritten = true;
-  std::int64_t lastWritten = 0;
   if (!options.framesDirectory.empty()) {
-    // The screen changes only when a frame is presented, which is after a
-    // run of ticks: each frame is named after the tick it shows, and one
-    // is written whenever the ticks have passed a multiple of `every`.
-    host.output().SetPresentObserver([&](std::int64_t) {
+    // The pump presents only when the screen may change, and then the frame
+    // of the last of the ticks run together; the back buffer after a tick is
+    // the screen a display presenting every tick would show, so frames come
+    // evenly spaced, a still screen included.
+    window.afterTick = [&] {
       const std::int64_t tick = window.tickCount;
-      if (tick / options.every == lastWritten / options.every || !framesWritten) return;
-      lastWritten = tick;
+      if ((tick % options.every != 0 && tick != options.ticks) || !framesWritten) return;
       char name[32];
       std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(tick));
-      framesWritten = WriteScreen(host, options.framesDirectory / name);
-    });
+      const std::filesystem::path path = options.framesDirectory / name;
+      std::string error;
+      framesWritten = WritePng(path, FromBitmap(window.backBuffer), &error);
+      if (!framesWritten) ReportFailure("run", path, error);
+    };
   }
   RunMainWindow(window, host, 1);
 
@@ -107,7 +110,8 @@ void AddRunCommand(CLI::App& app, int& status) {
   AddPathOption(command, "--out", options->output, "PNG file for the frame after the last tick")->required();
   CLI::Option* frames = AddPathOption(command, "--frames-dir", options->framesDirectory,
                                       "Directory for frames as PNG, each named after the tick it shows");
-  command->add_option("--every", options->every, "Write the first frame presented after every K-th tick (default 1)")
+  command->add_option("--every", options->every,
+                      "Write the screen as it is after every K-th tick and after the last one (default 1)")
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40))
       ->needs(frames);
   command->callback([options, &status] { status = RunHeadless(*options); });
