@@ -1,5 +1,6 @@
 // charveil: the screensaver. Without --root or --window-id, the standalone full-screen program on SDL2,
-// ended by any key, click or mouse movement; with them, a saver drawing into a window it is given (X11), ended by the window's end.
+// ended by any key, click or mouse movement; with them, a saver drawing into a window it is given (X11),
+// ended by the window's end. --add-to-xscreensaver lists it in ~/.xscreensaver and ends.
 // SIGTERM, SIGINT and SIGHUP end either with status 0, whatever it is doing; without a display it ends
 // with status 1. It reads intro.clp, f001.fnt and *.asc from the data folder; the clip key comes from
 // CHARVEIL_CLIP_KEY. Photos (--photos, or XScreenSaver's image folder) are converted by charveil-tool in
@@ -13,6 +14,7 @@
 #include "app/data_directory.h"
 #include "app/photo_places.h"
 #include "app/program.h"
+#include "app/xscreensaver_setup.h"
 #include "clip/clip_key.h"
 #include "platform/posix/home_path.h"
 #include "platform/posix/photo_setup.h"
@@ -65,6 +67,16 @@ int main(int argc, char** argv) {
   if (const auto status =
           charveil::ParseCommandLine(argc, argv, CHARVEIL_VERSION, &commandLine, std::cout, std::cerr)) {
     return *status;
+  }
+  if (commandLine.addToXScreenSaver) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+      std::cerr << "charveil: --add-to-xscreensaver: HOME is not set, so there is no ~/.xscreensaver\n";
+      return 1;
+    }
+    return charveil::AddToXScreenSaver(std::filesystem::path(home) / ".xscreensaver",
+                                       charveil::kXScreenSaverAppDefaults, commandLine.selectSaver, std::cout,
+                                       std::cerr);
   }
   charveil::ProgramSettings settings;
   settings.clipKey = charveil::ClipKeyFromEnvironment();

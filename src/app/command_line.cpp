@@ -92,6 +92,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::stri
       ->check(CLI::Range(1, 1 << 20));
   app.add_flag("--integer-scale", commandLine->integerScale,
                "Enlarge only by whole-number factors: crisp characters, wider black bands");
+  auto* add = app.add_flag("--add-to-xscreensaver", commandLine->addToXScreenSaver,
+                           "Add \"charveil --root\" to the savers of ~/.xscreensaver (begun with XScreenSaver's "
+                           "stock list when missing; the old file kept as ~/.xscreensaver.bak), then end");
+  app.add_flag("--select", commandLine->selectSaver,
+               "With --add-to-xscreensaver: make charveil the one saver (mode: one, selected: its place)")
+      ->needs(add);
   // Options every stock saver takes; accepted and ignored.
   std::string ignored;
   for (const char* flag : {"--mono", "--install", "--noinstall", "--fps", "--no-fps", "--pair"}) {

@@ -19,6 +19,8 @@ struct CommandLine {
   std::optional<std::filesystem::path> photos;  // --photos
   std::optional<std::int32_t> holdSeconds;      // --hold; without it, HoldSeconds decides
   std::int32_t cacheMiB = 256;                  // --cache-size
+  bool addToXScreenSaver = false;               // --add-to-xscreensaver: edit ~/.xscreensaver and end
+  bool selectSaver = false;                     // --select: as the one saver
 };
 
 // Parses the arguments. Returns the exit status when the program is to end at once: 0 after --help or
