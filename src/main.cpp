@@ -31,9 +31,9 @@ namespace {
 int RunStandalone(charveil::ProgramSettings settings, bool integerScale) {
   settings.endOnAnyInput = true;
   charveil::platform::SdlHost host(integerScale);
-  const int status = charveil::RunScreensaver(host, settings);
-  if (!host.hasDisplay()) return 1;
-  return status;
+  // The host says why; the window shell's own message would only repeat it.
+  if (!host.OpenDisplay()) return 1;
+  return charveil::RunScreensaver(host, settings);
 }
 #else
 // A build without SDL2 (CHARVEIL_SAVER_ONLY) has no full-screen program.
@@ -49,8 +49,8 @@ int RunStandalone(const charveil::ProgramSettings&, bool) {
 // daemon's log.
 int RunSaver(const charveil::ProgramSettings& settings, unsigned long window, bool integerScale) {
   charveil::platform::X11Host host(window, integerScale);
+  if (!host.OpenDisplay()) return 1;
   charveil::RunScreensaver(host, settings);
-  if (!host.hasDisplay()) return 1;
   host.WaitUntilStopped();
   if (!host.stopReason().empty()) std::fprintf(stderr, "charveil: %s\n", host.stopReason().c_str());
   return 0;

@@ -39,6 +39,7 @@ bool OMainWindow::OnCreate() {
   picture = std::make_unique<OImg>();
   if (!schedule.BuildPictureList()) {
     std::fprintf(stderr, "charveil: no *.asc pictures in %s\n", directory_.string().c_str());
+    // The message is written as users have always seen it, misspelt; it stays so.
     ReportError(host_, "Error loading immages");
     return false;
   }

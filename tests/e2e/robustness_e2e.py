@@ -5,7 +5,7 @@
                 SIGTERM, SIGINT and SIGHUP while the box is up each end it with status 0, no process left
   box-signals   the same for the "Font loading error" box (a folder without f001.fnt)
   early-signal  SIGTERM in the first milliseconds after start: status 0, never the default action
-  no-display    without DISPLAY: the reason on stderr and status 1
+  no-display    without DISPLAY: the reason on stderr, one line and nothing else, and status 1
   window-ids    a malformed XSCREENSAVER_WINDOW is named in a warning; --window-id beyond 29 bits is
                 refused with status 1; a normal stop writes nothing
   resize-burst  2,000 resizes sent without waiting: the frame ends fitted to the last size, and the saver
@@ -166,9 +166,11 @@ def case_no_display(arguments, work, session):
             program.wait_for_end(f"a start without a display ({options})", status=1)
             if "display" not in program.log():
                 fail(f"stderr does not say why: {program.log()!r}")
+            if len(program.log().strip().splitlines()) != 1:
+                fail(f"more than the one line on stderr: {program.log()!r}")
         finally:
             program.kill()
-    print("no display: status 1 with the reason")
+    print("no display: status 1 with the reason, in one line")
 
 
 def case_window_ids(arguments, work, session):

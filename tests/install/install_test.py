@@ -61,8 +61,11 @@ def case_install(arguments, work):
     if not hold or (hold[0].get("type"), hold[0].get("low"), hold[0].get("high")) != ("slider", "1", "60"):
         fail("the settings description has no 1-60 s hold slider")
     with open(os.path.join(prefix, "share/applications/screensavers/charveil.desktop")) as entry:
-        if "/libexec/xscreensaver/charveil --root\n" not in entry.read():
+        text = entry.read()
+        if "/libexec/xscreensaver/charveil --root\n" not in text:
             fail("the desktop entry does not run the saver with --root")
+        if "OnlyShowIn=MATE;XFCE;\n" not in text:
+            fail("the desktop entry is not shown to mate-screensaver and xfce4-screensaver")
     with open(os.path.join(prefix, "share/doc/charveil/copyright")) as copyright:
         text = copyright.read()
     if "Files: *\nCopyright: 2026 The charveil authors\nLicense: Expat\n" not in text or "all rights" in text:

@@ -66,8 +66,10 @@ SdlHost::~SdlHost() {
   if (initialised_) SDL_Quit();
 }
 
-bool SdlHost::RegisterWindowClass(const WindowClass&) {
-  if (initialised_) return true;
+bool SdlHost::RegisterWindowClass(const WindowClass&) { return OpenDisplay(); }
+
+bool SdlHost::OpenDisplay() {
+  if (initialised_) return hasDisplay_;
   if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
     std::fprintf(stderr, "charveil: no display available (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
     return false;

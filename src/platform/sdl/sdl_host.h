@@ -19,8 +19,9 @@ class SdlHost : public Host {
   explicit SdlHost(bool integerScale = false) : output_(integerScale) {}
   ~SdlHost() override;
 
-  // Whether a display that shows something was found; without one there is no show to run.
-  bool hasDisplay() const { return hasDisplay_; }
+  // Opens the display, once (the window class is registered on it); false, with the reason on stderr,
+  // when there is none.
+  bool OpenDisplay();
 
   bool RegisterWindowClass(const WindowClass& windowClass) override;
   bool CreateNativeWindow(const WindowOptions& options) override;

@@ -23,7 +23,9 @@ X11Host::~X11Host() {
   if (display_ != nullptr) XCloseDisplay(display_);
 }
 
-bool X11Host::RegisterWindowClass(const WindowClass&) {
+bool X11Host::RegisterWindowClass(const WindowClass&) { return OpenDisplay(); }
+
+bool X11Host::OpenDisplay() {
   if (display_ != nullptr) return true;
   if (StopSignalFd() < 0) std::fputs("charveil: stop signals cannot be caught; they end the program at once\n", stderr);
   InstallXErrorHandlers();

@@ -22,8 +22,9 @@ class X11Host : public Host {
   // window black. For a show that ended on its own, which a saver's daemon does not expect; returns at
   // once when there is no window to keep.
   void WaitUntilStopped();
-  // Whether the display could be opened; without it there is no show to run.
-  bool hasDisplay() const { return display_ != nullptr; }
+  // Opens the display, once (the window class is registered on it); false, with the reason on stderr,
+  // when there is none.
+  bool OpenDisplay();
   // What stopped the show when that was unusual (an X error), for the last line on stderr; empty after a
   // normal stop (a stop signal, the window destroyed) and while nothing has stopped it.
   const std::string& stopReason() const { return stopReason_; }
