@@ -60,12 +60,14 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::stri
                                     CommandLine* commandLine, std::ostream& out, std::ostream& err) {
   CLI::App app{
       "charveil: pictures made of coloured text characters, revealed cell by cell.\n"
-      "Without --root or --window-id it runs full screen and Escape ends it; as a saver it draws into the\n"
-      "window it is given until SIGTERM or the window's end. The data folder is --dir, else the current\n"
-      "folder when it holds f001.fnt, else the installed one.\n"
-      "Photos: --photos DIR shows the photos of DIR and its subfolders, converted in the background and\n"
-      "cached in ${XDG_CACHE_HOME:-~/.cache}/charveil. Without it, the imageDirectory of ~/.xscreensaver\n"
-      "when chooseRandomImages is True. The bundled pictures play until the first photo is ready.",
+      "Without --root or --window-id it runs full screen and any key, click or mouse movement ends it; as a\n"
+      "saver it draws into the window it is given until SIGTERM or the window's end. The data folder is\n"
+      "--dir, else the current folder when it holds f001.fnt, else the installed one.\n"
+      "Photos: --photos DIR shows the photos of DIR and its subfolders (JPEG, PNG, GIF, TIFF, BMP, and WebP\n"
+      "and HEIC where their GdkPixbuf loaders are installed), converted in the background and cached in\n"
+      "${XDG_CACHE_HOME:-~/.cache}/charveil. Without it, the imageDirectory of ~/.xscreensaver when\n"
+      "chooseRandomImages is True. The bundled pictures play until the first photo is ready.\n"
+      "To list charveil in XScreenSaver's settings: charveil --add-to-xscreensaver [--select].",
       "charveil"};
   app.set_version_flag("--version", std::string(version));
   bool standalone = false;

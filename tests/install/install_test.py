@@ -55,11 +55,19 @@ def case_install(arguments, work):
     if not any(option.get("arg") == "--dir %" for option in settings):
         fail("the settings description has no data folder option")
     photos = [option for option in settings if option.get("arg") == "--photos %"]
-    if not photos or photos[0].tag != "file" or photos[0].get("_label") != "Photo folder (or any photo in it)":
+    if not photos or photos[0].tag != "file" or photos[0].get("_label") != "Photo folder":
         fail("the settings description has no photo folder option with a Browse button")
     hold = [option for option in settings if option.get("arg") == "--hold %"]
-    if not hold or (hold[0].get("type"), hold[0].get("low"), hold[0].get("high")) != ("slider", "1", "60"):
-        fail("the settings description has no 1-60 s hold slider")
+    if not hold or [hold[0].get(key) for key in ("type", "low", "high", "default")] != ["spinbutton", "1", "300", "10"]:
+        fail("the settings description has no hold in seconds, a spin button from 1 to 300 with 10 by default")
+    # The settings window is as wide as the first paragraph of the description and its last line (the
+    # credit), which it does not wrap; XScreenSaver's own stay below about 100 characters there.
+    paragraphs = [" ".join(p.split()) for p in settings.find("_description").text.strip().split("\n\n")]
+    if len(paragraphs[0]) > 100 or len(paragraphs[-1]) > 100:
+        fail(f"the description's first or last paragraph would widen the settings window: {paragraphs}")
+    labels = [option.get("_label") for option in settings if option.get("_label")]
+    if any(len(label) > 40 for label in labels):
+        fail(f"labels that widen the settings dialog: {labels}")
     with open(os.path.join(prefix, "share/applications/screensavers/charveil.desktop")) as entry:
         text = entry.read()
         if "/libexec/xscreensaver/charveil --root\n" not in text:
