@@ -15,6 +15,11 @@ namespace {
 
 using testing::TempDir;
 
+// Byte for byte: the files are XScreenSaver's, with Unix line ends on every system.
+void Write(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
 std::string Text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -30,7 +35,7 @@ struct SettingsHome {
   std::string out;
   std::string err;
 
-  SettingsHome() { std::ofstream(appDefaults) << "*programs:\t\\\n\tmaze --root \\n\\\n\tflame --root \\n\n"; }
+  SettingsHome() { Write(appDefaults, "*programs:\t\\\n\tmaze --root \\n\\\n\tflame --root \\n\n"); }
   int Run(bool select) {
     std::ostringstream o;
     std::ostringstream e;
@@ -65,7 +70,7 @@ TEST(XScreenSaverSetup, AChangedFileKeepsABackupAndItsPermissions) {
 #endif
   SettingsHome setup;
   const std::string old = "mode:\trandom\nprograms: \\\n  maze --root \\n\\\n\nlock: True\n";
-  std::ofstream(setup.settings) << old;
+  Write(setup.settings, old);
   std::filesystem::permissions(setup.settings, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   ASSERT_EQ(setup.Run(true), 0) << setup.err;
   EXPECT_EQ(setup.out, "charveil: " + setup.settings.string() +
@@ -91,7 +96,7 @@ TEST(XScreenSaverSetup, AChangedFileKeepsABackupAndItsPermissions) {
 TEST(XScreenSaverSetup, ARefusedFileIsLeftAsItIs) {
   SettingsHome setup;
   const std::string old = "mode: one\n<html>not settings</html>\n";
-  std::ofstream(setup.settings) << old;
+  Write(setup.settings, old);
   EXPECT_EQ(setup.Run(false), 1);
   EXPECT_NE(setup.err.find(setup.settings.string() + ", line 2: \"<html>not settings</html>\" is neither"),
             std::string::npos)
@@ -114,7 +119,7 @@ TEST(XScreenSaverSetup, ALinkIsFollowedToTheFileItNames) {
   SettingsHome setup;
   const std::filesystem::path real = setup.dir.path() / "dotfiles" / "xscreensaver";
   std::filesystem::create_directories(real.parent_path());
-  std::ofstream(real) << "programs: maze --root \\n\n";
+  Write(real, "programs: maze --root \\n\n");
   std::filesystem::create_symlink(real, setup.settings);
   ASSERT_EQ(setup.Run(false), 0) << setup.err;
   EXPECT_TRUE(std::filesystem::is_symlink(setup.settings));
