@@ -79,10 +79,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::stri
   auto* windowIdOption =
       app.add_option("--window-id", windowId, "Draw into the window ID (hexadecimal 0x... or decimal)")->type_name("ID");
   window->excludes(rootFlag)->excludes(windowIdOption);
-  app.add_option("--dir", directory, "Read the font, the intro and the pictures from DIR (or a file in it)")
+  app.add_option("--dir", directory,
+                 "Read the font, the intro and the pictures from DIR (or a file in it; ~ and ~user are home folders)")
       ->type_name("DIR");
   std::string photos;
-  app.add_option("--photos", photos, "Show the photos of DIR and its subfolders (DIR may be a photo in it)")
+  app.add_option("--photos", photos,
+                 "Show the photos of DIR and its subfolders (DIR may be a photo in it; ~ as for --dir)")
       ->type_name("DIR");
   app.add_option("--hold", commandLine->holdSeconds,
                  "Keep each finished picture SECONDS on screen (default 10 with photos, else 2)")
