@@ -31,6 +31,12 @@
                 desktop: the mode stays, the picture fills the fitted
                 800 x 600 in the middle with black bands beside it, Escape
                 ends it with status 0
+  setup         in a fresh prefix: charveil-setup.exe /S installs the files
+                (the data in Program Files\charveil, charveil.scr in
+                system32), the data folder's value and the Uninstall entry;
+                system32\charveil.scr /s from another folder shows the intro;
+                uninstall.exe /S leaves no file or key of ours and resets
+                SCRNSAVE.EXE, which named charveil
   tool-photos   charveil-tool.exe converts photos named in three scripts
                 (café, θάλασσα, 照片) into pictures of their colour layout,
                 turns a sideways JPEG by its EXIF tag (or says that Wine's
@@ -44,6 +50,7 @@
   tick-rate     (a measurement, not a test) ticks per second over --seconds
 
 Usage: wine_e2e.py CASE --scr PATH --parent PATH --driver PATH --tool PATH [--win-tool PATH]
+                   [--setup PATH --version VERSION]
 """
 
 import argparse
@@ -183,10 +190,11 @@ def case_show(arguments, display, work):
     run_show(arguments, display, data, data, expected)
 
 
-def start_show(display, data, expected):
-    """Starts /s with the pointer still in the middle of the screen and waits for the intro on black."""
+def start_show(display, data, expected, cwd=None):
+    """Starts /s of the .scr in `data` (from `cwd`, else `data`) with the pointer still in the middle of
+    the screen and waits for the intro on black."""
     subprocess.run(["xdotool", "mousemove", str(POINTER[0]), str(POINTER[1])], env=display.env, check=True)
-    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=cwd or data)
     if display.wait_for_window(lambda w: w[1] == "Main") is None:
         fail("no window named Main appeared")
     poll(lambda: numpy.abs(display.screenshot().astype(int) - expected).max() <= MODE_TOLERANCE,
@@ -672,19 +680,124 @@ DESKTOP = ("keepmode", 1000, 600)
 FITTED = (100, 0, 800, 600)
 
 
-def case_keep_mode(arguments, display, work):
-    # Once a virtual desktop has been used, Wine refuses the show's display mode in that prefix even
-    # after the desktop has gone, which would fail the later cases: this case has a prefix of its own.
+def in_own_prefix(work, run):
+    """Runs `run()` in a Wine prefix made for it in `work`, with a wine server of its own, stopped (and
+    the prefix's registry written out) when it returns."""
     shared = os.environ["WINEPREFIX"]
     os.environ["WINEPREFIX"] = os.path.join(work, "prefix")
     server = None
     try:
         make_prefix(os.environ, os.environ["WINEPREFIX"])
         server = start_wine(os.environ)
-        keep_mode(arguments, display, work)
+        run()
     finally:
         stop_wine(os.environ, server)
         os.environ["WINEPREFIX"] = shared
+
+
+def case_keep_mode(arguments, display, work):
+    # Once a virtual desktop has been used, Wine refuses the show's display mode in that prefix even
+    # after the desktop has gone, which would fail the later cases: this case has a prefix of its own.
+    in_own_prefix(work, lambda: keep_mode(arguments, display, work))
+
+
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\charveil"
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+
+
+def registry_values(key):
+    """The values of `key` in the 64-bit view as {name: data}; None when there is no such key."""
+    result = subprocess.run(["timeout", "120", "wine", "reg", "query", key], capture_output=True, text=True)
+    if result.returncode != 0:
+        return None
+    values = {}
+    for line in result.stdout.splitlines():
+        words = line.strip().split(None, 2)
+        if len(words) >= 2 and words[1].startswith("REG_"):
+            values[words[0]] = words[2] if len(words) > 2 else ""
+    return values
+
+
+def case_setup(arguments, display, work):
+    """A silent install into a fresh prefix, the show from the system folder, a silent uninstall."""
+    package = os.path.join(os.path.dirname(arguments.setup), "charveil-windows")
+    prefix = os.path.join(work, "prefix")
+    installed = os.path.join(prefix, "drive_c", "Program Files", "charveil")
+    saver = os.path.join(prefix, "drive_c", "windows", "system32", "charveil.scr")
+    empty = os.path.join(work, "empty")
+    os.makedirs(empty)
+
+    def run():
+        status, errors = finish(wine(arguments.setup, "/S", cwd=empty), DEADLINE)
+        if status != 0:
+            fail(f"the silent install ended with status {status}: {errors}")
+        wanted = sorted(name for name in os.listdir(package) if name != "charveil.scr") + ["uninstall.exe"]
+        if sorted(os.listdir(installed)) != sorted(wanted):
+            fail(f"{installed} holds {sorted(os.listdir(installed))}, not {sorted(wanted)}")
+        for name in wanted[:-1]:
+            with open(os.path.join(package, name), "rb") as one, open(os.path.join(installed, name), "rb") as other:
+                if one.read() != other.read():
+                    fail(f"the installed {name} is not the package's")
+        with open(os.path.join(package, "charveil.scr"), "rb") as one, open(saver, "rb") as other:
+            if one.read() != other.read():
+                fail("system32\\charveil.scr is not the package's")
+        print(f"installed: {len(wanted)} files in Program Files\\charveil, charveil.scr in system32", flush=True)
+
+        data = registry_values(r"HKLM\Software\charveil")
+        if data != {"DataFolder": "C:\\Program Files\\charveil"}:
+            fail(f"HKLM\\Software\\charveil holds {data}")
+        entry = registry_values(UNINSTALL_KEY) or {}
+        for name, value in {"DisplayName": "charveil", "DisplayVersion": arguments.version,
+                            "Publisher": "The charveil authors",
+                            "DisplayIcon": "C:\\windows\\System32\\charveil.scr,0",
+                            "UninstallString": '"C:\\Program Files\\charveil\\uninstall.exe"'}.items():
+            if entry.get(name, "").lower() != value.lower():
+                fail(f"the Uninstall entry's {name} is {entry.get(name)!r}, not {value!r}: {entry}")
+        size = int(entry.get("EstimatedSize", "0"), 0)
+        files = sum(os.path.getsize(os.path.join(installed, name)) for name in wanted) + os.path.getsize(saver)
+        if abs(size * 1024 - files) > 64 * 1024:
+            fail(f"the Uninstall entry's size is {size} KiB; the files take {files // 1024} KiB")
+        print(f"the Uninstall entry: {entry['DisplayName']} {entry['DisplayVersion']}, {entry['Publisher']}, "
+              f"{size} KiB", flush=True)
+
+        # Run as the system runs a chosen saver: from system32, in another current folder.
+        intro = os.path.join(work, "intro")
+        os.makedirs(os.path.join(intro, "sources"))
+        shutil.copy(os.path.join(installed, "intro.clp"), intro)
+        expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, intro)).convert("RGB")).astype(int)
+        process = start_show(display, os.path.dirname(saver), expected, cwd=empty)
+        try:
+            print("system32\\charveil.scr /s shows the intro from the installed data", flush=True)
+            status, errors = end_with_escape(display, process)
+            if status != 0:
+                fail(f"status {status}; stderr: {errors}")
+        finally:
+            stop(process)
+
+        registry("add", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/d", "C:\\windows\\system32\\charveil.scr")
+        finish(wine(os.path.join(installed, "uninstall.exe"), "/S", cwd=empty), DEADLINE)
+        # The uninstaller runs on from a copy of itself in the temporary folder.
+        poll(lambda: not os.path.exists(installed) and not os.path.exists(saver),
+             lambda: f"the uninstall left {os.listdir(installed) if os.path.exists(installed) else saver}")
+        for key in (r"HKLM\Software\charveil", UNINSTALL_KEY):
+            if registry_values(key) is not None:
+                fail(f"the uninstall left {key}")
+        if "SCRNSAVE.EXE" in (registry_values(DESKTOP_KEY) or {}):
+            fail("the uninstall left SCRNSAVE.EXE naming charveil")
+        print("uninstalled: no file, no key, SCRNSAVE.EXE reset", flush=True)
+
+    in_own_prefix(work, run)
+    # Anything else of ours: a file named so anywhere on drive C:, a key or value in the registry files.
+    left = [os.path.join(root, name) for root, folders, names in os.walk(os.path.join(prefix, "drive_c"))
+            for name in names + folders if "charveil" in name.lower()]
+    if left:
+        fail(f"the uninstall left {left}")
+    for hive in ("system.reg", "user.reg"):
+        with open(os.path.join(prefix, hive), encoding="utf-8", errors="replace") as registry_file:
+            lines = [line.strip() for line in registry_file if "charveil" in line.lower()]
+        if lines:
+            fail(f"{hive} still names charveil: {lines[:5]}")
+    print("nothing named charveil is left on drive C: or in the registry", flush=True)
 
 
 def keep_mode(arguments, display, work):
@@ -969,6 +1082,7 @@ CASES = {
     "settings-checks": case_settings_checks,
     "unicode-name": case_unicode_name,
     "keep-mode": case_keep_mode,
+    "setup": case_setup,
     "tool-photos": case_tool_photos,
     "photos": case_photos,
     "photos-killed": case_photos_killed,
@@ -984,9 +1098,11 @@ def main():
     parser.add_argument("--driver", required=True)
     parser.add_argument("--tool", required=True)
     parser.add_argument("--win-tool", help="charveil-tool.exe, for the photo cases")
+    parser.add_argument("--setup", help="charveil-setup.exe, beside the folder of the zip's files")
+    parser.add_argument("--version", help="the version the setup program installs")
     parser.add_argument("--seconds", type=float, default=30)
     arguments = parser.parse_args()
-    for name in ("scr", "parent", "driver", "tool", "win_tool"):
+    for name in ("scr", "parent", "driver", "tool", "win_tool", "setup"):
         if getattr(arguments, name) is not None:
             setattr(arguments, name, os.path.abspath(getattr(arguments, name)))
     if "WINEPREFIX" not in os.environ or "DISPLAY" not in os.environ:

@@ -36,9 +36,9 @@ bool Win32Host::RegisterWindowClass(const WindowClass& windowClass) {
   native.style = CS_DBLCLKS;
   native.lpfnWndProc = WindowProcedure;
   native.hInstance = instance_;
-  // The program carries no icon resource: the class has none, and the
-  // system shows its default icon.
-  native.hIcon = nullptr;
+  // The program's icon, resource 101 (none in a program without it: the
+  // system's default icon).
+  native.hIcon = LoadIconA(instance_, MAKEINTRESOURCEA(101));
   native.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   native.hbrBackground = backgroundBrush_;
   native.lpszClassName = windowClass.name;
