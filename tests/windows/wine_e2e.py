@@ -493,6 +493,7 @@ def case_settings(arguments, display, work):
     finally:
         stop(process)
     remove_settings()
+    shutil.rmtree(prefix_path(SETTINGS_FOLDER))
     after = display_mode(arguments.parent)
     if after != before:
         fail(f"the settings dialog changed the display mode from {before} to {after}")
