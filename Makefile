@@ -31,11 +31,13 @@ build-sanitize: deps
 	cmake -S . -B $(BUILD_SAN) $(CMAKE_ARGS) -DCHARVEIL_SANITIZE=ON -DCHARVEIL_BENCH=OFF
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
-# Windows: charveil.scr, charveil-tool.exe and charveil-windows.zip in
-# $(BUILD_WIN), cross-built with mingw-w64 against libraries cross-built from
-# Debian's sources (kept in $(BUILD_WIN)/deps between runs). -O2 as on Linux:
-# at -O3 this GCC warns falsely inside its own library code.
-windows: deps
+# Windows: charveil.scr, charveil-tool.exe, charveil-windows.zip and
+# charveil-setup.exe in $(BUILD_WIN), cross-built with mingw-w64 against
+# libraries cross-built from Debian's sources (kept in $(BUILD_WIN)/deps
+# between runs); the programs' icon is drawn by the Linux build's
+# charveil-tool. -O2 as on Linux: at -O3 this GCC warns falsely inside its
+# own library code.
+windows: deps build
 	JOBS=$(JOBS) scripts/windows-libs.sh $(BUILD_WIN)/deps
 	cmake -S . -B $(BUILD_WIN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	  -DCHARVEIL_WERROR=$(WERROR) \

@@ -17,7 +17,7 @@ packages=(
   clang libclang-rt-14-dev
   xscreensaver xscreensaver-data xscreensaver-data-extra
   dpkg-dev file lintian time
-  g++-mingw-w64-x86-64-posix wine wine64 nasm googletest libz-mingw-w64-dev
+  g++-mingw-w64-x86-64-posix wine wine64 nasm googletest libz-mingw-w64-dev nsis icoutils
 )
 
 missing=()

@@ -1,12 +1,16 @@
 // charveil.scr: the screensaver on Windows. The system starts it with /s to
 // run the show, /p HWND to draw a preview inside a window of the settings
-// dialog, /c[:HWND] or no argument for the settings dialog (the photo folder
-// and whether the show changes the screen mode, kept in the registry), and /a
+// dialog, /c[:HWND] or no argument for the settings dialog (the photo folder,
+// whether the show changes the screen mode and how long a picture stays, kept
+// in the registry), and /a
 // for a password (nothing to do). Photos of the chosen folder are converted
-// by charveil-tool.exe beside the program, in the background.
+// by charveil-tool.exe beside the program or in the installed folder, in the
+// background.
 // The data files are read from the current directory when it holds the font,
-// else from the folder of the program: the system does not start a
-// screensaver in its own folder. The clip key comes from CHARVEIL_CLIP_KEY;
+// else from the folder of the program (the system does not start a
+// screensaver in its own folder), else from the folder the setup program
+// installed them into (the program itself goes where the system lists
+// screensavers). The clip key comes from CHARVEIL_CLIP_KEY;
 // with CHARVEIL_REPORT_TICKS set the show prints on stderr, at exit, how many
 // ticks it ran and how fast.
 #include <windows.h>
@@ -19,6 +23,7 @@
 #include "app/data_directory.h"
 #include "app/program.h"
 #include "app/saver_command.h"
+#include "app/schedule.h"
 #include "clip/clip_key.h"
 #include "platform/win32/photo_setup.h"
 #include "platform/win32/saver_settings.h"
@@ -46,7 +51,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
 
   std::error_code error;
   charveil::ProgramSettings settings;
-  settings.directory = charveil::DataDirectory(std::filesystem::current_path(error), ProgramFolder());
+  const std::filesystem::path programFolder = ProgramFolder();
+  const std::filesystem::path installed = charveil::platform::InstalledDataFolder();
+  settings.directory = charveil::DataDirectory(
+      std::filesystem::current_path(error),
+      installed.empty() ? programFolder : charveil::DataDirectory(programFolder, installed));
   settings.clipKey = charveil::ClipKeyFromEnvironment();
   settings.showCommand = showCommand;
   const auto window = reinterpret_cast<HWND>(command.window);
@@ -56,8 +65,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     return 0;
   }
   const charveil::platform::SaverSettings saved = charveil::platform::LoadSaverSettings();
+  settings.holdTicks =
+      static_cast<std::int32_t>(charveil::platform::HoldSeconds(saved)) * charveil::PictureSchedule::kTicksPerSecond;
   // Photos from the folder the settings name, converted by charveil-tool.exe beside the program.
-  const charveil::platform::PhotoSetup photos(saved.photos, ProgramFolder(), CHARVEIL_VERSION, &settings);
+  const charveil::platform::PhotoSetup photos(saved.photos, programFolder, CHARVEIL_VERSION, &settings, {}, installed);
   if (command.mode == charveil::SaverMode::Preview) {
     if (!IsWindow(window)) return 0;
     charveil::platform::Win32PreviewHost host(instance, window);

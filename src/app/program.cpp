@@ -18,6 +18,8 @@ int RunScreensaver(platform::Host& host, const ProgramSettings& settings) {
 int RunMainWindow(OMainWindow& window, platform::Host& host, std::int32_t showCommand) {
   window.borderless = true;
   window.fixedSize = true;
+  // The show is black from its first frame: the window's class brush paints it before anything is drawn.
+  window.backgroundColor = 0x000000;
   if (!window.Create("Main", "OMainWindow", kScreenWidth, kScreenHeight, showCommand)) {
     return 0;
   }

@@ -44,6 +44,16 @@ TEST_F(Win32PhotoSetupTest, AFolderAndAConverterGivePhotosCachedWhereAsked) {
   }
 }
 
+TEST_F(Win32PhotoSetupTest, AnInstalledConverterServesAProgramInTheSystemFolder) {
+  // Installed, charveil.scr is where the system lists screensavers and the converter in its own folder.
+  const std::filesystem::path system = dir_.path() / "system32";
+  std::filesystem::create_directories(system);
+  ProgramSettings settings;
+  const PhotoSetup setup(photos_, system, "1.0", &settings, cache_, programs_);
+  ASSERT_NE(settings.photoJobs, nullptr);
+  EXPECT_EQ(settings.photos.converter, programs_ / "charveil-tool.exe");
+}
+
 TEST_F(Win32PhotoSetupTest, WithoutAFolderOrAConverterTheShowKeepsItsPictures) {
   const std::filesystem::path noConverter = dir_.path() / "elsewhere";
   std::filesystem::create_directories(noConverter);

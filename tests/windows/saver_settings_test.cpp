@@ -1,5 +1,5 @@
 // The settings key: defaults, a round trip, and values of the wrong type or
-// range read as their defaults.
+// range read as their defaults; the installed data folder.
 #include "platform/win32/saver_settings.h"
 
 #include <gtest/gtest.h>
@@ -42,16 +42,35 @@ TEST_F(SettingsRoot, MissingKeyGivesTheDefaults) {
   const SaverSettings settings = LoadSaverSettings(root_);
   EXPECT_TRUE(settings.photos.empty());
   EXPECT_TRUE(settings.changeResolution);
+  EXPECT_FALSE(settings.holdSeconds.has_value());
+  EXPECT_TRUE(InstalledDataFolder(root_).empty());
 }
 
 TEST_F(SettingsRoot, WhatIsSavedIsLoaded) {
   SaverSettings saved;
   saved.photos = L"C:\\Users\\m\u00e9lanie\\\u5199\u771f";
   saved.changeResolution = false;
+  for (const std::uint32_t hold : {kMinHoldSeconds, 37u, kMaxHoldSeconds}) {
+    saved.holdSeconds = hold;
+    ASSERT_TRUE(SaveSaverSettings(saved, root_));
+    const SaverSettings loaded = LoadSaverSettings(root_);
+    EXPECT_EQ(loaded.photos, saved.photos);
+    EXPECT_FALSE(loaded.changeResolution);
+    EXPECT_EQ(loaded.holdSeconds, hold);
+  }
+  // Saved without a hold, the default applies again.
+  saved.holdSeconds.reset();
   ASSERT_TRUE(SaveSaverSettings(saved, root_));
-  const SaverSettings loaded = LoadSaverSettings(root_);
-  EXPECT_EQ(loaded.photos, saved.photos);
-  EXPECT_FALSE(loaded.changeResolution);
+  EXPECT_FALSE(LoadSaverSettings(root_).holdSeconds.has_value());
+}
+
+TEST(SaverSettings, TheHoldDefaultsToLongerForPhotos) {
+  SaverSettings settings;
+  EXPECT_EQ(HoldSeconds(settings), 2u);
+  settings.photos = L"C:\\Photos";
+  EXPECT_EQ(HoldSeconds(settings), 10u);
+  settings.holdSeconds = 3;
+  EXPECT_EQ(HoldSeconds(settings), 3u);
 }
 
 TEST_F(SettingsRoot, MalformedValuesGiveTheirDefaults) {
@@ -66,6 +85,17 @@ TEST_F(SettingsRoot, MalformedValuesGiveTheirDefaults) {
   SetRaw(L"ChangeResolution", REG_DWORD, &number, sizeof number);
   loaded = LoadSaverSettings(root_);
   EXPECT_TRUE(loaded.changeResolution);
+
+  for (const DWORD hold : {DWORD{0}, DWORD{kMaxHoldSeconds + 1}}) {
+    SetRaw(L"Hold", REG_DWORD, &hold, sizeof hold);
+    EXPECT_FALSE(LoadSaverSettings(root_).holdSeconds.has_value()) << hold;
+  }
+}
+
+TEST_F(SettingsRoot, TheInstalledDataFolderIsRead) {
+  const wchar_t folder[] = L"C:\\Program Files\\charveil";
+  SetRaw(L"DataFolder", REG_SZ, folder, sizeof folder);
+  EXPECT_EQ(InstalledDataFolder(root_), std::filesystem::path(folder));
 }
 
 }  // namespace

@@ -1,16 +1,22 @@
 // Drives the settings dialog of a running charveil.scr /c from outside, as a user would, and reads what
 // it saved. One command per run; every text is UTF-8 on the command line and on stdout:
 //   controls            the dialog's owner and every control: "owner HWND", then
-//                       "control ID CLASS CHECKED TEXT" (CHECKED 1/0 for check boxes, - otherwise)
+//                       "control ID CLASS CHECKED TEXT" (CHECKED 1/0 for check boxes, - otherwise;
+//                       TEXT of a trackbar is its position)
 //   set ID TEXT         puts TEXT into the control
 //   check ID 0|1        sets a check box
+//   slide ID N          moves a trackbar to N, telling the dialog as a drag does
 //   click ID            presses a button
-//   settings            the saved settings: "photos TEXT" and "changeResolution N" for the values present
+//   box                 the dialog's message box: "box TEXT" (status 2 when none is shown)
+//   answer ID           presses button ID (IDYES 6, IDNO 7) of that box
+//   settings            the saved settings: "photos TEXT", "changeResolution N" and "hold N" for the
+//                       values present
 //   mode                the display mode: "mode WIDTH HEIGHT BITS"
 //   monitors            every monitor: "monitor LEFT TOP WIDTH HEIGHT"
 //   windows             every visible top-level window: "window LEFT TOP WIDTH HEIGHT TOPMOST CLASS"
 // Status 0 when done, 2 when there is no settings dialog shown (yet), 1 on a bad command.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -44,8 +50,10 @@ BOOL CALLBACK PrintControl(HWND control, LPARAM) {
   const LONG style = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
   const bool checkBox = std::wcscmp(name, L"Button") == 0 && (style == BS_AUTOCHECKBOX || style == BS_CHECKBOX);
   const char* checked = checkBox ? (SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? "1" : "0") : "-";
-  std::printf("control %d %s %s %s\n", GetDlgCtrlID(control), Utf8(name).c_str(), checked,
-              Utf8(WindowText(control)).c_str());
+  const std::wstring text = std::wcscmp(name, TRACKBAR_CLASSW) == 0
+                                ? std::to_wstring(SendMessageW(control, TBM_GETPOS, 0, 0))
+                                : WindowText(control);
+  std::printf("control %d %s %s %s\n", GetDlgCtrlID(control), Utf8(name).c_str(), checked, Utf8(text).c_str());
   return TRUE;
 }
 
@@ -63,6 +71,10 @@ void PrintSettings() {
   bytes = sizeof flag;
   if (RegGetValueW(key, nullptr, L"ChangeResolution", RRF_RT_REG_DWORD, nullptr, &flag, &bytes) == ERROR_SUCCESS) {
     std::printf("changeResolution %lu\n", flag);
+  }
+  bytes = sizeof flag;
+  if (RegGetValueW(key, nullptr, L"Hold", RRF_RT_REG_DWORD, nullptr, &flag, &bytes) == ERROR_SUCCESS) {
+    std::printf("hold %lu\n", flag);
   }
   RegCloseKey(key);
 }
@@ -114,6 +126,14 @@ int main() {
   // driver see it half built.
   const HWND dialog = FindWindowW(L"#32770", L"charveil settings");
   if (dialog == nullptr || !IsWindowVisible(dialog)) return 2;
+  // The dialog's question, a message box of the same process captioned "charveil".
+  const HWND box = FindWindowW(L"#32770", L"charveil");
+  const bool boxShown = box != nullptr && IsWindowVisible(box) && GetWindow(box, GW_OWNER) == dialog;
+  if (command == L"box") {
+    if (!boxShown) return 2;
+    std::printf("box %s\n", Utf8(WindowText(GetDlgItem(box, 0xFFFF))).c_str());
+    return 0;
+  }
   if (command == L"controls") {
     std::printf("owner %llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(GetWindow(dialog, GW_OWNER))));
     EnumChildWindows(dialog, PrintControl, 0);
@@ -121,11 +141,22 @@ int main() {
   }
   if (count < 3) return 1;
   const int id = _wtoi(arguments[2]);
+  if (command == L"answer") {
+    if (!boxShown) return 2;
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    return 0;
+  }
   const HWND control = GetDlgItem(dialog, id);
   if (control == nullptr) return 1;
   if (command == L"set" && count == 4) return SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arguments[3])) ? 0 : 1;
   if (command == L"check" && count == 4) {
     SendMessageW(control, BM_SETCHECK, _wtoi(arguments[3]) != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+    return 0;
+  }
+  if (command == L"slide" && count == 4) {
+    SendMessageW(control, TBM_SETPOS, TRUE, _wtoi(arguments[3]));
+    SendMessageW(dialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, _wtoi(arguments[3])),
+                 reinterpret_cast<LPARAM>(control));
     return 0;
   }
   if (command == L"click") {

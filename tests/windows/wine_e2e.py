@@ -7,6 +7,11 @@
                 Escape ends it with status 0
   data-folder   the .scr in the data folder, started from an empty current
                 directory: the show runs from the .scr's folder
+  input         the first mouse message and 1 px movements leave the show
+                running into its first picture; Space, a, a click and a
+                20 px movement each end it with status 0
+  black-start   the screen sampled every 10 ms from before the start until
+                the intro shows is never white (the window's class brush)
   no-font       a folder without f001.fnt: the task-modal "Font loading error"
                 box; dismissing it ends the program with status 0
   preview       /p HWND: a child window of the screensaver's process covers
@@ -16,11 +21,22 @@
                 by that window); Cancel writes nothing, OK writes the photo
                 folder and the check box to the registry, the dialog shows
                 them when opened again, the display mode stays
+  settings-checks  the hold: 10 s by default once a folder is typed, its
+                value shown, saved when moved and shown again; a folder
+                pasted as '  "%USERPROFILE%"  ' is saved as the profile
+                folder; one that does not exist gets the question, No keeps
+                the dialog open and saves nothing, Yes saves it
   unicode-name  the only picture is named "café.asc" and the show draws it
   keep-mode     /s with ChangeResolution 0, in a 1000 x 600 Wine virtual
                 desktop: the mode stays, the picture fills the fitted
                 800 x 600 in the middle with black bands beside it, Escape
                 ends it with status 0
+  setup         in a fresh prefix: charveil-setup.exe /S installs the files
+                (the data in Program Files\charveil, charveil.scr in
+                system32), the data folder's value and the Uninstall entry;
+                system32\charveil.scr /s from another folder shows the intro;
+                uninstall.exe /S leaves no file or key of ours and resets
+                SCRNSAVE.EXE, which named charveil
   tool-photos   charveil-tool.exe converts photos named in three scripts
                 (café, θάλασσα, 照片) into pictures of their colour layout,
                 turns a sideways JPEG by its EXIF tag (or says that Wine's
@@ -34,6 +50,7 @@
   tick-rate     (a measurement, not a test) ticks per second over --seconds
 
 Usage: wine_e2e.py CASE --scr PATH --parent PATH --driver PATH --tool PATH [--win-tool PATH]
+                   [--setup PATH --version VERSION]
 """
 
 import argparse
@@ -56,6 +73,7 @@ from photo_data import (CYAN, GREEN, MAGENTA, RED, SIDE_BY_SIDE, SIZE, STACKED, 
                         save_turned, signature)
 from show_data import INTRO_SIZE, expected_intro_screen, make_show  # noqa: E402
 from xvfb_session import XvfbSession, lit_bounds, spans  # noqa: E402
+from screen_sampler import ScreenSampler  # noqa: E402
 from wine_session import make_prefix, start_wine, stop_wine  # noqa: E402
 
 INTRO_X, INTRO_Y = 312, 184
@@ -172,6 +190,121 @@ def case_show(arguments, display, work):
     run_show(arguments, display, data, data, expected)
 
 
+def start_show(display, data, expected, cwd=None):
+    """Starts /s of the .scr in `data` (from `cwd`, else `data`) with the pointer still in the middle of
+    the screen and waits for the intro on black."""
+    subprocess.run(["xdotool", "mousemove", str(POINTER[0]), str(POINTER[1])], env=display.env, check=True)
+    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=cwd or data)
+    if display.wait_for_window(lambda w: w[1] == "Main") is None:
+        fail("no window named Main appeared")
+    poll(lambda: numpy.abs(display.screenshot().astype(int) - expected).max() <= MODE_TOLERANCE,
+         "the screen did not show the intro on black")
+    return process
+
+
+def move_between(display, places, done, again=True):
+    """Moves the pointer to each of `places` in turn until done(); `again`, over and over until the
+    deadline: Wine merges movements that come together, so one that was merged into the next comes again.
+    Whether done() came true."""
+    deadline = time.monotonic() + DEADLINE
+    while True:
+        for x, y in places:
+            subprocess.run(["xdotool", "mousemove", str(x), str(y)], env=display.env, capture_output=True)
+            if poll_quietly(done, 0.5):
+                return True
+        if not again or time.monotonic() > deadline:
+            return False
+
+
+POINTER = (512, 384)
+ENDING_INPUT = {  # what ends the show, done again until it does (the first tries may reach a window not yet up)
+    "Space": lambda display, ended: display.act_until(["xdotool", "key", "space"], ended, DEADLINE, interval=5),
+    "a": lambda display, ended: display.act_until(["xdotool", "key", "a"], ended, DEADLINE, interval=5),
+    "a click": lambda display, ended: display.act_until(["xdotool", "click", "1"], ended, DEADLINE, interval=5),
+    "a 20 px movement": lambda display, ended: move_between(
+        display, [(POINTER[0] + 1, POINTER[1]), (POINTER[0] + 21, POINTER[1])], ended),
+}
+
+
+def case_input(arguments, display, work):
+    data = show_folder(arguments, work)
+    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, data)).convert("RGB")).astype(int)
+
+    # The first mouse message (the window appearing under the pointer, or the first movement) and
+    # movements of 1 px go on through the intro into the first picture.
+    process = start_show(display, data, expected)
+    try:
+        moved = move_between(display, [(POINTER[0] + 1, POINTER[1]), POINTER, (POINTER[0], POINTER[1] + 1)] * 2,
+                             lambda: process.poll() is not None, again=False)
+        if moved:
+            fail(f"a 1 px movement ended the show (status {process.returncode})")
+        poll(lambda: process.poll() is not None or lit_outside_intro(display.screenshot()) >= 1000,
+             "no picture cells appeared")
+        if process.poll() is not None:
+            fail(f"the first mouse message or a 1 px movement ended the show (status {process.returncode})")
+        print("the first mouse message and 1 px movements left the show running into its first picture", flush=True)
+        end_with_escape(display, process)
+    finally:
+        stop(process)
+
+    for what, act in ENDING_INPUT.items():
+        process = start_show(display, data, expected)
+        try:
+            pressed = time.monotonic()
+            if not act(display, lambda: process.poll() is not None):
+                fail(f"{what} did not end the show within {DEADLINE} s")
+            status, errors = finish(process, DEADLINE)
+            if status != 0:
+                fail(f"{what}: status {status}; stderr: {errors}")
+            print(f"{what} ended the show in {time.monotonic() - pressed:.2f} s with status 0", flush=True)
+        finally:
+            stop(process)
+
+
+WHITE = 0xF0          # a channel this bright or brighter, in every channel, is white
+WHITE_SHARE = 0.01    # of the screen outside the intro: the class brush's white fills all of it
+
+
+def case_black_start(arguments, display, work):
+    data = show_folder(arguments, work)
+    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, data)).convert("RGB")).astype(int)
+    outside = numpy.ones(expected.shape[:2], dtype=bool)
+    outside[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]] = False
+    sampler = ScreenSampler(os.environ["DISPLAY"])
+    samples, whitest = 0, 0.0
+    # Sampled from before the program starts, so from the window's creation on, until the intro shows.
+    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+    try:
+        deadline = time.monotonic() + DEADLINE
+        next_sample = time.monotonic()
+        while True:
+            screen = sampler.grab()
+            if screen is not None:
+                samples += 1
+                white = numpy.all(screen >= WHITE, axis=-1) & outside
+                share = float(white.sum()) / outside.sum()
+                whitest = max(whitest, share)
+                if share > WHITE_SHARE:
+                    Image.fromarray(numpy.ascontiguousarray(screen)).save(os.path.join(work, "white.png"))
+                    fail(f"a white frame {time.monotonic() - (deadline - DEADLINE):.2f} s after the start: "
+                         f"{share:.0%} of the screen outside the intro")
+                if (screen.shape == expected.shape and
+                        numpy.abs(screen[::4, ::4].astype(int) - expected[::4, ::4]).max() <= MODE_TOLERANCE):
+                    break
+            if process.poll() is not None:
+                fail(f"the show ended with status {process.returncode} before its intro")
+            if time.monotonic() > deadline:
+                fail(f"the intro on black did not show within {DEADLINE} s")
+            next_sample += 0.010
+            time.sleep(max(0.0, next_sample - time.monotonic()))
+        print(f"{samples} samples from the start to the intro, none white (at most {whitest:.2%} white pixels "
+              "outside the intro)", flush=True)
+        end_with_escape(display, process)
+    finally:
+        stop(process)
+        sampler.close()
+
+
 def case_data_folder(arguments, display, work):
     data = show_folder(arguments, work)
     elsewhere = os.path.join(work, "elsewhere")
@@ -225,15 +358,19 @@ def case_no_font(arguments, display, work):
         stop(process)
 
 
-SETTINGS_CONTROLS = {  # id: (class, checked, text) of the dialog as it opens with nothing saved
+SETTINGS_CONTROLS = {  # id: (class, checked, text) of the dialog as it opens with nothing saved; the
+    # labels without an id are -1, -2, ... in their order
     -1: ("Static", "-", "Photo folder (empty: the pictures that come with charveil):"),
     1001: ("Edit", "-", ""),
     1002: ("Button", "-", "&Browse\u2026"),
     1003: ("Button", "1", "&Change the screen to 1024 \u00d7 768 while the show runs"),
+    -2: ("Static", "-", "&How long each picture stays:"),
+    1004: ("msctls_trackbar32", "-", "2"),
+    1005: ("Static", "-", "2 s"),
     1: ("Button", "-", "OK"),
     2: ("Button", "-", "Cancel"),
 }
-PHOTO_FOLDER = "C:\\Photos caf\u00e9 \u03a9\u03bc\u03ad\u03b3\u03b1 \u7167\u7247"
+SETTINGS_FOLDER = "C:\\Photos caf\u00e9 \u03a9\u03bc\u03ad\u03b3\u03b1 \u7167\u7247"
 
 
 def drive(arguments, *words):
@@ -251,9 +388,14 @@ def dialog_controls(arguments):
     lines = poll(listed, "no settings dialog appeared")
     owner = int(lines[0].split()[1])
     controls = {}
+    unnamed = 0
     for line in lines[1:]:
         words = line.split(" ", 4)
-        controls[int(words[1])] = (words[2], words[3], words[4] if len(words) > 4 else "")
+        key = int(words[1])
+        if key == -1:
+            unnamed += 1
+            key = -unnamed
+        controls[key] = (words[2], words[3], words[4] if len(words) > 4 else "")
     return owner, controls
 
 
@@ -267,10 +409,10 @@ def saved_settings(arguments):
 def fill_and_press(arguments, process, button):
     """Types the photo folder, clears the check box and presses `button` (1 OK, 2 Cancel) until the
     program ends; its status."""
-    drive(arguments, "set", "1001", PHOTO_FOLDER)
+    drive(arguments, "set", "1001", SETTINGS_FOLDER)
     drive(arguments, "check", "1003", "0")
     _, controls = dialog_controls(arguments)
-    if controls[1001][2] != PHOTO_FOLDER or controls[1003][1] != "0":
+    if controls[1001][2] != SETTINGS_FOLDER or controls[1003][1] != "0":
         fail(f"the dialog did not take the new values: {controls}")
     deadline = time.monotonic() + DEADLINE
     while process.poll() is None:
@@ -284,15 +426,26 @@ def fill_and_press(arguments, process, button):
 
 
 def poll_quietly(condition, seconds):
+    """Asks `condition` until it holds or `seconds` pass; its last answer."""
     deadline = time.monotonic() + seconds
-    while not condition() and time.monotonic() < deadline:
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value
         time.sleep(0.05)
+
+
+def prefix_path(windows_name):
+    """The Linux path of a name on the prefix's drive C:."""
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", *windows_name[3:].split("\\"))
 
 
 def case_settings(arguments, display, work):
     before = display_mode(arguments.parent)
     data = show_folder(arguments, work)
     scr = os.path.join(data, "charveil.scr")
+    # OK keeps a folder that exists without asking.
+    os.makedirs(prefix_path(SETTINGS_FOLDER), exist_ok=True)
 
     # Cancel: the dialog opens with the defaults, and nothing is written.
     process = wine(scr, "/c", cwd=data)
@@ -323,7 +476,7 @@ def case_settings(arguments, display, work):
             stop(process)
         stop(helper.process)
     saved = saved_settings(arguments)
-    if saved != {"photos": PHOTO_FOLDER, "changeResolution": "0"}:
+    if saved != {"photos": SETTINGS_FOLDER, "changeResolution": "0"}:
         fail(f"OK saved {saved}")
     print("/c:HWND: the dialog is owned by that window; OK saved the folder and the unchecked box", flush=True)
 
@@ -331,7 +484,7 @@ def case_settings(arguments, display, work):
     process = wine(scr, "/c", cwd=data)
     try:
         _, controls = dialog_controls(arguments)
-        if controls[1001][2] != PHOTO_FOLDER or controls[1003][1] != "0":
+        if controls[1001][2] != SETTINGS_FOLDER or controls[1003][1] != "0":
             fail(f"the dialog does not show the saved settings: {controls}")
         drive(arguments, "click", "2")
         status, _ = finish(process, DEADLINE)
@@ -339,11 +492,104 @@ def case_settings(arguments, display, work):
             fail(f"status {status}")
     finally:
         stop(process)
-    subprocess.run(["timeout", "120", "wine", "reg", "delete", r"HKCU\Software\charveil", "/f"], capture_output=True)
+    remove_settings()
+    shutil.rmtree(prefix_path(SETTINGS_FOLDER))
     after = display_mode(arguments.parent)
     if after != before:
         fail(f"the settings dialog changed the display mode from {before} to {after}")
     print("the dialog shows the saved settings again; the display mode stayed", flush=True)
+
+
+def remove_settings():
+    subprocess.run(["timeout", "120", "wine", "reg", "delete", r"HKCU\Software\charveil", "/f"], capture_output=True)
+
+
+def box_text(arguments):
+    status, lines = drive(arguments, "box")
+    return lines[0][len("box "):] if status == 0 and lines else None
+
+
+def press_ok_until(arguments, done):
+    """Presses OK until `done()` gives something (a box, the program's end); that."""
+    def pressed():
+        drive(arguments, "click", "1")
+        return poll_quietly(done, 5)
+    return poll(pressed, "pressing OK did nothing")
+
+
+def user_profile():
+    result = subprocess.run(["timeout", "120", "wine", "cmd", "/c", "echo", "%USERPROFILE%"], capture_output=True,
+                            text=True)
+    return result.stdout.strip()
+
+
+def case_settings_checks(arguments, display, work):
+    data = show_folder(arguments, work)
+    scr = os.path.join(data, "charveil.scr")
+    profile = user_profile()
+    if not profile.startswith("C:\\"):
+        fail(f"no user profile folder: {profile!r}")
+
+    # The hold follows the folder's default until it is moved; moved, it is saved and shown again. The
+    # folder, pasted with quotes, blanks and a variable, is kept as the folder it names.
+    process = wine(scr, "/c", cwd=data)
+    try:
+        dialog_controls(arguments)
+        drive(arguments, "set", "1001", '  "%USERPROFILE%"  ')
+        _, controls = dialog_controls(arguments)
+        if (controls[1004][2], controls[1005][2]) != ("10", "10 s"):
+            fail(f"with photos the hold does not default to 10 s: {controls[1004]} {controls[1005]}")
+        drive(arguments, "slide", "1004", "45")
+        _, controls = dialog_controls(arguments)
+        if controls[1005][2] != "45 s":
+            fail(f"the hold's value shows {controls[1005][2]!r}, not '45 s'")
+        press_ok_until(arguments, lambda: process.poll() is not None)
+        status, errors = finish(process, DEADLINE)
+        if status != 0:
+            fail(f"status {status}; {errors}")
+    finally:
+        stop(process)
+    saved = saved_settings(arguments)
+    if saved.get("photos") != profile or saved.get("hold") != "45":
+        fail(f"OK saved {saved}, not the folder {profile!r} and the hold 45")
+    print(f"'  \"%USERPROFILE%\"  ' was saved as {profile!r}, the hold as 45 s", flush=True)
+
+    # A folder that does not exist: the question; No keeps the dialog open with nothing saved, Yes saves.
+    missing = "C:\\nowhere at all"
+    process = wine(scr, "/c", cwd=data)
+    try:
+        _, controls = dialog_controls(arguments)
+        if (controls[1004][2], controls[1005][2]) != ("45", "45 s"):
+            fail(f"the dialog does not show the saved hold: {controls[1004]} {controls[1005]}")
+        drive(arguments, "set", "1001", missing + " ")
+        text = press_ok_until(arguments, lambda: box_text(arguments))
+        wanted = f"The folder {missing} does not exist. Save it anyway?"
+        if text != wanted:
+            fail(f"the box says {text!r}, not {wanted!r}")
+        def answered_no():
+            drive(arguments, "answer", "7")
+            return poll_quietly(lambda: box_text(arguments) is None, 5)
+        poll(answered_no, "the box did not take No")
+        if process.poll() is not None:
+            fail("No closed the dialog")
+        _, controls = dialog_controls(arguments)
+        if controls[1001][2] != missing:
+            fail(f"the dialog does not show the folder as it would keep it: {controls[1001][2]!r}")
+        if saved_settings(arguments).get("photos") != profile:
+            fail(f"No saved the folder: {saved_settings(arguments)}")
+        print(f"{text!r}; No kept the dialog open and saved nothing", flush=True)
+        press_ok_until(arguments, lambda: box_text(arguments))
+        drive(arguments, "answer", "6")
+        status, errors = finish(process, DEADLINE)
+        if status != 0:
+            fail(f"status {status}; {errors}")
+    finally:
+        stop(process)
+        saved = saved_settings(arguments)
+        remove_settings()
+    if saved.get("photos") != missing:
+        fail(f"Yes did not save the folder: {saved}")
+    print("Yes saved it", flush=True)
 
 
 class Helper:
@@ -435,19 +681,124 @@ DESKTOP = ("keepmode", 1000, 600)
 FITTED = (100, 0, 800, 600)
 
 
-def case_keep_mode(arguments, display, work):
-    # Once a virtual desktop has been used, Wine refuses the show's display mode in that prefix even
-    # after the desktop has gone, which would fail the later cases: this case has a prefix of its own.
+def in_own_prefix(work, run):
+    """Runs `run()` in a Wine prefix made for it in `work`, with a wine server of its own, stopped (and
+    the prefix's registry written out) when it returns."""
     shared = os.environ["WINEPREFIX"]
     os.environ["WINEPREFIX"] = os.path.join(work, "prefix")
     server = None
     try:
         make_prefix(os.environ, os.environ["WINEPREFIX"])
         server = start_wine(os.environ)
-        keep_mode(arguments, display, work)
+        run()
     finally:
         stop_wine(os.environ, server)
         os.environ["WINEPREFIX"] = shared
+
+
+def case_keep_mode(arguments, display, work):
+    # Once a virtual desktop has been used, Wine refuses the show's display mode in that prefix even
+    # after the desktop has gone, which would fail the later cases: this case has a prefix of its own.
+    in_own_prefix(work, lambda: keep_mode(arguments, display, work))
+
+
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\charveil"
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+
+
+def registry_values(key):
+    """The values of `key` in the 64-bit view as {name: data}; None when there is no such key."""
+    result = subprocess.run(["timeout", "120", "wine", "reg", "query", key], capture_output=True, text=True)
+    if result.returncode != 0:
+        return None
+    values = {}
+    for line in result.stdout.splitlines():
+        words = line.strip().split(None, 2)
+        if len(words) >= 2 and words[1].startswith("REG_"):
+            values[words[0]] = words[2] if len(words) > 2 else ""
+    return values
+
+
+def case_setup(arguments, display, work):
+    """A silent install into a fresh prefix, the show from the system folder, a silent uninstall."""
+    package = os.path.join(os.path.dirname(arguments.setup), "charveil-windows")
+    prefix = os.path.join(work, "prefix")
+    installed = os.path.join(prefix, "drive_c", "Program Files", "charveil")
+    saver = os.path.join(prefix, "drive_c", "windows", "system32", "charveil.scr")
+    empty = os.path.join(work, "empty")
+    os.makedirs(empty)
+
+    def run():
+        status, errors = finish(wine(arguments.setup, "/S", cwd=empty), DEADLINE)
+        if status != 0:
+            fail(f"the silent install ended with status {status}: {errors}")
+        wanted = sorted(name for name in os.listdir(package) if name != "charveil.scr") + ["uninstall.exe"]
+        if sorted(os.listdir(installed)) != sorted(wanted):
+            fail(f"{installed} holds {sorted(os.listdir(installed))}, not {sorted(wanted)}")
+        for name in wanted[:-1]:
+            with open(os.path.join(package, name), "rb") as one, open(os.path.join(installed, name), "rb") as other:
+                if one.read() != other.read():
+                    fail(f"the installed {name} is not the package's")
+        with open(os.path.join(package, "charveil.scr"), "rb") as one, open(saver, "rb") as other:
+            if one.read() != other.read():
+                fail("system32\\charveil.scr is not the package's")
+        print(f"installed: {len(wanted)} files in Program Files\\charveil, charveil.scr in system32", flush=True)
+
+        data = registry_values(r"HKLM\Software\charveil")
+        if data != {"DataFolder": "C:\\Program Files\\charveil"}:
+            fail(f"HKLM\\Software\\charveil holds {data}")
+        entry = registry_values(UNINSTALL_KEY) or {}
+        for name, value in {"DisplayName": "charveil", "DisplayVersion": arguments.version,
+                            "Publisher": "The charveil authors",
+                            "DisplayIcon": "C:\\windows\\System32\\charveil.scr,0",
+                            "UninstallString": '"C:\\Program Files\\charveil\\uninstall.exe"'}.items():
+            if entry.get(name, "").lower() != value.lower():
+                fail(f"the Uninstall entry's {name} is {entry.get(name)!r}, not {value!r}: {entry}")
+        size = int(entry.get("EstimatedSize", "0"), 0)
+        files = sum(os.path.getsize(os.path.join(installed, name)) for name in wanted) + os.path.getsize(saver)
+        if abs(size * 1024 - files) > 64 * 1024:
+            fail(f"the Uninstall entry's size is {size} KiB; the files take {files // 1024} KiB")
+        print(f"the Uninstall entry: {entry['DisplayName']} {entry['DisplayVersion']}, {entry['Publisher']}, "
+              f"{size} KiB", flush=True)
+
+        # Run as the system runs a chosen saver: from system32, in another current folder.
+        intro = os.path.join(work, "intro")
+        os.makedirs(os.path.join(intro, "sources"))
+        shutil.copy(os.path.join(installed, "intro.clp"), intro)
+        expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, intro)).convert("RGB")).astype(int)
+        process = start_show(display, os.path.dirname(saver), expected, cwd=empty)
+        try:
+            print("system32\\charveil.scr /s shows the intro from the installed data", flush=True)
+            status, errors = end_with_escape(display, process)
+            if status != 0:
+                fail(f"status {status}; stderr: {errors}")
+        finally:
+            stop(process)
+
+        registry("add", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/d", "C:\\windows\\system32\\charveil.scr")
+        finish(wine(os.path.join(installed, "uninstall.exe"), "/S", cwd=empty), DEADLINE)
+        # The uninstaller runs on from a copy of itself in the temporary folder.
+        poll(lambda: not os.path.exists(installed) and not os.path.exists(saver),
+             lambda: f"the uninstall left {os.listdir(installed) if os.path.exists(installed) else saver}")
+        for key in (r"HKLM\Software\charveil", UNINSTALL_KEY):
+            if registry_values(key) is not None:
+                fail(f"the uninstall left {key}")
+        if "SCRNSAVE.EXE" in (registry_values(DESKTOP_KEY) or {}):
+            fail("the uninstall left SCRNSAVE.EXE naming charveil")
+        print("uninstalled: no file, no key, SCRNSAVE.EXE reset", flush=True)
+
+    in_own_prefix(work, run)
+    # Anything else of ours: a file named so anywhere on drive C:, a key or value in the registry files.
+    left = [os.path.join(root, name) for root, folders, names in os.walk(os.path.join(prefix, "drive_c"))
+            for name in names + folders if "charveil" in name.lower()]
+    if left:
+        fail(f"the uninstall left {left}")
+    for hive in ("system.reg", "user.reg"):
+        with open(os.path.join(prefix, hive), encoding="utf-8", errors="replace") as registry_file:
+            lines = [line.strip() for line in registry_file if "charveil" in line.lower()]
+        if lines:
+            fail(f"{hive} still names charveil: {lines[:5]}")
+    print("nothing named charveil is left on drive C: or in the registry", flush=True)
 
 
 def keep_mode(arguments, display, work):
@@ -724,11 +1075,15 @@ def case_tick_rate(arguments, display, work):
 CASES = {
     "show": case_show,
     "data-folder": case_data_folder,
+    "input": case_input,
+    "black-start": case_black_start,
     "no-font": case_no_font,
     "preview": case_preview,
     "settings": case_settings,
+    "settings-checks": case_settings_checks,
     "unicode-name": case_unicode_name,
     "keep-mode": case_keep_mode,
+    "setup": case_setup,
     "tool-photos": case_tool_photos,
     "photos": case_photos,
     "photos-killed": case_photos_killed,
@@ -744,9 +1099,11 @@ def main():
     parser.add_argument("--driver", required=True)
     parser.add_argument("--tool", required=True)
     parser.add_argument("--win-tool", help="charveil-tool.exe, for the photo cases")
+    parser.add_argument("--setup", help="charveil-setup.exe, beside the folder of the zip's files")
+    parser.add_argument("--version", help="the version the setup program installs")
     parser.add_argument("--seconds", type=float, default=30)
     arguments = parser.parse_args()
-    for name in ("scr", "parent", "driver", "tool", "win_tool"):
+    for name in ("scr", "parent", "driver", "tool", "win_tool", "setup"):
         if getattr(arguments, name) is not None:
             setattr(arguments, name, os.path.abspath(getattr(arguments, name)))
     if "WINEPREFIX" not in os.environ or "DISPLAY" not in os.environ:

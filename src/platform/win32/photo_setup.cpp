@@ -23,12 +23,13 @@ std::filesystem::path PhotoSetup::UserCacheFolder() {
 
 PhotoSetup::PhotoSetup(const std::filesystem::path& photos, const std::filesystem::path& programFolder,
                        std::string_view version, ProgramSettings* settings,
-                       const std::filesystem::path& cacheFolder) {
+                       const std::filesystem::path& cacheFolder, const std::filesystem::path& installedFolder) {
   if (photos.empty()) return;
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::absolute(FolderOf(photos), error);
   if (error || !std::filesystem::is_directory(folder, error)) return;
-  const std::filesystem::path converter = FindConverter(programFolder, programFolder);
+  const std::filesystem::path converter =
+      FindConverter(programFolder, installedFolder.empty() ? programFolder : installedFolder);
   if (converter.empty() || jobs_.job() == nullptr) return;
   std::filesystem::path cache = cacheFolder.empty() ? UserCacheFolder() : cacheFolder;
   if (!PrepareCacheFolder(cache)) {

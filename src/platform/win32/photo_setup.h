@@ -1,5 +1,5 @@
 // PhotoSetup: what a run of the show on Windows needs for photos: the folder
-// the settings name, the converter beside the program, the cache folder (a
+// the settings name, the converter (beside the program or installed), the cache folder (a
 // private one when the user's cannot be written) and the jobs.
 #pragma once
 
@@ -17,12 +17,14 @@ class PhotoSetup {
  public:
   // Fills the photo part of `settings` when `photos` names a folder (or a
   // file in one) and the converter is in `programFolder` (or its tools
-  // folder); else leaves it empty, and the show shows the bundled pictures.
+  // folder) or in `installedFolder` (where the setup program put it); else
+  // leaves it empty, and the show shows the bundled pictures.
   // `cacheFolder` is where converted photos are kept; empty means
   // %LOCALAPPDATA%\charveil\cache, looked up only when there are photos (a
   // show without them loads nothing of the shell).
   PhotoSetup(const std::filesystem::path& photos, const std::filesystem::path& programFolder,
-             std::string_view version, ProgramSettings* settings, const std::filesystem::path& cacheFolder = {});
+             std::string_view version, ProgramSettings* settings, const std::filesystem::path& cacheFolder = {},
+             const std::filesystem::path& installedFolder = {});
 
   // %LOCALAPPDATA%\charveil\cache; empty when the system cannot tell.
   static std::filesystem::path UserCacheFolder();

@@ -11,6 +11,8 @@ namespace {
 
 constexpr wchar_t kPhotosValue[] = L"Photos";
 constexpr wchar_t kChangeResolutionValue[] = L"ChangeResolution";
+constexpr wchar_t kHoldValue[] = L"Hold";
+constexpr wchar_t kDataFolderValue[] = L"DataFolder";
 
 // The longest folder name the settings keep: the system's long-path limit.
 constexpr DWORD kMaxPathCharacters = 32767;
@@ -26,13 +28,19 @@ bool ReadString(HKEY key, const wchar_t* name, std::wstring* value) {
   return true;
 }
 
-bool ReadFlag(HKEY key, const wchar_t* name, bool* value) {
+// A number within [low, high]; out of range counts as missing.
+bool ReadNumber(HKEY key, const wchar_t* name, DWORD low, DWORD high, DWORD* value) {
   DWORD number = 0;
   DWORD bytes = sizeof number;
   if (RegGetValueW(key, nullptr, name, RRF_RT_REG_DWORD, nullptr, &number, &bytes) != ERROR_SUCCESS) return false;
-  if (number > 1) return false;
-  *value = number == 1;
+  if (number < low || number > high) return false;
+  *value = number;
   return true;
+}
+
+bool WriteNumber(HKEY key, const wchar_t* name, DWORD number) {
+  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number) ==
+         ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -43,8 +51,9 @@ SaverSettings LoadSaverSettings(HKEY root) {
   if (RegOpenKeyExW(root, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return settings;
   std::wstring photos;
   if (ReadString(key, kPhotosValue, &photos)) settings.photos = photos;
-  bool changeResolution = true;
-  if (ReadFlag(key, kChangeResolutionValue, &changeResolution)) settings.changeResolution = changeResolution;
+  DWORD number = 0;
+  if (ReadNumber(key, kChangeResolutionValue, 0, 1, &number)) settings.changeResolution = number == 1;
+  if (ReadNumber(key, kHoldValue, kMinHoldSeconds, kMaxHoldSeconds, &number)) settings.holdSeconds = number;
   RegCloseKey(key);
   return settings;
 }
@@ -55,14 +64,26 @@ bool SaveSaverSettings(const SaverSettings& settings, HKEY root) {
     return false;
   }
   const std::wstring photos = settings.photos.wstring();
-  const DWORD changeResolution = settings.changeResolution ? 1 : 0;
-  const bool written =
-      RegSetValueExW(key, kPhotosValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(photos.c_str()),
-                     static_cast<DWORD>((photos.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS &&
-      RegSetValueExW(key, kChangeResolutionValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&changeResolution),
-                     sizeof changeResolution) == ERROR_SUCCESS;
+  bool written = RegSetValueExW(key, kPhotosValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(photos.c_str()),
+                                static_cast<DWORD>((photos.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS &&
+                 WriteNumber(key, kChangeResolutionValue, settings.changeResolution ? 1 : 0);
+  if (settings.holdSeconds.has_value()) {
+    written = written && WriteNumber(key, kHoldValue, *settings.holdSeconds);
+  } else {
+    const LSTATUS removed = RegDeleteValueW(key, kHoldValue);
+    written = written && (removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND);
+  }
   RegCloseKey(key);
   return written;
+}
+
+std::filesystem::path InstalledDataFolder(HKEY root) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, kSettingsKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return {};
+  std::wstring folder;
+  ReadString(key, kDataFolderValue, &folder);
+  RegCloseKey(key);
+  return folder;
 }
 
 }  // namespace charveil::platform

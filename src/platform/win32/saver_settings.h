@@ -1,10 +1,13 @@
 // SaverSettings: the screensaver's choices on Windows, kept per user in the
-// registry under HKCU\Software\charveil (Photos, ChangeResolution).
+// registry under HKCU\Software\charveil (Photos, ChangeResolution, Hold),
+// and the data folder the setup program records for every user.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace charveil::platform {
 
@@ -14,7 +17,20 @@ struct SaverSettings {
   // Whether the show switches the screen to its own 1024 x 768 mode; off, it
   // keeps the desktop's mode and fits the frame into the primary monitor.
   bool changeResolution = true;
+  // How long a finished picture stays, in seconds (kMinHoldSeconds to kMaxHoldSeconds); unset, it is
+  // DefaultHoldSeconds.
+  std::optional<std::uint32_t> holdSeconds;
 };
+
+inline constexpr std::uint32_t kMinHoldSeconds = 1;
+inline constexpr std::uint32_t kMaxHoldSeconds = 300;
+
+// The hold when none is saved: photos want a longer look than the bundled pictures.
+inline std::uint32_t DefaultHoldSeconds(bool photos) { return photos ? 10 : 2; }
+// The saved hold, or the default for the settings' photo folder.
+inline std::uint32_t HoldSeconds(const SaverSettings& settings) {
+  return settings.holdSeconds.value_or(DefaultHoldSeconds(!settings.photos.empty()));
+}
 
 // The key under HKEY_CURRENT_USER that holds the settings.
 inline constexpr wchar_t kSettingsKey[] = L"Software\\charveil";
@@ -23,8 +39,13 @@ inline constexpr wchar_t kSettingsKey[] = L"Software\\charveil";
 // or malformed value, or a missing key, gives that value's default.
 SaverSettings LoadSaverSettings(HKEY root = HKEY_CURRENT_USER);
 
-// Writes both values under `root`, creating the key; false when the registry
-// refuses.
+// Writes the values under `root`, creating the key (an unset hold removes the
+// saved one); false when the registry refuses.
 bool SaveSaverSettings(const SaverSettings& settings, HKEY root = HKEY_CURRENT_USER);
+
+// The folder the setup program installed the data files into: the value
+// DataFolder of Software\charveil under `root` (HKEY_LOCAL_MACHINE but in
+// tests), in the registry's 64-bit view; empty when there is none.
+std::filesystem::path InstalledDataFolder(HKEY root = HKEY_LOCAL_MACHINE);
 
 }  // namespace charveil::platform

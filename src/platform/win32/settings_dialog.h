@@ -1,4 +1,5 @@
-// The settings dialog (/c): the photo folder and whether the show changes the screen mode.
+// The settings dialog (/c): the photo folder, whether the show changes the screen mode and how long
+// each picture stays.
 #pragma once
 
 #include <windows.h>
@@ -6,7 +7,8 @@
 namespace charveil::platform {
 
 // Shows the dialog owned by `owner` (may be null) with the saved settings, and saves what it shows
-// when OK is pressed; nothing is written on Cancel. Returns once the dialog is closed; false when it
+// when OK is pressed (the folder trimmed, unquoted and expanded, and after a question when it does not
+// exist); nothing is written on Cancel. Returns once the dialog is closed; false when it
 // could not be shown.
 bool RunSettingsDialog(HINSTANCE instance, HWND owner, HKEY root = HKEY_CURRENT_USER);
 

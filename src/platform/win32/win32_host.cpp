@@ -10,7 +10,8 @@
 // frames are the outputs' (direct_draw_output.cpp and desktop_output.cpp for
 // the show, preview_output.cpp for the preview); a paint message, a restore
 // or the program's activation tells the host's output that the window lost
-// what it showed.
+// what it showed. A host may end the show on input (InputEndsShow) by
+// posting the window the close message.
 #include "platform/win32/win32_host.h"
 
 #include <mmsystem.h>
@@ -35,9 +36,9 @@ bool Win32Host::RegisterWindowClass(const WindowClass& windowClass) {
   native.style = CS_DBLCLKS;
   native.lpfnWndProc = WindowProcedure;
   native.hInstance = instance_;
-  // The program carries no icon resource: the class has none, and the
-  // system shows its default icon.
-  native.hIcon = nullptr;
+  // The program's icon, resource 101 (none in a program without it: the
+  // system's default icon).
+  native.hIcon = LoadIconA(instance_, MAKEINTRESOURCEA(101));
   native.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   native.hbrBackground = backgroundBrush_;
   native.lpszClassName = windowClass.name;
@@ -143,6 +144,8 @@ LRESULT Win32Host::Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   NativeCall call{window, message, wParam, lParam, Translate(message, wParam, lParam)};
   NativeCall* const outer = native_;
   native_ = &call;
+  // Posted, so that the input is routed first and the close comes as the system's own would.
+  if (window == window_ && InputEndsShow(message, lParam)) PostMessageA(window, WM_CLOSE, 0, 0);
   if (message == WM_PAINT || (message == WM_SIZE && wParam == SIZE_RESTORED) ||
       (message == WM_ACTIVATEAPP && wParam != FALSE)) {
     output().ShowAllNext();

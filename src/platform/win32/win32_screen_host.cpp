@@ -1,7 +1,10 @@
 // Windows backend, the full-screen show: a popup window, the cursor, the keys with GetAsyncKeyState and
 // task-modal message boxes; the display and the frames are DirectDrawOutput's, or DesktopOutput's when
-// the mode is to stay.
+// the mode is to stay. Any input ends it (InputDismissal), the pointer's moves measured on the screen, so
+// that the window moving under a still pointer is no movement.
 #include "platform/win32/win32_screen_host.h"
+
+#include <windowsx.h>
 
 #include "platform/win32/desktop_output.h"
 #include "platform/win32/direct_draw_output.h"
@@ -30,6 +33,12 @@ bool Win32ScreenHost::CreateNativeWindow(const WindowOptions& options) {
 
 void Win32ScreenHost::PlaceWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
   if (window_ != nullptr) SetWindowPos(window_, HWND_NOTOPMOST, x, y, width, height, SWP_SHOWWINDOW);
+}
+
+bool Win32ScreenHost::InputEndsShow(UINT message, LPARAM lParam) {
+  POINT pointer{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  if (message == WM_MOUSEMOVE) ClientToScreen(window_, &pointer);
+  return dismissal_.Ends(message, pointer);
 }
 
 void Win32ScreenHost::HideCursor() { ShowCursor(FALSE); }
