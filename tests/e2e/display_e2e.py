@@ -25,6 +25,7 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from photos_e2e import photo_bounds  # noqa: E402
 from robustness_e2e import Program  # noqa: E402
 from show_data import make_show, program_arguments  # noqa: E402
 from x_window import XWindow, _xlib  # noqa: E402
@@ -175,22 +176,13 @@ def case_fixed(arguments, work):
     print(f"--screen 1024x768: the frame fitted into columns {bounds[0]}..{bounds[1]}, the mode kept ({before})")
 
 
-def make_photo(folder, name, size, colour):
-    os.makedirs(folder, exist_ok=True)
-    Image.new("RGB", size, colour).save(os.path.join(folder, name), quality=95)
-
-
-def photo_bounds(shot):
-    """The lit bounds of the red photo's cells (red well above the other channels)."""
-    red = (shot[:, :, 0].astype(int) > 120) & (shot[:, :, 1] < 80) & (shot[:, :, 2] < 80)
-    return lit_bounds(red[:, :, None])
-
-
 def case_resize(arguments, work):
     data = os.path.join(work, "data")
     make_show(arguments.tool, data)
     photos = os.path.join(work, "photos")
-    make_photo(photos, "wide.jpg", (1600, 900), (230, 30, 30))
+    os.makedirs(photos)
+    colour = (230, 30, 30)
+    Image.new("RGB", (1600, 900), colour).save(os.path.join(photos, "wide.jpg"), quality=95)
     cache = os.path.join(work, "cache")
     with XvfbSession(1920, 1080) as session:
         environment = dict(session.env, XDG_CACHE_HOME=cache)
@@ -200,7 +192,7 @@ def case_resize(arguments, work):
             try:
                 def covered(width, height, share):
                     def look():
-                        bounds = photo_bounds(session.screenshot()[:height, :width])
+                        bounds = photo_bounds(session.screenshot()[:height, :width], colour)
                         if bounds is None:
                             return None
                         area = (bounds[1] - bounds[0] + 1) * (bounds[3] - bounds[2] + 1)
