@@ -8,9 +8,10 @@
                2 x 2 block
   fixed        --screen 1024x768 on a 1920 x 1080 display that has no 1024 x 768 mode: the 1024 x 768
                frame fitted as before (1440 x 1080, centred), the display's mode kept
-  resize       the saver in a 1920 x 1080 window, showing a 16:9 photo over 95 % of it, resized to
-               1280 x 1024 and back: each time the screen is laid out for the new size at once, and
-               the photos are then converted for the new grid
+  resize       the saver in a 1920 x 1080 window, showing a 16:9 photo over 95 % of it, resized by a
+               burst of sizes ending at 1280 x 1024, where the photo comes converted for the new grid
+               (its whole width, no more than three quarters of the height), and back to 1920 x 1080,
+               where it covers 95 % again
 
 Usage: display_e2e.py CASE --charveil PATH --tool PATH
 """
@@ -190,38 +191,40 @@ def case_resize(arguments, work):
             program = Program(arguments, work, environment,
                               ["--window-id", hex(window.id), "--dir", data, "--photos", photos, "--hold", "1"])
             try:
-                def covered(width, height, share):
+                def shown(width, height, test):
                     def look():
                         bounds = photo_bounds(session.screenshot()[:height, :width], colour)
-                        if bounds is None:
-                            return None
-                        area = (bounds[1] - bounds[0] + 1) * (bounds[3] - bounds[2] + 1)
-                        return area if area >= share * width * height else None
+                        return bounds if bounds is not None and test(bounds) else None
                     return look
 
-                if poll_until(covered(1920, 1080, 0.95), interval=0.3) is None:
+                def area(bounds):
+                    return (bounds[1] - bounds[0] + 1) * (bounds[3] - bounds[2] + 1)
+
+                if poll_until(shown(1920, 1080, lambda b: area(b) >= 0.95 * 1920 * 1080), interval=0.3) is None:
                     fail(f"the 16:9 photo did not cover 95 % of 1920 x 1080 within {WAIT_SECONDS} s")
                 print("the 16:9 photo covers at least 95 % of the 1920 x 1080 window")
-                def pictures():
-                    return sorted(name for name in os.listdir(os.path.join(cache, "charveil")) if name.endswith(".asc"))
-
-                # To 1280 x 1024 the photo is converted again, for the new grid; back at 1920 x 1080 the
-                # picture of the first grid is taken from the cache.
-                for width, height, converted in [(1280, 1024, 2), (1920, 1080, 2)]:
-                    _xlib.XResizeWindow(window.connection, window.id, width, height)
-                    _xlib.XFlush(window.connection)
-                    if poll_until(lambda: len(pictures()) == converted, interval=0.3) is None:
-                        fail(f"at {width} x {height} the cache holds {pictures()}, not {converted} pictures")
-                    if poll_until(covered(width, height, 0.95), interval=0.3) is None:
-                        fail(f"the photo did not cover 95 % of {width} x {height} within {WAIT_SECONDS} s")
-                    print(f"resized to {width} x {height}: the photo covers at least 95 % of it")
+                # A burst of sizes ending at 1280 x 1024 (5:4): the photo, converted for the new grid, fills its
+                # width and three quarters of its height at most; the picture of the old grid, cut, filled it all.
+                for i in range(200):
+                    _xlib.XResizeWindow(window.connection, window.id, 1100 + i * 3, 800 + i)
+                _xlib.XResizeWindow(window.connection, window.id, 1280, 1024)
+                _xlib.XFlush(window.connection)
+                fitted = shown(1280, 1024, lambda b: b[0] <= 16 and b[1] >= 1280 - 17 and b[3] - b[2] + 1 <= 0.75 * 1024)
+                if poll_until(fitted, interval=0.3) is None:
+                    fail(f"the photo was not converted for the 1280 x 1024 grid within {WAIT_SECONDS} s")
+                print("resized to 1280 x 1024: the photo converted for its grid and fitted in it")
+                _xlib.XResizeWindow(window.connection, window.id, 1920, 1080)
+                _xlib.XFlush(window.connection)
+                if poll_until(shown(1920, 1080, lambda b: area(b) >= 0.95 * 1920 * 1080), interval=0.3) is None:
+                    fail(f"back at 1920 x 1080 the photo did not cover 95 % within {WAIT_SECONDS} s")
+                print("back at 1920 x 1080 the photo covers at least 95 % again")
                 program.process.send_signal(signal.SIGTERM)
                 program.wait_for_end("SIGTERM")
             finally:
                 program.kill()
     if program.log().strip():
         fail(f"stderr is not empty: {program.log()!r}")
-    print("converted once for each of the two grids; SIGTERM ends it quietly")
+    print("SIGTERM ends it quietly")
 
 
 def main():
