@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
                                               std::cerr);
   settings.holdTicks = charveil::HoldSeconds(commandLine, settings.photoJobs != nullptr) *
                        charveil::PictureSchedule::kTicksPerSecond;
+  settings.fixedScreen = commandLine.fixedScreen;
+  settings.photos.fill = commandLine.photoFill;
   if (!commandLine.hack) return RunStandalone(settings, commandLine.integerScale);
   return RunSaver(settings, charveil::SaverWindow(commandLine, std::getenv("XSCREENSAVER_WINDOW"), std::cerr),
                   commandLine.integerScale);

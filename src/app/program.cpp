@@ -12,6 +12,7 @@ int RunScreensaver(platform::Host& host, const ProgramSettings& settings) {
   window.photoJobs = settings.photoJobs;
   window.photoSettings = settings.photos;
   window.endOnAnyInput = settings.endOnAnyInput;
+  window.fixedScreen = settings.fixedScreen;
   return RunMainWindow(window, host, settings.showCommand);
 }
 
@@ -20,7 +21,7 @@ int RunMainWindow(OMainWindow& window, platform::Host& host, std::int32_t showCo
   window.fixedSize = true;
   // The show is black from its first frame: the window's class brush paints it before anything is drawn.
   window.backgroundColor = 0x000000;
-  if (!window.Create("Main", "OMainWindow", kScreenWidth, kScreenHeight, showCommand)) {
+  if (!window.Create("Main", "OMainWindow", kFixedScreenWidth, kFixedScreenHeight, showCommand)) {
     return 0;
   }
   host.HideCursor();

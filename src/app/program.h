@@ -19,6 +19,7 @@ struct ProgramSettings {
   PhotoJobs* photoJobs = nullptr;  // null where the platform runs no photo jobs
   PhotoSettings photos;
   bool endOnAnyInput = false;  // any key, click or mouse movement ends the show, not only Escape
+  bool fixedScreen = false;  // the 1024 x 768 screen whatever the display's size
 };
 
 // Returns the exit status, which is 0 however the run ends; failures have

@@ -18,6 +18,8 @@ bool HeadlessOutput::Acquire() {
 bool HeadlessOutput::SetMode(const DisplayMode& mode) {
   if (!displayHeld_ || refuseMode || mode.width <= 0 || mode.height <= 0) return false;
   fullScreen_ = true;
+  modeScale_ = mode.scale;
+  ++modesSet_;
   ResizeScreen(mode.width, mode.height);
   return true;
 }
@@ -55,6 +57,13 @@ void HeadlessOutput::ResizeScreen(std::int32_t width, std::int32_t height) {
   screenHeight_ = height;
   screen_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
   screenLost_ = true;
+}
+
+bool HeadlessOutput::DisplaySize(std::int32_t* width, std::int32_t* height) {
+  if (displayWidth <= 0 || displayHeight <= 0) return false;
+  *width = displayWidth;
+  *height = displayHeight;
+  return true;
 }
 
 }  // namespace charveil::platform

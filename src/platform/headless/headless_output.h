@@ -26,6 +26,9 @@ class HeadlessOutput : public Output {
   bool presentWholeFrames = false;
   // What RefreshRate reports.
   std::int32_t refreshRate = 60;
+  // What DisplaySize reports; not known while a side is 0.
+  std::int32_t displayWidth = 0;
+  std::int32_t displayHeight = 0;
 
   // Called after every present with the number of frames presented so far.
   void SetPresentObserver(std::function<void(std::int64_t)> observer) { presentObserver_ = std::move(observer); }
@@ -38,6 +41,10 @@ class HeadlessOutput : public Output {
   // The changed parts of the last frame presented, in frame pixels.
   const std::vector<PixelRect>& lastChanged() const { return lastChanged_; }
   bool fullScreen() const { return fullScreen_; }
+  // The scale of the mode set (DisplayMode::scale): 0 for a mode the display is put in.
+  std::int32_t modeScale() const { return modeScale_; }
+  // Modes set so far.
+  std::int32_t modesSet() const { return modesSet_; }
   bool displayHeld() const { return displayHeld_; }
 
   // The window it shows: made or placed at a client size, or gone.
@@ -49,6 +56,7 @@ class HeadlessOutput : public Output {
   bool Clear() override;
   void Release() override;
   std::int32_t RefreshRate() override { return refreshRate; }
+  bool DisplaySize(std::int32_t* width, std::int32_t* height) override;
 
  protected:
   bool Draw(const Frame& frame) override;
@@ -66,6 +74,8 @@ class HeadlessOutput : public Output {
   bool hasWindow_ = false;
   bool displayHeld_ = false;
   bool fullScreen_ = false;
+  std::int32_t modeScale_ = 0;
+  std::int32_t modesSet_ = 0;
 };
 
 }  // namespace charveil::platform
