@@ -1,0 +1,90 @@
+// Hostile photos through the real converter, started by the photo jobs as
+// the show starts it: a decoder bomb ends at the CPU budget and is reported
+// as stopped by a limit.
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/photo_jobs.h"
+#include "support/fixtures.h"
+#include "support/tool_fixtures.h"
+
+namespace charveil::platform {
+namespace {
+
+// A flat grey progressive JPEG whose shortest scan is repeated `repeats`
+// times: the loader shows the picture after every scan, so each repeat of a
+// few bytes costs a whole decode.
+std::vector<std::uint8_t> ProgressiveJpegWithRepeatedScan(int width, int height, int repeats) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(width), 128);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<std::uint8_t> jpeg(out, out + size);
+  std::free(out);
+
+  // Each scan runs from its start-of-scan marker to the next marker that is
+  // no stuffed byte (0xFF 0x00) and no restart.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) starts.push_back(i);
+  }
+  starts.push_back(jpeg.size() - 2);
+  std::size_t shortest = 0;
+  for (std::size_t i = 1; i + 1 < starts.size(); ++i) {
+    if (starts[i + 1] - starts[i] < starts[shortest + 1] - starts[shortest]) shortest = i;
+  }
+  const std::vector<std::uint8_t> scan(jpeg.begin() + static_cast<std::ptrdiff_t>(starts[shortest]),
+                                       jpeg.begin() + static_cast<std::ptrdiff_t>(starts[shortest + 1]));
+  std::vector<std::uint8_t> bomb(jpeg.begin(), jpeg.end() - 2);
+  for (int i = 0; i < repeats; ++i) bomb.insert(bomb.end(), scan.begin(), scan.end());
+  bomb.push_back(0xFF);
+  bomb.push_back(0xD9);
+  return bomb;
+}
+
+class HostilePhotos : public testing::TinyFontTest {};
+
+TEST_F(HostilePhotos, ADecoderBombEndsAtTheCpuBudgetAndIsReportedByTheLimit) {
+  const std::string bomb = dir_.File("bomb.jpg");
+  testing::WriteFile(bomb, ProgressiveJpegWithRepeatedScan(4000, 3000, 4000));
+  PosixPhotoJobs jobs;
+  ASSERT_TRUE(jobs.StartConversion({CHARVEIL_TOOL_PATH, "convert", bomb, "--font", dir_.File("f.fnt"), "--out",
+                                    dir_.File("bomb.tmp"), "--fill-screen"}));
+  using namespace std::chrono_literals;
+  // The budget is CPU time; at low priority on a busy machine it takes longer to spend.
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  PhotoJobs::Conversion state = jobs.PollConversion();
+  while (state == PhotoJobs::Conversion::Running && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    state = jobs.PollConversion();
+  }
+  EXPECT_EQ(state, PhotoJobs::Conversion::FailedByLimit);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("bomb.tmp")));
+}
+
+}  // namespace
+}  // namespace charveil::platform
