@@ -268,5 +268,16 @@ TEST_F(PhotoFormatConvert, OversizedAndNonPhotoFilesAreRefusedBeforeDecoding) {
   }
 }
 
+TEST_F(PhotoFormatConvert, AFileNameIsPrintedWithItsControlCharactersEscaped) {
+  const std::string photo = dir_.File("x\x1B]2;title\x07\x1B[31mred.jpg");
+  WriteFile(photo, Bytes("not a photo"));
+  const MeasuredRun run = Convert(photo);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(dir_.File("x\\x1B]2;title\\x07\\x1B[31mred.jpg") + ": not a decodable image"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find('\x1B'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace charveil::testing
