@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/posix/photo_jobs.h"
+#include "support/conversion_wait.h"
 #include "support/fixtures.h"
 #include "support/tool_fixtures.h"
 
@@ -69,19 +69,16 @@ std::vector<std::uint8_t> ProgressiveJpegWithRepeatedScan(int width, int height,
 class HostilePhotos : public testing::TinyFontTest {};
 
 TEST_F(HostilePhotos, ADecoderBombEndsAtTheCpuBudgetAndIsReportedByTheLimit) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "a converter built with AddressSanitizer cannot start within 1 GiB of address space";
+#endif
   const std::string bomb = dir_.File("bomb.jpg");
   testing::WriteFile(bomb, ProgressiveJpegWithRepeatedScan(4000, 3000, 4000));
   PosixPhotoJobs jobs;
   ASSERT_TRUE(jobs.StartConversion({CHARVEIL_TOOL_PATH, "convert", bomb, "--font", dir_.File("f.fnt"), "--out",
                                     dir_.File("bomb.tmp"), "--fill-screen"}));
-  using namespace std::chrono_literals;
   // The budget is CPU time; at low priority on a busy machine it takes longer to spend.
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  PhotoJobs::Conversion state = jobs.PollConversion();
-  while (state == PhotoJobs::Conversion::Running && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-    state = jobs.PollConversion();
-  }
+  const PhotoJobs::Conversion state = testing::WaitForConversion(jobs, std::chrono::seconds(120));
   EXPECT_EQ(state, PhotoJobs::Conversion::FailedByLimit);
   EXPECT_FALSE(std::filesystem::exists(dir_.File("bomb.tmp")));
 }

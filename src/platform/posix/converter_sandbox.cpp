@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
 #include <sched.h>
@@ -104,17 +105,15 @@ void ConverterSandbox::PrepareSeccomp(const char* program) {
   if (context == nullptr) return;
   const auto deny = [context](int call) { seccomp_rule_add(context, SCMP_ACT_ERRNO(EPERM), call, 0); };
   // No network, no look into other processes, no way out of the process
-  // group the show ends whole, no raised limit, no new program, nothing
-  // that runs system calls past this filter (io_uring) or widens the kernel's
-  // surface.
+  // group the show ends whole, no new program, nothing that runs system
+  // calls past this filter (io_uring) or widens the kernel's surface. The
+  // limits may be lowered (runtimes do): the hard ones hold them.
   for (const int call : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv),
-                         SCMP_SYS(process_vm_writev), SCMP_SYS(setsid), SCMP_SYS(setpgid), SCMP_SYS(setrlimit),
-                         SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(unshare), SCMP_SYS(setns),
+                         SCMP_SYS(process_vm_writev), SCMP_SYS(setsid), SCMP_SYS(setpgid), SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(unshare), SCMP_SYS(setns),
                          SCMP_SYS(mount), SCMP_SYS(io_uring_setup), SCMP_SYS(bpf), SCMP_SYS(perf_event_open),
                          SCMP_SYS(userfaultfd), SCMP_SYS(keyctl), SCMP_SYS(add_key), SCMP_SYS(request_key)}) {
     deny(call);
   }
-  seccomp_rule_add(context, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prlimit64), 1, SCMP_A2(SCMP_CMP_NE, 0));
   // Threads only: a new process would outlive the show's end of the child.
   seccomp_rule_add(context, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
                    SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
@@ -140,6 +139,9 @@ void ConverterSandbox::PrepareSeccomp(const char* program) {
 }
 
 bool ConverterSandbox::Raise() const noexcept {
+  // A converter run by root keeps no power to raise its hard limits after
+  // exec (others never had it; this fails for them, harmlessly).
+  ::prctl(PR_CAPBSET_DROP, CAP_SYS_RESOURCE, 0, 0, 0);
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
   if (features_.landlockAbi > 0) {
     const int abi = features_.landlockAbi;

@@ -60,8 +60,9 @@ void SetLimits() {
   }
 }
 
-// Runs in the child, on its own stack, until exec: system calls only.
-int ExecConverter(void* data) {
+// Runs in the child, on its own stack, until exec: system calls only. Not
+// instrumented by AddressSanitizer, which takes the other stack for a fault.
+[[gnu::no_sanitize_address]] int ExecConverter(void* data) {
   auto& setup = *static_cast<ChildSetup*>(data);
   // The show ends the whole group, whatever the converter starts.
   ::setpgid(0, 0);
