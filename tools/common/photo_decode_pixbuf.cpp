@@ -101,16 +101,6 @@ bool Truncated(const LoadState& state) {
   return std::find(state.rowsDecoded.begin(), state.rowsDecoded.end(), 0) != state.rowsDecoded.end();
 }
 
-// Reads up to `count` more bytes of the file onto the end of `bytes`; false
-// when the file cannot be read or ends early.
-bool ReadMore(std::FILE* file, std::size_t count, std::vector<guchar>* bytes) {
-  const std::size_t had = bytes->size();
-  bytes->resize(had + count);
-  const bool read = std::fread(bytes->data() + had, 1, count, file) == count;
-  if (!read) bytes->resize(had);
-  return read;
-}
-
 // Feeds the file to the loader, `head` (its first bytes, already read) and
 // then the rest of its `size` bytes and no more: a file on a network share
 // may go on past its size for ever. Closes the loader. False with a reason.
@@ -124,7 +114,7 @@ bool Load(std::FILE* file, std::int64_t size, const std::vector<guchar>& head, G
   for (auto left = static_cast<std::uint64_t>(size) - head.size(); fed && left > 0;) {
     chunk.clear();
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, std::size_t{1} << 16));
-    if (!ReadMore(file, count, &chunk)) {
+    if (!ReadMoreOfPhoto(file, count, &chunk)) {
       readFailed = true;
       break;
     }
@@ -187,46 +177,14 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
 
   const std::int64_t size = FileSize(file.get());
   std::vector<guchar> head;
-  if (!ReadMore(file.get(), static_cast<std::size_t>(std::min<std::int64_t>(size, kPhotoSniffBytes)), &head)) {
-    *error = "cannot read the file (it ends before its size)";
-    return false;
-  }
   LoadState state;
   state.request = &request;
-  state.format = SniffPhotoFormat(head.data(), head.size());
-  if (state.format == nullptr) {
-    *error = "not a decodable image (an unknown format)";
-    return false;
-  }
-  const std::string formatName(state.format->name);
-  if (!state.format->photo) {
-    *error = "not a photo (a " + formatName + " image)";
-    return false;
-  }
+  state.format = CheckPhotoStart(file.get(), size, request, &head, error);
+  if (state.format == nullptr) return false;
   const std::string loaderName = LoaderName(*state.format);
   if (loaderName.empty()) {
-    *error = "not a decodable image (no loader for " + formatName + " is installed)";
+    *error = "not a decodable image (no loader for " + std::string(state.format->name) + " is installed)";
     return false;
-  }
-  if (SizeInOwnHeader(*state.format)) {
-    // A WebP's size is in its first bytes; a HEIF's may be anywhere in the
-    // file, which its loader reads whole anyway.
-    if (formatName != "webp" && !ReadMore(file.get(), static_cast<std::size_t>(size) - head.size(), &head)) {
-      *error = "cannot read the file (it ends before its size)";
-      return false;
-    }
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    if (!ReadHeaderSize(*state.format, head.data(), head.size(), &width, &height)) {
-      *error = "not a decodable image (no size in its " + formatName + " header)";
-      return false;
-    }
-    const auto side = [](std::int64_t length) {
-      return static_cast<std::int32_t>(std::min<std::int64_t>(length, INT32_MAX));
-    };
-    if (!CheckPhotoSize(side(width), side(height), std::int64_t{side(width)} * side(height), request, error)) {
-      return false;
-    }
   }
 
   GError* typeError = nullptr;
