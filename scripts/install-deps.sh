@@ -11,7 +11,7 @@ packages=(
   libgdk-pixbuf-2.0-dev webp-pixbuf-loader heif-gdk-pixbuf libheif-examples libseccomp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils
-  python3 python3-numpy python3-skimage python3-pil
+  python3 python3-numpy python3-skimage python3-pil python3-fusepy fuse3
   jp2a caca-utils chafa
   console-setup-linux
   clang libclang-rt-14-dev
