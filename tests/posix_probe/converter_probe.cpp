@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   say("new-session", ::setsid() >= 0);
   say("fork", CanFork());
   say("exec", CanExec());
-  say("trace-show", ::ptrace(PTRACE_ATTACH, ::getppid(), nullptr, nullptr) == 0);
+  say("trace-show", ::ptrace(PTRACE_SEIZE, ::getppid(), nullptr, nullptr) == 0);
   say("signal-show", ::kill(::getppid(), 0) == 0);
   std::fprintf(out, "group-leader %s\n", ::getpgid(0) == ::getpid() ? "yes" : "no");
   std::fprintf(out, "limit-cpu %s\n", Limit(RLIMIT_CPU).c_str());
