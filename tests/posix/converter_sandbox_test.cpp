@@ -103,6 +103,21 @@ TEST(ConverterSandbox, AnExploitedConverterReachesOnlyItsPhotoAndItsOutput) {
   EXPECT_EQ(result.at("descriptors"), "closed");
 }
 
+TEST(ConverterSandbox, TheLineOnStderrNamesWhatTheKernelLacks) {
+  struct Case {
+    SandboxFeatures features;
+    bool networkNamespace;
+    const char* missing;
+  };
+  const Case cases[] = {
+      {{2, true}, true, ""},
+      {{0, true}, true, "Landlock"},
+      {{6, false}, false, "a seccomp filter, an empty network namespace"},
+      {{0, false}, false, "Landlock, a seccomp filter, an empty network namespace"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MissingSandboxFeatures(c.features, c.networkNamespace), c.missing);
+}
+
 TEST(ConverterSandbox, StopEndsWhatTheConverterStartedToo) {
   // Without the filter that refuses it a shell can fork; either way nothing
   // of the group outlives the stop.
