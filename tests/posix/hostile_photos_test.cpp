@@ -1,6 +1,6 @@
-// Hostile photos through the real converter, started by the photo jobs as
-// the show starts it: a decoder bomb ends at the CPU budget and is reported
-// as stopped by a limit.
+// Photos through the real converter, started by the photo jobs as the show
+// starts it: the loaders work inside the sandbox, and a decoder bomb ends at
+// the CPU budget and is reported as stopped by a limit.
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/posix/photo_jobs.h"
+#include "common/image.h"
+#include "common/jpeg_encode.h"
 #include "support/conversion_wait.h"
 #include "support/fixtures.h"
 #include "support/tool_fixtures.h"
@@ -66,7 +68,38 @@ std::vector<std::uint8_t> ProgressiveJpegWithRepeatedScan(int width, int height,
   return bomb;
 }
 
-class HostilePhotos : public testing::TinyFontTest {};
+class HostilePhotos : public testing::TinyFontTest {
+ protected:
+  PhotoJobs::Conversion Convert(PosixPhotoJobs& jobs, const std::string& photo) {
+    if (!jobs.StartConversion({CHARVEIL_TOOL_PATH, "convert", photo, "--font", dir_.File("f.fnt"), "--out",
+                               dir_.File("out.tmp"), "--fill-screen"})) {
+      return PhotoJobs::Conversion::Idle;
+    }
+    // The budget is CPU time; at low priority on a busy machine it takes longer to spend.
+    return testing::WaitForConversion(jobs, std::chrono::seconds(120));
+  }
+};
+
+TEST_F(HostilePhotos, PhotosOfEachLoaderConvertInTheSandbox) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "a converter built with AddressSanitizer cannot start within 1 GiB of address space";
+#endif
+  const RgbaImage image = testing::SolidImage(320, 240, 200, 40, 40);
+  std::string error;
+  const std::vector<std::uint8_t> rgb(static_cast<std::size_t>(image.width) * image.height * 3, 120);
+  testing::WriteFile(dir_.File("photo.jpg"), tools::EncodeJpeg(rgb.data(), image.width, image.height));
+  ASSERT_TRUE(tools::WritePng(dir_.File("photo.png"), image, &error)) << error;
+  std::vector<std::string> photos = {dir_.File("photo.jpg"), dir_.File("photo.png")};
+  const std::string heifEnc = "heif-enc -q 50 -o '" + dir_.File("photo.heic") + "' '" + dir_.File("photo.png") +
+                              "' >/dev/null 2>&1";
+  if (std::system(heifEnc.c_str()) == 0) photos.push_back(dir_.File("photo.heic"));
+  PosixPhotoJobs jobs;
+  for (const std::string& photo : photos) {
+    EXPECT_EQ(Convert(jobs, photo), PhotoJobs::Conversion::Succeeded) << photo;
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("out.tmp"))) << photo;
+    std::filesystem::remove(dir_.File("out.tmp"));
+  }
+}
 
 TEST_F(HostilePhotos, ADecoderBombEndsAtTheCpuBudgetAndIsReportedByTheLimit) {
 #ifdef __SANITIZE_ADDRESS__
@@ -75,12 +108,8 @@ TEST_F(HostilePhotos, ADecoderBombEndsAtTheCpuBudgetAndIsReportedByTheLimit) {
   const std::string bomb = dir_.File("bomb.jpg");
   testing::WriteFile(bomb, ProgressiveJpegWithRepeatedScan(4000, 3000, 4000));
   PosixPhotoJobs jobs;
-  ASSERT_TRUE(jobs.StartConversion({CHARVEIL_TOOL_PATH, "convert", bomb, "--font", dir_.File("f.fnt"), "--out",
-                                    dir_.File("bomb.tmp"), "--fill-screen"}));
-  // The budget is CPU time; at low priority on a busy machine it takes longer to spend.
-  const PhotoJobs::Conversion state = testing::WaitForConversion(jobs, std::chrono::seconds(120));
-  EXPECT_EQ(state, PhotoJobs::Conversion::FailedByLimit);
-  EXPECT_FALSE(std::filesystem::exists(dir_.File("bomb.tmp")));
+  EXPECT_EQ(Convert(jobs, bomb), PhotoJobs::Conversion::FailedByLimit);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out.tmp")));
 }
 
 }  // namespace
