@@ -30,9 +30,9 @@ struct ChildSetup {
   bool ownUserNamespace = false;
   std::string uidMap;
   std::string gidMap;
-  // Set by a child that ended before exec because its namespaces could not
-  // be set up, which the show reads once clone has returned.
-  bool namespaceFailed = false;
+  // Set by a child that ended before exec because its namespaces or its
+  // sandbox could not be set up, which the show reads once clone returns.
+  enum class Failure { None, Namespaces, Sandbox } failure = Failure::None;
 };
 
 bool WriteProcFile(const char* path, std::string_view text) {
@@ -90,10 +90,13 @@ void SetLimits() {
   if (setup.ownUserNamespace && (!WriteProcFile("/proc/self/uid_map", setup.uidMap) ||
                                  !WriteProcFile("/proc/self/setgroups", "deny") ||
                                  !WriteProcFile("/proc/self/gid_map", setup.gidMap))) {
-    setup.namespaceFailed = true;
+    setup.failure = ChildSetup::Failure::Namespaces;
     ::_exit(127);
   }
-  if (!setup.sandbox->Raise()) ::_exit(127);
+  if (!setup.sandbox->Raise()) {
+    setup.failure = ChildSetup::Failure::Sandbox;
+    ::_exit(127);
+  }
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -102,7 +105,8 @@ void SetLimits() {
 }
 
 // Starts the child on `stack`, sharing the show's memory and with the show
-// held until it has called exec or ended. 0 when clone fails.
+// held until it has called exec or ended. 0 when clone fails or the child
+// ended before exec, unable to set itself up (setup.failure says why).
 pid_t CloneConverter(ChildSetup& setup, std::vector<char>& stack, int namespaces) {
   // No handler of the show's may run in the child before it resets them.
   sigset_t all;
@@ -110,11 +114,11 @@ pid_t CloneConverter(ChildSetup& setup, std::vector<char>& stack, int namespaces
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
   setup.ownUserNamespace = namespaces != 0;
-  setup.namespaceFailed = false;
+  setup.failure = ChildSetup::Failure::None;
   const pid_t child =
       ::clone(&ExecConverter, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD | namespaces, &setup);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (child > 0 && setup.namespaceFailed) {
+  if (child > 0 && setup.failure != ChildSetup::Failure::None) {
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
     return 0;
@@ -146,8 +150,10 @@ bool PosixPhotoJobs::StartConversion(const std::vector<std::string>& arguments) 
   std::vector<char> stack(std::size_t{256} << 10);
   // Where user namespaces are not allowed, the converter runs without one.
   pid_t child = probed_ && !networkNamespace_ ? 0 : CloneConverter(setup, stack, CLONE_NEWUSER | CLONE_NEWNET);
-  if (!probed_) networkNamespace_ = child != 0;
-  if (child == 0) child = CloneConverter(setup, stack, 0);
+  if (!probed_) networkNamespace_ = child != 0 || setup.failure == ChildSetup::Failure::Sandbox;
+  // A sandbox that cannot be raised says nothing about the photo: the
+  // conversion does not start.
+  if (child == 0 && setup.failure != ChildSetup::Failure::Sandbox) child = CloneConverter(setup, stack, 0);
   if (!probed_) {
     probed_ = true;
     const std::string missing = MissingSandboxFeatures(features_, networkNamespace_);
