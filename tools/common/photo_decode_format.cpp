@@ -118,13 +118,16 @@ bool HeifSize(const std::uint8_t* data, std::size_t size, std::int64_t* width, s
     return false;
   }
   bool found = false;
+  std::uint64_t largest = 0;  // two 32-bit sides multiply to at most 64 bits
   Box box;
   for (std::size_t at = container.body; ReadBox(data, at, container.end, &box); at = box.end) {
     if (box.type != "ispe" || box.end - box.body < 12) continue;
-    const std::int64_t w = Big32(data + box.body + 4);
-    const std::int64_t h = Big32(data + box.body + 8);
+    const std::uint32_t w = Big32(data + box.body + 4);
+    const std::uint32_t h = Big32(data + box.body + 8);
     // The largest is the whole image; the others are its tiles and thumbnails.
-    if (!found || w * h > *width * *height) {
+    const std::uint64_t area = std::uint64_t{w} * h;
+    if (!found || area > largest) {
+      largest = area;
       *width = w;
       *height = h;
     }
