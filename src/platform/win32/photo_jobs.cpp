@@ -73,29 +73,32 @@ HANDLE CreateConverterToken() {
   return restricted;
 }
 
-// Makes the file after "--out" (an empty one, replacing any) with a low
-// integrity label, so that the low-integrity converter may write it and
-// nothing else. False when it cannot be made.
-bool PrepareOutput(const std::vector<std::string>& arguments) {
+// The file after "--out" in the arguments; empty when there is none.
+std::wstring OutputOf(const std::vector<std::string>& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i - 1] != "--out") continue;
-    const HANDLE file = CreateFileW(PathFromUtf8(arguments[i]).wstring().c_str(), GENERIC_WRITE | WRITE_OWNER, 0,
-                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    PACL label = nullptr;
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    bool labelled = ConvertStringSecurityDescriptorToSecurityDescriptorW(L"S:(ML;;NW;;;LW)", SDDL_REVISION_1,
-                                                                         &descriptor, nullptr) != FALSE &&
-                    GetSecurityDescriptorSacl(descriptor, &present, &label, &defaulted) != FALSE &&
-                    SetSecurityInfo(file, SE_FILE_OBJECT, LABEL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
-                                    label) == ERROR_SUCCESS;
-    if (descriptor != nullptr) LocalFree(descriptor);
-    CloseHandle(file);
-    return labelled;
+    if (arguments[i - 1] == "--out") return PathFromUtf8(arguments[i]).wstring();
   }
-  return true;
+  return {};
+}
+
+// Gives `file` the integrity label `sddl` ("S:(ML;;NW;;;LW)": low, or ME:
+// medium); with `create`, makes it first (an empty one, replacing any).
+bool LabelFile(const std::wstring& path, const wchar_t* sddl, bool create) {
+  const HANDLE file = CreateFileW(path.c_str(), (create ? GENERIC_WRITE : 0) | WRITE_OWNER, 0, nullptr,
+                                  create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL label = nullptr;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  const bool labelled =
+      ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr) != FALSE &&
+      GetSecurityDescriptorSacl(descriptor, &present, &label, &defaulted) != FALSE &&
+      SetSecurityInfo(file, SE_FILE_OBJECT, LABEL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, label) ==
+          ERROR_SUCCESS;
+  if (descriptor != nullptr) LocalFree(descriptor);
+  CloseHandle(file);
+  return labelled;
 }
 
 // Whether the ended converter was stopped by one of its limits: its CPU
@@ -133,7 +136,10 @@ bool Win32PhotoJobs::TakeScan(std::vector<std::filesystem::path>* files) { retur
 bool Win32PhotoJobs::StartConversion(const std::vector<std::string>& arguments) {
   // Without the job nothing would end a converter with the show.
   if (process_ != nullptr || arguments.empty() || job_ == nullptr) return false;
-  if (token_ != nullptr && !PrepareOutput(arguments)) return false;
+  // The output is made first with a low label: the one file of the user's
+  // that the low-integrity converter may write.
+  output_ = token_ != nullptr ? OutputOf(arguments) : std::wstring();
+  if (!output_.empty() && !LabelFile(output_, L"S:(ML;;NW;;;LW)", true)) return false;
   const std::wstring program = PathFromUtf8(arguments.front()).wstring();
   std::wstring commandLine = CommandLineFromArguments(arguments);
   STARTUPINFOW startup{};
@@ -179,6 +185,8 @@ PhotoJobs::Conversion Win32PhotoJobs::PollConversion() {
   const bool limited = known && status != 0 && EndedByLimit(process_, status);
   CloseHandle(process_);
   process_ = nullptr;
+  // Back to medium once written, so that no later converter can change it.
+  if (!output_.empty()) LabelFile(output_, L"S:(ML;;NW;;;ME)", false);
   if (limited) return Conversion::FailedByLimit;
   return known && status == 0 ? Conversion::Succeeded : Conversion::Failed;
 }

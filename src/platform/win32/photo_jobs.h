@@ -55,6 +55,7 @@ class Win32PhotoJobs final : public PhotoJobs {
   FolderScanThread scan_{&ScanPhotoFolder};
 
   HANDLE process_ = nullptr;
+  std::wstring output_;  // the running converter's output, labelled low while it runs
   std::chrono::steady_clock::time_point started_;
 };
 
