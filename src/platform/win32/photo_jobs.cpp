@@ -48,7 +48,9 @@ HANDLE CreateConverterJob() {
 // when the system refuses it.
 HANDLE CreateConverterToken() {
   HANDLE own = nullptr;
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY, &own) == FALSE) {
+  // The restricted token takes these rights over; lowering its level needs ADJUST_DEFAULT.
+  constexpr DWORD kRights = TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT;
+  if (OpenProcessToken(GetCurrentProcess(), kRights, &own) == FALSE) {
     return nullptr;
   }
   HANDLE restricted = nullptr;
