@@ -51,7 +51,8 @@ std::string PrintablePath(const std::filesystem::path& path) {
     if (length == 0 || control) {
       for (std::size_t i = 0; i < (length == 0 ? 1 : length); ++i) {
         char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<std::uint8_t>(text[at + i])));
+        const auto value = static_cast<unsigned>(static_cast<std::uint8_t>(text[at + i]));
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", value);
         printable += escaped;
       }
     } else {

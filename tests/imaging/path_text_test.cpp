@@ -14,7 +14,8 @@ TEST(PrintablePath, EscapesControlsAndBrokenUtf8Only) {
   };
   const Case cases[] = {
       {"/photos/holiday 2024.jpg", "/photos/holiday 2024.jpg"},
-      {"/photos/\xC3\xA9t\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8C\x85.jpg", "/photos/\xC3\xA9t\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8C\x85.jpg"},
+      {"/photos/\xC3\xA9t\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8C\x85.jpg",
+       "/photos/\xC3\xA9t\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8C\x85.jpg"},
       {"a\x1B]0;owned\x07" "b", "a\\x1B]0;owned\\x07b"},
       {"line\nbreak\r\ttab", "line\\x0Abreak\\x0D\\x09tab"},
       {"del\x7F", "del\\x7F"},

@@ -71,7 +71,9 @@ bool CanExec() {
 std::string Limit(int resource) {
   rlimit limit{};
   ::getrlimit(resource, &limit);
-  const auto text = [](rlim_t value) { return value == RLIM_INFINITY ? std::string("unlimited") : std::to_string(value); };
+  const auto text = [](rlim_t value) {
+    return value == RLIM_INFINITY ? std::string("unlimited") : std::to_string(value);
+  };
   return text(limit.rlim_cur) + "/" + text(limit.rlim_max);
 }
 

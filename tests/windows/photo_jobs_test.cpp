@@ -121,7 +121,8 @@ TEST(Win32PhotoJobs, TheConverterHasALowIntegrityRestrictedTokenAndNoDesktop) {
   const std::filesystem::path outside = dir.path() / "outside.txt";
   SetEnvironmentVariableW(L"CHARVEIL_PROBE_OUTSIDE", outside.wstring().c_str());
   Win32PhotoJobs jobs;
-  const bool started = jobs.StartConversion({ProbePath(), "report", Utf8FromPath(report), "--out", Utf8FromPath(report)});
+  const bool started =
+      jobs.StartConversion({ProbePath(), "report", Utf8FromPath(report), "--out", Utf8FromPath(report)});
   SetEnvironmentVariableW(L"CHARVEIL_PROBE_OUTSIDE", nullptr);
   ASSERT_TRUE(started);
   ASSERT_EQ(WaitForConversion(jobs), PhotoJobs::Conversion::Succeeded);

@@ -92,9 +92,9 @@ void ConverterSandbox::PrepareLandlock(const std::vector<std::string>& arguments
                                  LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_REMOVE_FILE | kTruncate) &
                                     handled});
     } else if (arguments[i].starts_with('/')) {
-      // The photo and the font, read as files. Not looked at here: the
-      // photo's folder may be a stalled network share, which only the
-      // child may wait on.
+      // The photo and the font, read as files. Not looked at here, where
+      // the show's thread runs: the child looks each path up (O_PATH, no
+      // read) before its exec.
       rules_.push_back({arguments[i], LANDLOCK_ACCESS_FS_READ_FILE});
     }
   }
@@ -108,13 +108,16 @@ void ConverterSandbox::PrepareSeccomp(const char* program) {
   // group the show ends whole, no new program, nothing that runs system
   // calls past this filter (io_uring) or widens the kernel's surface. The
   // limits may be lowered (runtimes do): the hard ones hold them.
-  for (const int call : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv),
-                         SCMP_SYS(process_vm_writev), SCMP_SYS(setsid), SCMP_SYS(setpgid), SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(unshare), SCMP_SYS(setns),
-                         SCMP_SYS(mount), SCMP_SYS(io_uring_setup), SCMP_SYS(bpf), SCMP_SYS(perf_event_open),
-                         SCMP_SYS(userfaultfd), SCMP_SYS(keyctl), SCMP_SYS(add_key), SCMP_SYS(request_key)}) {
+  for (const int call :
+       {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv),
+        SCMP_SYS(process_vm_writev), SCMP_SYS(setsid), SCMP_SYS(setpgid), SCMP_SYS(execveat), SCMP_SYS(fork),
+        SCMP_SYS(vfork), SCMP_SYS(unshare), SCMP_SYS(setns), SCMP_SYS(mount), SCMP_SYS(io_uring_setup),
+        SCMP_SYS(bpf), SCMP_SYS(perf_event_open), SCMP_SYS(userfaultfd), SCMP_SYS(keyctl), SCMP_SYS(add_key),
+        SCMP_SYS(request_key)}) {
     deny(call);
   }
-  // Threads only: a new process would outlive the show's end of the child.
+  // Threads only: a new process would outlive a show killed outright (the
+  // parent-death signal is the converter's alone).
   seccomp_rule_add(context, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
                    SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
   // clone3's flags are out of the filter's reach; the C library then falls back to clone.
@@ -147,7 +150,8 @@ bool ConverterSandbox::Raise() const noexcept {
     const int abi = features_.landlockAbi;
     const RulesetAttributes attributes{HandledFs(abi), kNetBindTcp | kNetConnectTcp,
                                        kScopeAbstractUnixSocket | kScopeSignal};
-    const std::size_t size = abi >= 6 ? sizeof attributes : abi >= 4 ? 2 * sizeof(std::uint64_t) : sizeof(std::uint64_t);
+    const std::size_t fields = abi >= 6 ? 3 : abi >= 4 ? 2 : 1;
+    const std::size_t size = fields * sizeof(std::uint64_t);
     const int ruleset = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attributes, size, 0));
     if (ruleset < 0) return false;
     for (const Rule& rule : rules_) {
