@@ -14,7 +14,7 @@ PREFIX     ?= /usr/local
 CMAKE_ARGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARVEIL_WERROR=$(WERROR)
 
 .PHONY: all deps build build-sanitize windows run install deb test test-unit test-sanitize test-fuzz test-windows \
-        bench bench-soak bench-cpu bench-photos bench-photo-show assets fuzz clean
+        bench bench-soak bench-cpu bench-photos bench-photo-show bench-hostile assets fuzz clean
 
 all: build
 
@@ -96,6 +96,10 @@ bench-cpu: build
 PHOTOS ?= 20
 bench-photos: build
 	$(PYTHON) bench/photo-convert --tool $(BUILD)/tools/charveil-tool --font assets/f001.fnt --count $(PHOTOS)
+
+# Hostile photos (a decoder bomb, a huge drawing, a HEIC claiming 12000 x 12000): CPU and peak memory of each.
+bench-hostile: build
+	$(PYTHON) bench/hostile-photos --tool $(BUILD)/tools/charveil-tool --font assets/f001.fnt
 
 # Photos: start to the first photo ready (cold cache, one core), conversions per second, the show's peak
 # memory with photos and without, and the search of 10,000 files.

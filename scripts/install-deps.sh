@@ -8,10 +8,10 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libjpeg62-turbo-dev libpng-dev libsdl2-dev libx11-dev libxext-dev libxrandr-dev zlib1g-dev
   libcli11-dev nlohmann-json3-dev
-  libgdk-pixbuf-2.0-dev webp-pixbuf-loader heif-gdk-pixbuf
+  libgdk-pixbuf-2.0-dev webp-pixbuf-loader heif-gdk-pixbuf libheif-examples libseccomp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils x11-xserver-utils
-  python3 python3-numpy python3-skimage python3-pil
+  python3 python3-numpy python3-skimage python3-pil python3-fusepy fuse3
   jp2a caca-utils chafa
   console-setup-linux
   clang libclang-rt-14-dev

@@ -67,7 +67,7 @@ void PhotoFeed::Poll(std::uint32_t nowMs) {
   }
   if (!converting_.key.empty()) {
     const PhotoJobs::Conversion result = jobs_.PollConversion();
-    if (result == PhotoJobs::Conversion::Succeeded || result == PhotoJobs::Conversion::Failed) {
+    if (result != PhotoJobs::Conversion::Idle && result != PhotoJobs::Conversion::Running) {
       FinishConversion(result);
     }
   }

@@ -11,7 +11,13 @@ namespace charveil {
 
 class PhotoJobs {
  public:
-  enum class Conversion { Idle, Running, Succeeded, Failed };
+  enum class Conversion {
+    Idle,
+    Running,
+    Succeeded,
+    Failed,
+    FailedByLimit,  // ended by its CPU, memory or time limit: the photo may be a bomb
+  };
 
   virtual ~PhotoJobs() = default;
 
@@ -26,8 +32,8 @@ class PhotoJobs {
   // Runs `arguments` (UTF-8, the program first), at low priority and with limits on
   // its CPU time and memory; false when it could not start or one is running.
   virtual bool StartConversion(const std::vector<std::string>& arguments) = 0;
-  // How the conversion stands; Succeeded and Failed are reported once, after
-  // which it is Idle again.
+  // How the conversion stands; Succeeded, Failed and FailedByLimit are
+  // reported once, after which it is Idle again.
   virtual Conversion PollConversion() = 0;
 
   // Ends the conversion and abandons the search, at once.

@@ -19,4 +19,9 @@ inline std::string Utf8FromPath(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+// The path as UTF-8 fit to print on a terminal: control characters (C0, DEL
+// and C1, which a terminal would obey as escape sequences) and bytes that
+// are no UTF-8 written as \xHH.
+std::string PrintablePath(const std::filesystem::path& path);
+
 }  // namespace charveil

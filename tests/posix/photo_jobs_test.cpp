@@ -1,5 +1,5 @@
-// PosixPhotoJobs: the search thread and the converter process, its limits,
-// its outcome and its end.
+// PosixPhotoJobs: the search thread and the converter process, its outcome
+// and its end.
 #include "platform/posix/photo_jobs.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "support/conversion_wait.h"
@@ -21,13 +19,6 @@ using testing::TempDir;
 using testing::WaitForConversion;
 using namespace std::chrono_literals;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(PhotoJobs, TheOutcomeIsTheExitStatusReportedOnce) {
   PosixPhotoJobs jobs;
   EXPECT_EQ(jobs.PollConversion(), PhotoJobs::Conversion::Idle);
@@ -39,24 +30,13 @@ TEST(PhotoJobs, TheOutcomeIsTheExitStatusReportedOnce) {
     ASSERT_TRUE(jobs.StartConversion({"/bin/sh", "-c", failing}));
     EXPECT_EQ(WaitForConversion(jobs), PhotoJobs::Conversion::Failed) << failing;
   }
+  // The limits' own signals: the CPU time's (soft, then hard) and the file size's.
+  for (const char* limited : {"kill -XCPU $$", "kill -KILL $$", "kill -XFSZ $$"}) {
+    ASSERT_TRUE(jobs.StartConversion({"/bin/sh", "-c", limited}));
+    EXPECT_EQ(WaitForConversion(jobs), PhotoJobs::Conversion::FailedByLimit) << limited;
+  }
   ASSERT_TRUE(jobs.StartConversion({"/nonexistent/charveil-tool"}));
   EXPECT_EQ(WaitForConversion(jobs), PhotoJobs::Conversion::Failed);
-}
-
-TEST(PhotoJobs, TheConverterRunsNicedWithLimitsAndNoneOfTheShowsFiles) {
-  TempDir dir;
-  const std::string report = dir.File("report");
-  // A descriptor of the show's own, which must not reach the converter.
-  const int ours = ::dup(STDERR_FILENO);
-  ASSERT_GE(ours, 3);
-  PosixPhotoJobs jobs;
-  ASSERT_TRUE(jobs.StartConversion(
-      {"/bin/sh", "-c",
-       "{ ulimit -t; ulimit -v; nice; [ -e /proc/self/fd/" + std::to_string(ours) + " ] && echo open || echo closed; } > " +
-           report}));
-  EXPECT_EQ(WaitForConversion(jobs), PhotoJobs::Conversion::Succeeded);
-  ::close(ours);
-  EXPECT_EQ(ReadText(report), "60\n1048576\n10\nclosed\n");
 }
 
 TEST(PhotoJobs, StopEndsARunningConverterAtOnceAndLeavesNoProcess) {

@@ -2,11 +2,18 @@
 // Win32PhotoJobs, it reports what it was given and what it runs under.
 //   job_probe report FILE ARG...  writes to FILE, one a line: "priority N"
 //                                  (its priority class), "limits FLAGS MEMORY
-//                                  CPU100NS" (its job's), "console 0|1", then
-//                                  "arg HEX" for every argument after FILE
-//                                  (UTF-8 in hexadecimal); exits 0
+//                                  CPU100NS" (its job's), "ui FLAGS" (its
+//                                  job's interface limits), "integrity RID"
+//                                  (its token's level), "privileges N" (how
+//                                  many it holds enabled or not), "write-outside
+//                                  allowed|refused" (a file named in
+//                                  CHARVEIL_PROBE_OUTSIDE), "console 0|1",
+//                                  then "arg HEX" for every argument after
+//                                  FILE (UTF-8 in hexadecimal); exits 0
 //   job_probe wait                 sleeps until ended
 //   job_probe fail                 exits 3
+//   job_probe quota                exits as the job's CPU time limit ends a
+//                                  process (ERROR_NOT_ENOUGH_QUOTA)
 //   job_probe show FILE            a stand-in show: starts "job_probe wait"
 //                                  through Win32PhotoJobs, writes its
 //                                  process id to FILE and sleeps until ended
@@ -40,6 +47,32 @@ int Report(const wchar_t* file, int count, wchar_t** arguments) {
   } else {
     std::fprintf(out, "limits none\n");
   }
+  JOBOBJECT_BASIC_UI_RESTRICTIONS desktop{};
+  if (QueryInformationJobObject(nullptr, JobObjectBasicUIRestrictions, &desktop, sizeof desktop, nullptr)) {
+    std::fprintf(out, "ui %lu\n", desktop.UIRestrictionsClass);
+  } else {
+    std::fprintf(out, "ui none\n");
+  }
+  HANDLE token = nullptr;
+  unsigned char buffer[256] = {};
+  DWORD size = 0;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+      GetTokenInformation(token, TokenIntegrityLevel, buffer, sizeof buffer, &size)) {
+    const PSID level = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer)->Label.Sid;
+    std::fprintf(out, "integrity %lu\n", *GetSidSubAuthority(level, *GetSidSubAuthorityCount(level) - 1));
+  } else {
+    std::fprintf(out, "integrity unknown\n");
+  }
+  if (token != nullptr && GetTokenInformation(token, TokenPrivileges, buffer, sizeof buffer, &size)) {
+    std::fprintf(out, "privileges %lu\n", reinterpret_cast<TOKEN_PRIVILEGES*>(buffer)->PrivilegeCount);
+  }
+  if (token != nullptr) CloseHandle(token);
+  const wchar_t* outside = _wgetenv(L"CHARVEIL_PROBE_OUTSIDE");
+  if (outside != nullptr) {
+    FILE* written = _wfopen(outside, L"ab");
+    std::fprintf(out, "write-outside %s\n", written != nullptr ? "allowed" : "refused");
+    if (written != nullptr) std::fclose(written);
+  }
   std::fprintf(out, "console %d\n", GetConsoleWindow() != nullptr ? 1 : 0);
   for (int i = 0; i < count; ++i) {
     std::fprintf(out, "arg ");
@@ -67,6 +100,7 @@ int wmain(int argc, wchar_t** argv) {
     Sleep(INFINITE);
     return 0;
   }
+  if (command == L"quota") return ERROR_NOT_ENOUGH_QUOTA;
   if (command == L"wait") {
     Sleep(INFINITE);
     return 0;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -74,7 +75,9 @@ TEST(Win32PhotoJobs, TheConverterGetsItsArgumentsWholeAndNoConsole) {
       PathFromUtf8("caf\xc3\xa9 \xce\xb8\xce\xac\xce\xbb\xce\xb1\xcf\x83\xcf\x83\xce\xb1 \xe7\x85\xa7\xe7\x89\x87");
   std::filesystem::create_directories(folder);
   const std::filesystem::path report = folder / "report.txt";
-  const std::vector<std::string> passed = {"convert", "a \"quoted\" name.jpg", "C:\\ends in\\", "", "tab\tin"};
+  // The report is the one file the converter may write, its output.
+  const std::vector<std::string> passed = {"--out", Utf8FromPath(report), "convert", "a \"quoted\" name.jpg",
+                                           "C:\\ends in\\", "", "tab\tin"};
   std::vector<std::string> arguments = {ProbePath(), "report", Utf8FromPath(report)};
   arguments.insert(arguments.end(), passed.begin(), passed.end());
 
@@ -112,10 +115,41 @@ TEST(Win32PhotoJobs, TheConverterRunsBelowNormalInTheLimitedJob) {
             static_cast<LONGLONG>(Win32PhotoJobs::kCpuSeconds) * 10'000'000);
 }
 
+TEST(Win32PhotoJobs, TheConverterHasALowIntegrityRestrictedTokenAndNoDesktop) {
+  TempDir dir;
+  const std::filesystem::path report = dir.path() / "report.txt";
+  const std::filesystem::path outside = dir.path() / "outside.txt";
+  SetEnvironmentVariableW(L"CHARVEIL_PROBE_OUTSIDE", outside.wstring().c_str());
+  Win32PhotoJobs jobs;
+  const bool started =
+      jobs.StartConversion({ProbePath(), "report", Utf8FromPath(report), "--out", Utf8FromPath(report)});
+  SetEnvironmentVariableW(L"CHARVEIL_PROBE_OUTSIDE", nullptr);
+  ASSERT_TRUE(started);
+  ASSERT_EQ(WaitForConversion(jobs), PhotoJobs::Conversion::Succeeded);
+  Report got = ReadReport(report);
+  std::cout << "restricted token " << (jobs.restricted() ? "made" : "refused") << "; the converter reports integrity "
+            << got.facts.at("integrity") << ", " << got.facts["privileges"] << " privileges, interface limits "
+            << got.facts.at("ui") << ", writing outside its output " << got.facts.at("write-outside") << "\n";
+  if (got.facts.at("ui") != "none") {
+    for (const DWORD wanted : {DWORD{JOB_OBJECT_UILIMIT_HANDLES}, DWORD{JOB_OBJECT_UILIMIT_READCLIPBOARD},
+                               DWORD{JOB_OBJECT_UILIMIT_DESKTOP}}) {
+      EXPECT_NE(std::stoul(got.facts.at("ui")) & wanted, 0u) << "flag " << wanted;
+    }
+  }
+  if (!jobs.restricted() || got.facts.at("integrity") != std::to_string(SECURITY_MANDATORY_LOW_RID)) {
+    GTEST_SKIP() << "the system runs the converter without a low-integrity token";
+  }
+  EXPECT_EQ(got.facts.at("privileges"), "1") << "change-notify alone";
+  EXPECT_EQ(got.facts.at("write-outside"), "refused");
+  EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
 TEST(Win32PhotoJobs, TheOutcomeIsTheExitStatus) {
   Win32PhotoJobs jobs;
   ASSERT_TRUE(jobs.StartConversion({ProbePath(), "fail"}));
   EXPECT_EQ(WaitForConversion(jobs), PhotoJobs::Conversion::Failed);
+  ASSERT_TRUE(jobs.StartConversion({ProbePath(), "quota"}));
+  EXPECT_EQ(WaitForConversion(jobs), PhotoJobs::Conversion::FailedByLimit);
   EXPECT_FALSE(jobs.StartConversion({"C:\\nowhere\\charveil-tool.exe", "convert"})) << "no such program";
   EXPECT_EQ(jobs.PollConversion(), PhotoJobs::Conversion::Idle);
 }

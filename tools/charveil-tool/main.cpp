@@ -13,7 +13,7 @@
 namespace charveil::tools {
 
 int ReportFailure(const std::string& command, const std::filesystem::path& path, const std::string& problem) {
-  std::cerr << "charveil-tool " << command << ": " << Utf8FromPath(path) << ": " << problem << "\n";
+  std::cerr << "charveil-tool " << command << ": " << PrintablePath(path) << ": " << problem << "\n";
   return 1;
 }
 

@@ -69,7 +69,7 @@ bool ReadJpeg(std::FILE* file, const std::filesystem::path& path, RgbaImage* ima
   checks.maxHeight = limits.maxHeight;
   checks.maxPixels = limits.maxPixels;
   checks.refuseTruncated = true;
-  if (!bitmap.DecodeJpeg(data.data(), static_cast<std::int32_t>(data.size()), Utf8FromPath(path).c_str(), &checks) ||
+  if (!bitmap.DecodeJpeg(data.data(), static_cast<std::int32_t>(data.size()), PrintablePath(path).c_str(), &checks) ||
       bitmap.store->pixels == nullptr) {
     if (checks.refusal == kJpegRefusedSize) {
       *error = SizeOverLimit(checks.width, checks.height, limits);

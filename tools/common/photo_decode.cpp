@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,52 @@ OwnedFile OpenPhotoFile(const std::filesystem::path& path, std::string* error) {
     return nullptr;
   }
   return file;
+}
+
+bool ReadMoreOfPhoto(std::FILE* file, std::size_t count, std::vector<std::uint8_t>* bytes) {
+  const std::size_t had = bytes->size();
+  bytes->resize(had + count);
+  const bool read = std::fread(bytes->data() + had, 1, count, file) == count;
+  if (!read) bytes->resize(had);
+  return read;
+}
+
+const PhotoFormat* CheckPhotoStart(std::FILE* file, std::int64_t size, const PhotoRequest& request,
+                                   std::vector<std::uint8_t>* start, std::string* error) {
+  constexpr const char* kCut = "cannot read the file (it ends before its size)";
+  start->clear();
+  if (!ReadMoreOfPhoto(file, static_cast<std::size_t>(std::min<std::int64_t>(size, kPhotoSniffBytes)), start)) {
+    *error = kCut;
+    return nullptr;
+  }
+  const PhotoFormat* format = SniffPhotoFormat(start->data(), start->size());
+  if (format == nullptr) {
+    *error = "not a decodable image (an unknown format)";
+    return nullptr;
+  }
+  const std::string name(format->name);
+  if (!format->photo) {
+    *error = "not a photo (a " + name + " image)";
+    return nullptr;
+  }
+  if (!SizeInOwnHeader(*format)) return format;
+  if (name != "webp" && !ReadMoreOfPhoto(file, static_cast<std::size_t>(size) - start->size(), start)) {
+    *error = kCut;
+    return nullptr;
+  }
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  if (!ReadHeaderSize(*format, start->data(), start->size(), &width, &height)) {
+    *error = "not a decodable image (no size in its " + name + " header)";
+    return nullptr;
+  }
+  const auto side = [](std::int64_t length) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(length, INT32_MAX));
+  };
+  if (!CheckPhotoSize(side(width), side(height), std::int64_t{side(width)} * side(height), request, error)) {
+    return nullptr;
+  }
+  return format;
 }
 
 double PhotoScaleNeeded(std::int32_t width, std::int32_t height, const PhotoRequest& request) {

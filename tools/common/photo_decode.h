@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include <vector>
+
+#include "common/photo_decode_format.h"
 #include "imaging/binary_file.h"
 #include "imaging/rgba_image.h"
 
@@ -39,6 +42,21 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
 // file itself: a regular file, not empty, not over kPhotoMaxFileBytes. Null
 // with a reason when one fails.
 OwnedFile OpenPhotoFile(const std::filesystem::path& path, std::string* error);
+
+// Reads `count` more bytes of `file` onto the end of `bytes`; false when the
+// file cannot be read or ends before them (a file is never read past the
+// size it had when opened: one on a network share may go on for ever).
+bool ReadMoreOfPhoto(std::FILE* file, std::size_t count, std::vector<std::uint8_t>* bytes);
+
+// The checks before any decoder sees the file, of `size` bytes and opened by
+// OpenPhotoFile: its format from its first bytes (a known photo format, not
+// a drawing or an icon), and for a WebP or HEIF, whose decoders tell the
+// size only after decoding, the size in its header against the limits. The
+// bytes read, into *start (the first kPhotoSniffBytes, or the whole file for
+// a HEIF, whose size may lie anywhere in it). Null with a reason when one
+// fails.
+const PhotoFormat* CheckPhotoStart(std::FILE* file, std::int64_t size, const PhotoRequest& request,
+                                   std::vector<std::uint8_t>* start, std::string* error);
 
 // The smallest factor the photo of width x height may be scaled by and still
 // hold request's fit in either orientation; 1 when the fit is 0 x 0 or the

@@ -1,25 +1,22 @@
 // Photos decoded with GdkPixbuf, the Linux desktop's image library: every
-// photo format whose loader is installed. The only file that calls GLib.
+// photo format whose loader is installed, each file given only to the loader
+// of the format its first bytes show. The only file that calls GLib.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
-#include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "common/photo_decode.h"
+#include "common/photo_decode_format.h"
 #include "common/stream_end.h"
 
 namespace charveil::tools {
 
 namespace {
-
-// The loaders of photo formats. Other installed loaders (icons, cursors,
-// vector drawings, X bitmaps) never hold photos, so their code is not
-// exposed to the files of a photo folder.
-constexpr std::array<std::string_view, 8> kPhotoFormats = {"jpeg", "png", "gif", "tiff", "bmp", "webp", "heif", "avif"};
 
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -33,6 +30,7 @@ struct GErrorFree {
 
 struct LoadState {
   const PhotoRequest* request = nullptr;
+  const PhotoFormat* format = nullptr;
   bool sized = false;
   std::string refusal;  // why the loader was stopped at the header
   // The rows the loader has decoded: a loader given a cut-off file stops
@@ -41,12 +39,27 @@ struct LoadState {
   StreamEndFinder end;
 };
 
-std::string FormatName(GdkPixbufLoader* loader) {
-  GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
-  gchar* name = format != nullptr ? gdk_pixbuf_format_get_name(format) : nullptr;
-  std::string result = name != nullptr ? name : "";
-  g_free(name);
-  return result;
+// The name of the installed loader of `format`, empty when none is. A
+// loader may serve several formats under one name ("heif/avif").
+std::string LoaderName(const PhotoFormat& format) {
+  std::string found;
+  GSList* formats = gdk_pixbuf_get_formats();
+  for (GSList* item = formats; item != nullptr && found.empty(); item = item->next) {
+    auto* loader = static_cast<GdkPixbufFormat*>(item->data);
+    gchar* name = gdk_pixbuf_format_get_name(loader);
+    const std::string_view names = name != nullptr ? name : "";
+    for (std::size_t start = 0; start <= names.size() && !gdk_pixbuf_format_is_disabled(loader);) {
+      const std::size_t slash = std::min(names.find('/', start), names.size());
+      if (names.substr(start, slash - start) == format.name) {
+        found = names;
+        break;
+      }
+      start = slash + 1;
+    }
+    g_free(name);
+  }
+  g_slist_free(formats);
+  return found;
 }
 
 // Called once the loader has read the header, before any pixel is decoded.
@@ -54,17 +67,11 @@ std::string FormatName(GdkPixbufLoader* loader) {
 void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
   auto* state = static_cast<LoadState*>(data);
   state->sized = true;
-  const std::string format = FormatName(loader);
-  if (std::find(kPhotoFormats.begin(), kPhotoFormats.end(), format) == kPhotoFormats.end()) {
-    state->refusal = "not a photo (a " + (format.empty() ? std::string("unknown") : format) + " image)";
-    gdk_pixbuf_loader_set_size(loader, 0, 0);
-    return;
-  }
   // Asking for exactly a JPEG's reduced size makes the loader decode at it
   // with no rescaling afterwards.
   std::int32_t decodedWidth = width;
   std::int32_t decodedHeight = height;
-  if (format == "jpeg") JpegReducedSize(width, height, *state->request, &decodedWidth, &decodedHeight);
+  if (state->format->name == "jpeg") JpegReducedSize(width, height, *state->request, &decodedWidth, &decodedHeight);
   if (!CheckPhotoSize(width, height, std::int64_t{decodedWidth} * decodedHeight, *state->request, &state->refusal)) {
     gdk_pixbuf_loader_set_size(loader, 0, 0);
     return;
@@ -87,39 +94,47 @@ void OnAreaUpdated(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer d
 }
 
 // A cut-off file, which the loaders decode in part without an error.
-bool Truncated(const LoadState& state, const std::string& format) {
+bool Truncated(const LoadState& state) {
   // The formats whose end StreamEndFinder knows; the others' loaders decode
   // row by row or report a cut themselves.
-  const bool endKnown = format == "jpeg" || format == "png" || format == "webp" || format == "heif" || format == "avif";
-  if (endKnown && !state.end.Ended()) return true;
+  if (state.format->endKnown && !state.end.Ended()) return true;
   return std::find(state.rowsDecoded.begin(), state.rowsDecoded.end(), 0) != state.rowsDecoded.end();
 }
 
-// Feeds the whole file to the loader and closes it. False with a reason.
-bool Load(std::FILE* file, GdkPixbufLoader* loader, LoadState& state, std::string* error) {
-  std::vector<guchar> chunk(std::size_t{1} << 16);
+// Feeds the file to the loader, `head` (its first bytes, already read) and
+// then the rest of its `size` bytes and no more: a file on a network share
+// may go on past its size for ever. Closes the loader. False with a reason.
+bool Load(std::FILE* file, std::int64_t size, const std::vector<guchar>& head, GdkPixbufLoader* loader,
+          LoadState& state, std::string* error) {
   GError* rawError = nullptr;
-  bool fed = true;
-  while (fed) {
-    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-    if (got == 0) break;
-    state.end.Feed(chunk.data(), got);
-    fed = gdk_pixbuf_loader_write(loader, chunk.data(), got, &rawError) != FALSE;
+  state.end.Feed(head.data(), head.size());
+  bool fed = gdk_pixbuf_loader_write(loader, head.data(), head.size(), &rawError) != FALSE;
+  std::vector<guchar> chunk;
+  bool readFailed = false;
+  for (auto left = static_cast<std::uint64_t>(size) - head.size(); fed && left > 0;) {
+    chunk.clear();
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, std::size_t{1} << 16));
+    if (!ReadMoreOfPhoto(file, count, &chunk)) {
+      readFailed = true;
+      break;
+    }
+    left -= count;
+    state.end.Feed(chunk.data(), count);
+    fed = gdk_pixbuf_loader_write(loader, chunk.data(), count, &rawError) != FALSE;
   }
-  const bool readFailed = std::ferror(file) != 0;
   // Closed in every case: a loader released unclosed complains on stderr.
   const bool closed = gdk_pixbuf_loader_close(loader, rawError == nullptr ? &rawError : nullptr) != FALSE;
   const std::unique_ptr<GError, GErrorFree> loadError(rawError);
   if (!state.refusal.empty()) {
     *error = state.refusal;
   } else if (readFailed) {
-    *error = "cannot read the file";
+    *error = "cannot read the file (it ends before its size)";
   } else if (!fed || !closed) {
     *error = "not a decodable image";
     if (loadError != nullptr) *error += std::string(" (") + loadError->message + ")";
   } else if (gdk_pixbuf_loader_get_pixbuf(loader) == nullptr) {
     *error = "not a decodable image";
-  } else if (Truncated(state, FormatName(loader))) {
+  } else if (Truncated(state)) {
     *error = "truncated (the file ends before the image does)";
   } else {
     return true;
@@ -160,13 +175,29 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
   const OwnedFile file = OpenPhotoFile(path, error);
   if (file == nullptr) return false;
 
+  const std::int64_t size = FileSize(file.get());
+  std::vector<guchar> head;
   LoadState state;
   state.request = &request;
-  OwnedLoader loader(gdk_pixbuf_loader_new());
+  state.format = CheckPhotoStart(file.get(), size, request, &head, error);
+  if (state.format == nullptr) return false;
+  const std::string loaderName = LoaderName(*state.format);
+  if (loaderName.empty()) {
+    *error = "not a decodable image (no loader for " + std::string(state.format->name) + " is installed)";
+    return false;
+  }
+
+  GError* typeError = nullptr;
+  OwnedLoader loader(gdk_pixbuf_loader_new_with_type(loaderName.c_str(), &typeError));
+  if (loader == nullptr) {
+    *error = "not a decodable image (the " + loaderName + " loader does not start)";
+    if (typeError != nullptr) g_error_free(typeError);
+    return false;
+  }
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(OnSizePrepared), &state);
   g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(OnAreaPrepared), &state);
   g_signal_connect(loader.get(), "area-updated", G_CALLBACK(OnAreaUpdated), &state);
-  if (!Load(file.get(), loader.get(), state, error)) return false;
+  if (!Load(file.get(), size, head, loader.get(), state, error)) return false;
 
   // Turned upright as the EXIF orientation says; a new pixbuf when turned,
   // and the loader's is released before the copy.

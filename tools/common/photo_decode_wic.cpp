@@ -18,25 +18,21 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
+// The codec of each photo format (PhotoFormat's names).
 struct ContainerFormat {
   const GUID* guid;
   std::string_view name;
-  bool photo;          // other codecs (icons, textures) never hold photos: refused before any pixel
-  bool endKnown;       // StreamEndFinder follows it to its end
   const wchar_t* orientationQuery;  // where its EXIF orientation tag lies, if anywhere
 };
 
 const ContainerFormat kFormats[] = {
-    {&GUID_ContainerFormatJpeg, "jpeg", true, true, L"/app1/ifd/{ushort=274}"},
-    {&GUID_ContainerFormatPng, "png", true, true, nullptr},
-    {&GUID_ContainerFormatGif, "gif", true, false, nullptr},
-    {&GUID_ContainerFormatTiff, "tiff", true, false, L"/ifd/{ushort=274}"},
-    {&GUID_ContainerFormatBmp, "bmp", true, false, nullptr},
-    {&GUID_ContainerFormatWebp, "webp", true, true, nullptr},
-    {&GUID_ContainerFormatHeif, "heif", true, true, nullptr},
-    {&GUID_ContainerFormatIco, "ico", false, false, nullptr},
-    {&GUID_ContainerFormatDds, "dds", false, false, nullptr},
-    {&GUID_ContainerFormatWmp, "jpeg-xr", false, false, nullptr},
+    {&GUID_ContainerFormatJpeg, "jpeg", L"/app1/ifd/{ushort=274}"},
+    {&GUID_ContainerFormatPng, "png", nullptr},
+    {&GUID_ContainerFormatGif, "gif", nullptr},
+    {&GUID_ContainerFormatTiff, "tiff", L"/ifd/{ushort=274}"},
+    {&GUID_ContainerFormatBmp, "bmp", nullptr},
+    {&GUID_ContainerFormatWebp, "webp", nullptr},
+    {&GUID_ContainerFormatHeif, "heif", nullptr},
 };
 
 // COM for the decode, on a thread that may or may not have it already.
@@ -60,14 +56,21 @@ std::string WicFailure(const char* what, HRESULT result) {
   return std::string(what) + " (WIC error " + code + ")";
 }
 
-// Reads the whole file through StreamEndFinder: WIC, like the other
-// decoders, turns some cut-off JPEGs or PNGs into a picture with a grey
-// part, and refuses others with no word of why.
-StreamEndFinder FollowStream(std::FILE* file) {
-  StreamEndFinder end;
-  std::vector<std::uint8_t> chunk(std::size_t{1} << 16);
-  for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) end.Feed(chunk.data(), got);
-  return end;
+// Follows the file to its end through StreamEndFinder, no further than its
+// size, after `start`, its bytes already read: WIC, like the other decoders,
+// turns some cut-off JPEGs or PNGs into a picture with a grey part, and
+// refuses others with no word of why. False when the file cannot be read.
+bool FollowStream(std::FILE* file, std::int64_t size, const std::vector<std::uint8_t>& start, StreamEndFinder* end) {
+  end->Feed(start.data(), start.size());
+  std::vector<std::uint8_t> chunk;
+  for (auto left = static_cast<std::uint64_t>(size) - start.size(); left > 0;) {
+    chunk.clear();
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, std::size_t{1} << 16));
+    if (!ReadMoreOfPhoto(file, count, &chunk)) return false;
+    end->Feed(chunk.data(), count);
+    left -= count;
+  }
+  return true;
 }
 
 constexpr const char* kTruncated = "truncated (the file ends before the image does)";
@@ -138,9 +141,19 @@ HRESULT CopyRgba(IWICImagingFactory* factory, IWICBitmapSource* source, RgbaImag
 bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request, RgbaImage* image, std::string* error) {
   const OwnedFile file = OpenPhotoFile(path, error);
   if (file == nullptr) return false;
-  const StreamEndFinder stream = FollowStream(file.get());
-  if (std::ferror(file.get()) != 0) {
-    *error = "cannot read the file";
+  const std::int64_t size = FileSize(file.get());
+  std::vector<std::uint8_t> start;
+  const PhotoFormat* sniffed = CheckPhotoStart(file.get(), size, request, &start, error);
+  if (sniffed == nullptr) return false;
+  const ContainerFormat* format = nullptr;
+  for (const ContainerFormat& known : kFormats) {
+    // WIC's HEIF decoder reads AVIF too.
+    if (known.name == sniffed->name || (known.name == "heif" && sniffed->name == "avif")) format = &known;
+  }
+  StreamEndFinder stream;
+  if (format == nullptr || !FollowStream(file.get(), size, start, &stream)) {
+    *error = format == nullptr ? "not a decodable image (no codec for " + std::string(sniffed->name) + ")"
+                               : "cannot read the file (it ends before its size)";
     return false;
   }
   const bool cutOff = stream.Following() && !stream.Ended();
@@ -154,22 +167,15 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
     *error = "cannot start the Windows Imaging Component";
     return false;
   }
+  // The decoder of the format the first bytes show, and no other.
   ComPtr<IWICBitmapDecoder> decoder;
-  HRESULT result = factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                      WICDecodeMetadataCacheOnDemand, &decoder);
+  ComPtr<IWICStream> input;
+  HRESULT result = factory->CreateDecoder(*format->guid, nullptr, &decoder);
+  if (SUCCEEDED(result)) result = factory->CreateStream(&input);
+  if (SUCCEEDED(result)) result = input->InitializeFromFilename(path.c_str(), GENERIC_READ);
+  if (SUCCEEDED(result)) result = decoder->Initialize(input.Get(), WICDecodeMetadataCacheOnDemand);
   if (FAILED(result)) {
     *error = undecodable(result);
-    return false;
-  }
-  GUID container{};
-  const ContainerFormat* format = nullptr;
-  if (SUCCEEDED(decoder->GetContainerFormat(&container))) {
-    for (const ContainerFormat& known : kFormats) {
-      if (IsEqualGUID(container, *known.guid)) format = &known;
-    }
-  }
-  if (format == nullptr || !format->photo) {
-    *error = "not a photo (a " + std::string(format != nullptr ? format->name : "unknown") + " image)";
     return false;
   }
 
@@ -194,7 +200,7 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
   if (!CheckPhotoSize(storedWidth, storedHeight, std::int64_t{decodedWidth} * decodedHeight, request, error)) {
     return false;
   }
-  if (format->endKnown && !stream.Ended()) {
+  if (sniffed->endKnown && !stream.Ended()) {
     *error = kTruncated;
     return false;
   }

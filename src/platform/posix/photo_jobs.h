@@ -1,16 +1,20 @@
 // PosixPhotoJobs: photo jobs on POSIX: the folder search on a thread, each
-// conversion in a child process at low priority with limits.
+// conversion in a child process of its own process group, at low priority,
+// with limits it cannot raise and, on Linux, in a sandbox.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/folder_scan_thread.h"
 #include "app/photo_jobs.h"
+#include "platform/posix/converter_sandbox.h"
 #include "platform/posix/folder_scan.h"
 
 namespace charveil::platform {
@@ -18,13 +22,18 @@ namespace charveil::platform {
 class PosixPhotoJobs final : public PhotoJobs {
  public:
   static constexpr int kNice = 10;
-  static constexpr unsigned kCpuSeconds = 60;
+  // A 24-megapixel JPEG converts in well under a second; a photo that takes
+  // this long is a decoder bomb.
+  static constexpr unsigned kCpuSeconds = 10;
   static constexpr unsigned long long kAddressSpace = 1ull << 30;
+  // The picture file it writes is well under this.
+  static constexpr unsigned long long kFileBytes = 64ull << 20;
   // A converter asleep (a stalled network folder) uses no CPU time: it is
   // ended after this long all the same.
-  static constexpr std::chrono::seconds kWallLimit{300};
+  static constexpr std::chrono::seconds kWallLimit{60};
 
-  PosixPhotoJobs() = default;
+  // Says on `err`, once, which of the sandbox's walls the kernel lacks.
+  explicit PosixPhotoJobs(std::ostream& err = std::cerr) : err_(err) {}
   ~PosixPhotoJobs() override;
 
   void StartScan(const std::filesystem::path& folder) override;
@@ -33,13 +42,20 @@ class PosixPhotoJobs final : public PhotoJobs {
   Conversion PollConversion() override;
   void StopAll() override;
 
-  // The converter's process id, 0 when none runs.
+  // The converter's process id (and its process group's), 0 when none runs.
   pid_t conversionProcess() const { return child_; }
+  // What the sandbox of the last conversion had of what it asks for.
+  const SandboxFeatures& sandboxFeatures() const { return features_; }
+  bool networkNamespace() const { return networkNamespace_; }
 
  private:
   void EndConversion();
 
+  std::ostream& err_;
   FolderScanThread scan_{&ScanPhotoFolder};
+  SandboxFeatures features_;
+  bool probed_ = false;
+  bool networkNamespace_ = false;
 
   pid_t child_ = 0;
   std::chrono::steady_clock::time_point childStarted_;

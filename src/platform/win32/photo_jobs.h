@@ -1,6 +1,7 @@
 // Win32PhotoJobs: photo jobs on Windows: the folder search on a thread, each
-// conversion in a child process at low priority, inside a job object that
-// limits it and ends it with the show.
+// conversion in a child process at low priority and low integrity with a
+// restricted token, inside a job object that limits it and ends it with the
+// show.
 #pragma once
 
 #include <windows.h>
@@ -19,11 +20,13 @@ namespace charveil::platform {
 class Win32PhotoJobs final : public PhotoJobs {
  public:
   static constexpr DWORD kPriorityClass = BELOW_NORMAL_PRIORITY_CLASS;
-  static constexpr unsigned kCpuSeconds = 60;
+  // A 24-megapixel JPEG converts in well under a second; a photo that takes
+  // this long is a decoder bomb.
+  static constexpr unsigned kCpuSeconds = 10;
   static constexpr SIZE_T kMemoryBytes = SIZE_T{1} << 30;
   // A converter asleep (a stalled network folder) uses no CPU time: it is
   // ended after this long all the same.
-  static constexpr std::chrono::seconds kWallLimit{300};
+  static constexpr std::chrono::seconds kWallLimit{60};
 
   Win32PhotoJobs();
   ~Win32PhotoJobs() override;
@@ -40,15 +43,19 @@ class Win32PhotoJobs final : public PhotoJobs {
   // then no converter is started); the running converter, null when none.
   HANDLE job() const { return job_; }
   HANDLE conversionProcess() const { return process_; }
+  // Whether converters get the restricted low-integrity token.
+  bool restricted() const { return token_ != nullptr; }
 
  private:
   void EndConversion();
 
   HANDLE job_ = nullptr;
+  HANDLE token_ = nullptr;
 
   FolderScanThread scan_{&ScanPhotoFolder};
 
   HANDLE process_ = nullptr;
+  std::wstring output_;  // the running converter's output, labelled low while it runs
   std::chrono::steady_clock::time_point started_;
 };
 
