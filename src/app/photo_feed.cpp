@@ -104,9 +104,10 @@ void PhotoFeed::StartNextConversion() {
   Pending next = std::move(queued_.front());
   queued_.pop_front();
   temporary_ = cache_.TemporaryPath(next.key);
+  // One thread: the conversion runs beside the show, which keeps the other cores.
   std::vector<std::string> arguments = {Utf8FromPath(settings_.converter), "convert", Utf8FromPath(next.photo),
                                         "--font", Utf8FromPath(font_), "--out", Utf8FromPath(temporary_),
-                                        "--fill-screen"};
+                                        "--fill-screen", "--threads", "1"};
   if (!options_.empty()) {
     arguments.push_back("--min-size");
     arguments.push_back(options_);
