@@ -45,8 +45,27 @@ std::array<float, 255> ByteSteps() {
 
 const std::array<float, 255> kByteSteps = ByteSteps();
 
-std::uint8_t SrgbByte(float linear) {
-  return static_cast<std::uint8_t>(std::upper_bound(kByteSteps.begin(), kByteSteps.end(), linear) - kByteSteps.begin());
+// The byte below each of 4096 even slices of linear light: a slice holds
+// at most two steps, so a byte is found with a lookup and a step or two.
+constexpr std::int32_t kSlices = 4096;
+std::array<std::uint8_t, kSlices + 1> SliceBytes() {
+  std::array<std::uint8_t, kSlices + 1> bytes{};
+  for (std::int32_t i = 0; i <= kSlices; ++i) {
+    const float linear = static_cast<float>(i) / kSlices;
+    bytes[i] = static_cast<std::uint8_t>(std::upper_bound(kByteSteps.begin(), kByteSteps.end(), linear) -
+                                         kByteSteps.begin());
+  }
+  return bytes;
+}
+
+const std::array<std::uint8_t, kSlices + 1> kSliceBytes = SliceBytes();
+
+// round(255 x sRGB(linear)) for linear in [0, 1] (clamped outside).
+inline std::uint8_t SrgbByte(float linear) {
+  const float clamped = std::clamp(linear, 0.0f, 1.0f);
+  std::int32_t byte = kSliceBytes[static_cast<std::size_t>(clamped * kSlices)];
+  while (byte < 255 && clamped >= kByteSteps[byte]) ++byte;
+  return static_cast<std::uint8_t>(byte);
 }
 
 float LumaOf(const std::uint8_t rgb[3]) { return 0.299f * rgb[0] + 0.587f * rgb[1] + 0.114f * rgb[2]; }
@@ -166,6 +185,13 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
       }
     }
   }
+  cellColour_.resize(cells);
+  cellLuma_.resize(cells);
+  for (std::size_t cell = 0; cell < cells; ++cell) {
+    const Step step = StepOf(cell, cellLevel_[cell]);
+    cellColour_[cell] = step.linear;
+    cellLuma_[cell] = step.luma;
+  }
   field_ = FieldFromScratch();
   Freeze();
 }
@@ -188,7 +214,7 @@ const RgbLanes* DistanceFit::ErrorRow(std::int32_t y, Rgb* row) const {
   for (std::int32_t column = 0; column < grid_.columns; ++column) {
     const std::size_t cell = cellRow + column;
     const float* ink = masks_[cellGlyph_[cell]].data() + maskRow;
-    const Rgb colour = StepOf(cell, cellLevel_[cell]).linear;
+    const Rgb colour = cellColour_[cell];
     for (std::int32_t x = column * glyphWidth_, i = 0; i < glyphWidth_; ++x, ++i) {
       row[x] = ink[i] * colour - Target(first + x);
     }
@@ -213,7 +239,7 @@ std::vector<float> DistanceFit::Luma() const {
     for (std::int32_t column = 0; column < grid_.columns; ++column) {
       const std::size_t cell = cellRow + column;
       const float* ink = masks_[cellGlyph_[cell]].data() + maskRow;
-      const float value = StepOf(cell, cellLevel_[cell]).luma;
+      const float value = cellLuma_[cell];
       float* to = luma.data() + static_cast<std::size_t>(y) * width_ + column * glyphWidth_;
       for (std::int32_t i = 0; i < glyphWidth_; ++i) to[i] = ink[i] * value;
     }
@@ -232,10 +258,18 @@ double DistanceFit::ToneObjective() const {
   return sum;
 }
 
-void DistanceFit::Freeze() {
-  structure_.Freeze(Luma());
+void DistanceFit::Freeze(std::int32_t threads) {
   // The tone term's logarithm, linearised: its change over its value.
-  toneScale_ = toneWeight_ / std::max(ToneObjective(), 1e-12);
+  double tone = 0;
+  if (threads > 1) {
+    std::thread toneThread([&] { tone = ToneObjective(); });
+    structure_.Freeze(Luma());
+    toneThread.join();
+  } else {
+    tone = ToneObjective();
+    structure_.Freeze(Luma());
+  }
+  toneScale_ = toneWeight_ / std::max(tone, 1e-12);
 }
 
 double DistanceFit::Objective() const {
@@ -413,6 +447,8 @@ bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scra
   structure_.Redraw(left, top, oldGlyph, steps[oldLevel].luma, best, steps[bestLevel].luma, &scratch.structure);
   cellGlyph_[cell] = best;
   cellLevel_[cell] = bestLevel;
+  cellColour_[cell] = steps[bestLevel].linear;
+  cellLuma_[cell] = steps[bestLevel].luma;
   return true;
 }
 
@@ -483,8 +519,8 @@ PictureContent ConvertByDistance(const RgbaImage& image, const GlyphInk& ink, Gr
                                  std::int32_t threads) {
   DistanceFit fit(image, ink, grid, codes, parameters);
   for (std::int32_t sweep = 0; sweep < parameters.maxSweeps; ++sweep) {
-    if (fit.Sweep(threads) == 0) break;
-    fit.Freeze();
+    if (fit.Sweep(threads) == 0 || sweep + 1 == parameters.maxSweeps) break;
+    fit.Freeze(threads);
   }
   return fit.Picture();
 }

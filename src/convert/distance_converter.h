@@ -94,8 +94,9 @@ class DistanceFit {
   DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize grid, const std::vector<std::uint8_t>& codes,
               const DistanceParameters& parameters = {});
 
-  // Linearises the objective at the cells' present state.
-  void Freeze();
+  // Linearises the objective at the cells' present state, on up to
+  // `threads` threads.
+  void Freeze(std::int32_t threads = 1);
   // Visits every cell and gives it the glyph and step that lower the frozen
   // objective most, the others held, on up to `threads` threads (the
   // picture is the same for any number). Returns how many cells changed
@@ -184,6 +185,8 @@ class DistanceFit {
   std::vector<Rgb> field_;                    // Q
   std::vector<std::size_t> cellGlyph_;        // candidate index per cell
   std::vector<std::int32_t> cellLevel_;       // brightness step per cell
+  std::vector<Rgb> cellColour_;               // its linear colour
+  std::vector<float> cellLuma_;               // its luma
   std::vector<std::array<float, 3>> cellHue_;  // linear, the brightest channel 1
   std::vector<std::uint16_t> shortlist_;      // per cell, narrowTo candidates after the first sweep
   bool narrowed_ = false;
