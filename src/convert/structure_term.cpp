@@ -278,8 +278,8 @@ void StructureTerm::Weigh(const Plane& plane, std::int32_t left, std::int32_t to
 
 void StructureTerm::CellField(std::int32_t left, std::int32_t top, std::size_t glyph, float luma, float* out,
                               Scratch* scratch) const {
-  std::vector<float>& weighted_ = scratch->weighted;
-  std::vector<float>& spread_ = scratch->spread;
+  std::vector<float>& weighted = scratch->weighted;
+  std::vector<float>& spreadPatch = scratch->spread;
   std::fill_n(out, static_cast<std::size_t>(cellWidth_) * cellHeight_, 0.0f);
   const float* k = window_.data() + radius_;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
@@ -291,12 +291,12 @@ void StructureTerm::CellField(std::int32_t left, std::int32_t top, std::size_t g
     const std::int32_t t = top / block;
     const std::int32_t pw = w + 2 * radius_;
     const std::int32_t ph = h + 2 * radius_;
-    Weigh(p, l, t, p.glyphWindow[glyph].data(), &weighted_);
+    Weigh(p, l, t, p.glyphWindow[glyph].data(), &weighted);
     // G of the weighted patch on the cell's blocks alone: rows, then columns.
-    spread_.assign(static_cast<std::size_t>(ph) * w, 0.0f);
+    spreadPatch.assign(static_cast<std::size_t>(ph) * w, 0.0f);
     for (std::int32_t y = 0; y < ph; ++y) {
-      const float* in = weighted_.data() + static_cast<std::size_t>(y) * pw + radius_;
-      float* to = spread_.data() + static_cast<std::size_t>(y) * w;
+      const float* in = weighted.data() + static_cast<std::size_t>(y) * pw + radius_;
+      float* to = spreadPatch.data() + static_cast<std::size_t>(y) * w;
       for (std::int32_t d = -radius_; d <= radius_; ++d) {
         for (std::int32_t x = 0; x < w; ++x) to[x] += k[d] * in[x + d];
       }
@@ -307,7 +307,7 @@ void StructureTerm::CellField(std::int32_t left, std::int32_t top, std::size_t g
       for (std::int32_t x = 0; x < w; ++x) {
         float spread = 0;
         for (std::int32_t d = -radius_; d <= radius_; ++d) {
-          spread += k[d] * spread_[static_cast<std::size_t>(y + radius_ + d) * w + x];
+          spread += k[d] * spreadPatch[static_cast<std::size_t>(y + radius_ + d) * w + x];
         }
         const std::size_t q = static_cast<std::size_t>(t + y) * p.width + l + x;
         const float own = luma * (p.alpha[q] * blocks[y * w + x] - spread);
@@ -322,7 +322,7 @@ void StructureTerm::CellField(std::int32_t left, std::int32_t top, std::size_t g
 }
 
 double StructureTerm::Energy(std::int32_t left, std::int32_t top, std::size_t glyph, Scratch* scratch) const {
-  std::vector<float>& weighted_ = scratch->weighted;
+  std::vector<float>& weighted = scratch->weighted;
   double total = 0;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const Plane& p = planes_[s];
@@ -337,17 +337,17 @@ double StructureTerm::Energy(std::int32_t left, std::int32_t top, std::size_t gl
       }
     }
     const float* patch = p.glyphWindow[glyph].data();
-    Weigh(p, l, t, patch, &weighted_);
+    Weigh(p, l, t, patch, &weighted);
     float window = 0;
-    for (std::size_t i = 0; i < weighted_.size(); ++i) window += weighted_[i] * patch[i];
+    for (std::size_t i = 0; i < weighted.size(); ++i) window += weighted[i] * patch[i];
     total -= window;
   }
   return total;
 }
 
 void StructureTerm::GlyphEnergies(std::int32_t left, std::int32_t top, float* out, Scratch* scratch) const {
-  std::vector<float>& weighted_ = scratch->weighted;
-  std::vector<float>& patch_ = scratch->patch;
+  std::vector<float>& weighted = scratch->weighted;
+  std::vector<float>& work = scratch->patch;
   const std::size_t glyphs = planes_.empty() ? 0 : planes_[0].glyphBlocks.size();
   std::fill_n(out, glyphs, 0.0f);
   for (std::size_t s = 0; s < scales_.size(); ++s) {
@@ -357,17 +357,17 @@ void StructureTerm::GlyphEnergies(std::int32_t left, std::int32_t top, float* ou
     const std::int32_t h = p.cellHeight;
     const std::int32_t l = left / block;
     const std::int32_t t = top / block;
-    Weigh(p, l, t, p.profile.data(), &weighted_);
+    Weigh(p, l, t, p.profile.data(), &weighted);
     float meanAc = 0;
-    for (float v : weighted_) meanAc += v;
-    patch_.resize(static_cast<std::size_t>(w) * h);
+    for (float v : weighted) meanAc += v;
+    work.resize(static_cast<std::size_t>(w) * h);
     for (std::int32_t y = 0; y < h; ++y) {
-      for (std::int32_t x = 0; x < w; ++x) patch_[y * w + x] = p.alpha[static_cast<std::size_t>(t + y) * p.width + l + x];
+      for (std::int32_t x = 0; x < w; ++x) work[y * w + x] = p.alpha[static_cast<std::size_t>(t + y) * p.width + l + x];
     }
     for (std::size_t g = 0; g < glyphs; ++g) {
       const std::vector<float>& m = p.glyphBlocks[g];
       float diagonal = 0;
-      for (std::size_t i = 0; i < m.size(); ++i) diagonal += patch_[i] * m[i] * m[i];
+      for (std::size_t i = 0; i < m.size(); ++i) diagonal += work[i] * m[i] * m[i];
       out[g] += diagonal - meanAc * p.glyphWindowEnergy[g];
     }
   }
@@ -375,9 +375,9 @@ void StructureTerm::GlyphEnergies(std::int32_t left, std::int32_t top, float* ou
 
 void StructureTerm::Redraw(std::int32_t left, std::int32_t top, std::size_t from, float fromLuma, std::size_t to,
                            float toLuma, Scratch* scratch) {
-  std::vector<float>& weighted_ = scratch->weighted;
-  std::vector<float>& spread_ = scratch->spread;
-  std::vector<float>& patch_ = scratch->patch;
+  std::vector<float>& weighted = scratch->weighted;
+  std::vector<float>& spreadPatch = scratch->spread;
+  std::vector<float>& work = scratch->patch;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const Plane& p = planes_[s];
     const std::int32_t block = scales_[s].block;
@@ -387,12 +387,12 @@ void StructureTerm::Redraw(std::int32_t left, std::int32_t top, std::size_t from
     const std::int32_t t = top / block;
     const std::int32_t pw = w + 2 * radius_;
     const std::int32_t ph = h + 2 * radius_;
-    patch_.resize(static_cast<std::size_t>(pw) * ph);
+    work.resize(static_cast<std::size_t>(pw) * ph);
     const float* before = p.glyphWindow[from].data();
     const float* after = p.glyphWindow[to].data();
-    for (std::size_t i = 0; i < patch_.size(); ++i) patch_[i] = toLuma * after[i] - fromLuma * before[i];
-    Weigh(p, l, t, patch_.data(), &weighted_);
-    WindowGrown(weighted_.data(), pw, ph, window_.data() + radius_, radius_, &patch_, &spread_);
+    for (std::size_t i = 0; i < work.size(); ++i) work[i] = toLuma * after[i] - fromLuma * before[i];
+    Weigh(p, l, t, work.data(), &weighted);
+    WindowGrown(weighted.data(), pw, ph, window_.data() + radius_, radius_, &work, &spreadPatch);
     const std::int32_t sw = pw + 2 * radius_;
     const std::int32_t sh = ph + 2 * radius_;
     std::vector<float>& f = field_[s];
@@ -400,7 +400,7 @@ void StructureTerm::Redraw(std::int32_t left, std::int32_t top, std::size_t from
     const std::int32_t x1 = std::min(sw, p.width - l + 2 * radius_);
     for (std::int32_t y = std::max(0, 2 * radius_ - t); y < std::min(sh, p.height - t + 2 * radius_); ++y) {
       float* row = f.data() + static_cast<std::size_t>(t - 2 * radius_ + y) * p.width + l - 2 * radius_;
-      const float* spread = spread_.data() + static_cast<std::size_t>(y) * sw;
+      const float* spread = spreadPatch.data() + static_cast<std::size_t>(y) * sw;
       for (std::int32_t x = x0; x < x1; ++x) row[x] -= spread[x];
     }
     const std::vector<float>& mFrom = p.glyphBlocks[from];
