@@ -105,48 +105,60 @@ bool StructureTerm::Inside(const Plane& plane, std::int32_t x, std::int32_t y) c
   return x >= border_ && y >= border_ && x < plane.width - border_ && y < plane.height - border_;
 }
 
+void StructureTerm::Moments(const std::vector<float>& x, std::size_t s, std::vector<float>* varianceX,
+                            std::vector<float>* covariance) const {
+  const Plane& p = planes_[s];
+  std::vector<float> meanX;
+  varianceX->resize(x.size());
+  covariance->resize(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    (*varianceX)[i] = x[i] * x[i];
+    (*covariance)[i] = x[i] * p.reference[i];
+  }
+  FilterSeparable(x.data(), p.width, p.height, window_, 0, &meanX);
+  FilterSeparable(varianceX->data(), p.width, p.height, window_, 0, varianceX);
+  FilterSeparable(covariance->data(), p.width, p.height, window_, 0, covariance);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    (*varianceX)[i] -= meanX[i] * meanX[i];
+    (*covariance)[i] -= meanX[i] * p.meanY[i];
+  }
+}
+
 void StructureTerm::Maps(const std::vector<float>& x, std::size_t s, std::vector<float>* cs,
                          std::vector<float>* denominator) const {
   const Plane& p = planes_[s];
-  std::vector<float> meanX;
-  std::vector<float> squares(x.size());
-  std::vector<float> products(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    squares[i] = x[i] * x[i];
-    products[i] = x[i] * p.reference[i];
-  }
-  FilterSeparable(x.data(), p.width, p.height, window_, 0, &meanX);
-  FilterSeparable(squares.data(), p.width, p.height, window_, 0, &squares);
-  FilterSeparable(products.data(), p.width, p.height, window_, 0, &products);
+  std::vector<float> covariance;
+  Moments(x, s, denominator, &covariance);
   cs->resize(x.size());
-  denominator->resize(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) {
-    const double varianceX = squares[i] - static_cast<double>(meanX[i]) * meanX[i];
-    const double covariance = products[i] - static_cast<double>(meanX[i]) * p.meanY[i];
-    const double d = varianceX + p.varianceY[i] + kC2;
+    const double d = static_cast<double>((*denominator)[i]) + p.varianceY[i] + kC2;
     (*denominator)[i] = static_cast<float>(d);
-    (*cs)[i] = static_cast<float>((2 * covariance + kC2) / d);
+    (*cs)[i] = static_cast<float>((2.0 * covariance[i] + kC2) / d);
   }
+}
+
+double StructureTerm::InnerMean(const Plane& plane, const std::vector<float>& values, std::size_t* count) const {
+  double sum = 0;
+  *count = 0;
+  for (std::int32_t y = border_; y < plane.height - border_; ++y) {
+    for (std::int32_t x = border_; x < plane.width - border_; ++x) {
+      sum += values[static_cast<std::size_t>(y) * plane.width + x];
+      ++*count;
+    }
+  }
+  return *count > 0 ? sum / static_cast<double>(*count) : 1.0;
 }
 
 double StructureTerm::LogContrastStructure(const std::vector<float>& drawing) const {
   double total = 0;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
-    const Plane& p = planes_[s];
     std::vector<float> cs;
     std::vector<float> denominator;
     Maps(Reduce(drawing, s), s, &cs, &denominator);
-    double sum = 0;
     std::size_t count = 0;
-    for (std::int32_t y = 0; y < p.height; ++y) {
-      for (std::int32_t x = 0; x < p.width; ++x) {
-        if (!Inside(p, x, y)) continue;
-        sum += cs[static_cast<std::size_t>(y) * p.width + x];
-        ++count;
-      }
-    }
+    const double mean = InnerMean(planes_[s], cs, &count);
     // Multi-scale SSIM counts a mean below 0 as 0; a small floor keeps the logarithm finite.
-    if (count > 0) total += scales_[s].weight * std::log(std::max(sum / static_cast<double>(count), 1e-3));
+    if (count > 0) total += scales_[s].weight * std::log(std::max(mean, 1e-3));
   }
   return total;
 }
@@ -157,16 +169,8 @@ void StructureTerm::Freeze(const std::vector<float>& drawing) {
     std::vector<float> cs;
     std::vector<float> denominator;
     Maps(Reduce(drawing, s), s, &cs, &denominator);
-    double sum = 0;
     std::size_t count = 0;
-    for (std::int32_t y = 0; y < p.height; ++y) {
-      for (std::int32_t x = 0; x < p.width; ++x) {
-        if (!Inside(p, x, y)) continue;
-        sum += cs[static_cast<std::size_t>(y) * p.width + x];
-        ++count;
-      }
-    }
-    const double mean = std::max(count > 0 ? sum / static_cast<double>(count) : 1.0, 1e-3);
+    const double mean = std::max(InnerMean(p, cs, &count), 1e-3);
     for (std::int32_t y = 0; y < p.height; ++y) {
       for (std::int32_t x = 0; x < p.width; ++x) {
         const std::size_t i = static_cast<std::size_t>(y) * p.width + x;
@@ -207,21 +211,11 @@ double StructureTerm::Objective(const std::vector<float>& drawing) const {
   double total = 0;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const Plane& p = planes_[s];
-    const std::vector<float> x = Reduce(drawing, s);
-    std::vector<float> meanX;
-    std::vector<float> squares(x.size());
-    std::vector<float> products(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      squares[i] = x[i] * x[i];
-      products[i] = x[i] * p.reference[i];
-    }
-    FilterSeparable(x.data(), p.width, p.height, window_, 0, &meanX);
-    FilterSeparable(squares.data(), p.width, p.height, window_, 0, &squares);
-    FilterSeparable(products.data(), p.width, p.height, window_, 0, &products);
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      const double varianceX = squares[i] - static_cast<double>(meanX[i]) * meanX[i];
-      const double covariance = products[i] - static_cast<double>(meanX[i]) * p.meanY[i];
-      total += p.ac[i] * varianceX - 2.0 * p.a[i] * covariance;
+    std::vector<float> varianceX;
+    std::vector<float> covariance;
+    Moments(Reduce(drawing, s), s, &varianceX, &covariance);
+    for (std::size_t i = 0; i < varianceX.size(); ++i) {
+      total += static_cast<double>(p.ac[i]) * varianceX[i] - 2.0 * p.a[i] * covariance[i];
     }
   }
   return total;
@@ -255,6 +249,13 @@ void StructureTerm::SetGlyphs(const std::vector<std::vector<float>>& masks) {
   }
 }
 
+StructureTerm::Placement StructureTerm::Place(std::size_t s, std::int32_t left, std::int32_t top) const {
+  const Plane& p = planes_[s];
+  const std::int32_t block = scales_[s].block;
+  return {block, p.cellWidth, p.cellHeight, left / block, top / block, p.cellWidth + 2 * radius_,
+          p.cellHeight + 2 * radius_};
+}
+
 std::int32_t StructureTerm::Reach() const {
   std::int32_t reach = 0;
   for (const StructureScale& scale : scales_) reach = std::max(reach, 2 * radius_ * scale.block);
@@ -284,13 +285,7 @@ void StructureTerm::CellField(std::int32_t left, std::int32_t top, std::size_t g
   const float* k = window_.data() + radius_;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const Plane& p = planes_[s];
-    const std::int32_t block = scales_[s].block;
-    const std::int32_t w = p.cellWidth;
-    const std::int32_t h = p.cellHeight;
-    const std::int32_t l = left / block;
-    const std::int32_t t = top / block;
-    const std::int32_t pw = w + 2 * radius_;
-    const std::int32_t ph = h + 2 * radius_;
+    const auto [block, w, h, l, t, pw, ph] = Place(s, left, top);
     Weigh(p, l, t, p.glyphWindow[glyph].data(), &weighted);
     // G of the weighted patch on the cell's blocks alone: rows, then columns.
     spreadPatch.assign(static_cast<std::size_t>(ph) * w, 0.0f);
@@ -326,9 +321,7 @@ double StructureTerm::Energy(std::int32_t left, std::int32_t top, std::size_t gl
   double total = 0;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const Plane& p = planes_[s];
-    const std::int32_t block = scales_[s].block;
-    const std::int32_t l = left / block;
-    const std::int32_t t = top / block;
+    const auto [block, w, h, l, t, pw, ph] = Place(s, left, top);
     const std::vector<float>& blocks = p.glyphBlocks[glyph];
     for (std::int32_t y = 0; y < p.cellHeight; ++y) {
       for (std::int32_t x = 0; x < p.cellWidth; ++x) {
@@ -352,11 +345,7 @@ void StructureTerm::GlyphEnergies(std::int32_t left, std::int32_t top, float* ou
   std::fill_n(out, glyphs, 0.0f);
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const Plane& p = planes_[s];
-    const std::int32_t block = scales_[s].block;
-    const std::int32_t w = p.cellWidth;
-    const std::int32_t h = p.cellHeight;
-    const std::int32_t l = left / block;
-    const std::int32_t t = top / block;
+    const auto [block, w, h, l, t, pw, ph] = Place(s, left, top);
     Weigh(p, l, t, p.profile.data(), &weighted);
     float meanAc = 0;
     for (float v : weighted) meanAc += v;
@@ -380,13 +369,7 @@ void StructureTerm::Redraw(std::int32_t left, std::int32_t top, std::size_t from
   std::vector<float>& work = scratch->patch;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const Plane& p = planes_[s];
-    const std::int32_t block = scales_[s].block;
-    const std::int32_t w = p.cellWidth;
-    const std::int32_t h = p.cellHeight;
-    const std::int32_t l = left / block;
-    const std::int32_t t = top / block;
-    const std::int32_t pw = w + 2 * radius_;
-    const std::int32_t ph = h + 2 * radius_;
+    const auto [block, w, h, l, t, pw, ph] = Place(s, left, top);
     work.resize(static_cast<std::size_t>(pw) * ph);
     const float* before = p.glyphWindow[from].data();
     const float* after = p.glyphWindow[to].data();

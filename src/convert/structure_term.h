@@ -99,6 +99,12 @@ class StructureTerm {
     std::vector<float> glyphWindowEnergy;         // per glyph: |G m|^2
     std::vector<float> profile;                   // the glyphs' (G m)^2, their mean, summing to 1
   };
+  // A cell at scale s: the block, its blocks a side, where they start, and
+  // the window's patch around them.
+  struct Placement {
+    std::int32_t block, width, height, left, top, patchWidth, patchHeight;
+  };
+  Placement Place(std::size_t s, std::int32_t left, std::int32_t top) const;
   // The drawing's block means at scale s.
   std::vector<float> Reduce(const std::vector<float>& drawing, std::size_t s) const;
   // The cell's drawing u at scale s: block means, cells / block a side.
@@ -107,6 +113,11 @@ class StructureTerm {
   // scale s), into `weighted`.
   void Weigh(const Plane& plane, std::int32_t left, std::int32_t top, const float* patch,
              std::vector<float>* weighted) const;
+  // The window's variance of a drawing at scale s and its covariance with the image.
+  void Moments(const std::vector<float>& x, std::size_t s, std::vector<float>* varianceX,
+               std::vector<float>* covariance) const;
+  // The mean of a map inside the border, and how many pixels that is.
+  double InnerMean(const Plane& plane, const std::vector<float>& values, std::size_t* count) const;
   // The SSIM maps of a drawing at scale s: cs and its denominator.
   void Maps(const std::vector<float>& x, std::size_t s, std::vector<float>* cs, std::vector<float>* denominator) const;
   bool Inside(const Plane& plane, std::int32_t x, std::int32_t y) const;
