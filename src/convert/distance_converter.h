@@ -41,10 +41,15 @@ struct DistanceParameters {
   double beta = 1e-6;
   // Up close the eye compares shapes: multi-scale SSIM's contrast-structure
   // at its scales 2 and 3 (means of 2 x 2 and 4 x 4 pixels), with its
-  // weights. Scale 1 weighs little and sees single pixels, which no glyph
-  // set can match; scales 4 and 5 see little more than tone, which the tone
-  // term keeps, and their blocks do not divide a 12-pixel cell.
-  std::vector<StructureScale> scales = {{2, 0.2856}, {4, 0.3001}};
+  // weights, and at the coarser one its luminance too, as multi-scale SSIM
+  // takes it at its coarsest scale: it holds dim areas (a faint sky, a dark
+  // background) at their tone where contrast-structure alone would leave
+  // them blank; on the training photos it gained a little for the thin font
+  // and nothing was lost for f001. Scale 1 weighs little and sees single
+  // pixels, which no glyph set can match; scales 4 and 5 see little more
+  // than tone, which the tone term keeps, and their blocks do not divide a
+  // 12-pixel cell.
+  std::vector<StructureScale> scales = {{2, 0.2856, false}, {4, 0.3001, true}};
   // Multi-scale SSIM's window: a Gaussian of sigma 1.5 cut at 3.5 sigma,
   // the border it cannot cover left out.
   double windowSigma = 1.5;
@@ -57,10 +62,11 @@ struct DistanceParameters {
   // weigh more. Chosen on the training photos (bench/quality/README.md)
   // among 1, 1.5, 2, 3 and 4: the largest multi-scale SSIM whose SSIM from
   // afar is at least the previous method's, which was 1 for f001 (coverage
-  // 0.27) and 4 for an 8 x 16 console font (coverage 0.13).
+  // 0.27) and 3 for an 8 x 16 console font (coverage 0.13): the exponent
+  // 1.5 gives 2.9 for it.
   double toneWeight = 1.0;
   double inkReference = 0.27;
-  double inkExponent = 2;
+  double inkExponent = 1.5;
   // Brightness steps of a cell's colour along its hue (the cell's mean
   // colour in linear light): the brightest channel's bytes a step apart
   // differ by 8 of 255, finer than a glyph's strokes let the eye tell apart.

@@ -15,6 +15,8 @@ namespace {
 
 // SSIM's K2 = 0.03 on a range of 255.
 constexpr double kC2 = (0.03 * 255) * (0.03 * 255);
+// And K1 = 0.01.
+constexpr double kC1 = (0.01 * 255) * (0.01 * 255);
 
 // `in` (width x height) filtered with the window k[-radius..radius] along
 // both axes, zeros outside, grown by the radius: (width + 2 radius) x
@@ -70,6 +72,9 @@ StructureTerm::StructureTerm(std::vector<float> reference, std::int32_t width, s
     for (std::size_t i = 0; i < squares.size(); ++i) p.varianceY[i] -= p.meanY[i] * p.meanY[i];
     p.a.assign(p.reference.size(), 0.0f);
     p.ac.assign(p.reference.size(), 0.0f);
+    p.lb.assign(p.reference.size(), 0.0f);
+    p.luminanceWeight.assign(p.reference.size(), 0.0f);
+    p.windowWeight.assign(p.reference.size(), 0.0f);
     p.alpha.assign(p.reference.size(), 0.0f);
     p.b.assign(p.reference.size(), 0.0f);
   }
@@ -105,36 +110,48 @@ bool StructureTerm::Inside(const Plane& plane, std::int32_t x, std::int32_t y) c
   return x >= border_ && y >= border_ && x < plane.width - border_ && y < plane.height - border_;
 }
 
-void StructureTerm::Moments(const std::vector<float>& x, std::size_t s, std::vector<float>* varianceX,
-                            std::vector<float>* covariance) const {
+void StructureTerm::Moments(const std::vector<float>& x, std::size_t s, std::vector<float>* meanX,
+                            std::vector<float>* varianceX, std::vector<float>* covariance) const {
   const Plane& p = planes_[s];
-  std::vector<float> meanX;
   varianceX->resize(x.size());
   covariance->resize(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) {
     (*varianceX)[i] = x[i] * x[i];
     (*covariance)[i] = x[i] * p.reference[i];
   }
-  FilterSeparable(x.data(), p.width, p.height, window_, 0, &meanX);
+  FilterSeparable(x.data(), p.width, p.height, window_, 0, meanX);
   FilterSeparable(varianceX->data(), p.width, p.height, window_, 0, varianceX);
   FilterSeparable(covariance->data(), p.width, p.height, window_, 0, covariance);
   for (std::size_t i = 0; i < x.size(); ++i) {
-    (*varianceX)[i] -= meanX[i] * meanX[i];
-    (*covariance)[i] -= meanX[i] * p.meanY[i];
+    (*varianceX)[i] -= (*meanX)[i] * (*meanX)[i];
+    (*covariance)[i] -= (*meanX)[i] * p.meanY[i];
   }
 }
 
-void StructureTerm::Maps(const std::vector<float>& x, std::size_t s, std::vector<float>* cs,
-                         std::vector<float>* denominator) const {
+StructureTerm::Maps StructureTerm::MapsOf(const std::vector<float>& x, std::size_t s) const {
   const Plane& p = planes_[s];
+  Maps maps;
   std::vector<float> covariance;
-  Moments(x, s, denominator, &covariance);
-  cs->resize(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    const double d = static_cast<double>((*denominator)[i]) + p.varianceY[i] + kC2;
-    (*denominator)[i] = static_cast<float>(d);
-    (*cs)[i] = static_cast<float>((2.0 * covariance[i] + kC2) / d);
+  Moments(x, s, &maps.meanX, &maps.denominator, &covariance);
+  const std::size_t n = x.size();
+  maps.cs.resize(n);
+  maps.luminance.assign(n, 1.0f);
+  maps.luminanceDenominator.assign(n, 1.0f);
+  maps.product.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = static_cast<double>(maps.denominator[i]) + p.varianceY[i] + kC2;
+    maps.denominator[i] = static_cast<float>(d);
+    maps.cs[i] = static_cast<float>((2.0 * covariance[i] + kC2) / d);
+    if (scales_[s].luminance) {
+      const double mx = maps.meanX[i];
+      const double my = p.meanY[i];
+      const double e = mx * mx + my * my + kC1;
+      maps.luminanceDenominator[i] = static_cast<float>(e);
+      maps.luminance[i] = static_cast<float>((2 * mx * my + kC1) / e);
+    }
+    maps.product[i] = maps.luminance[i] * maps.cs[i];
   }
+  return maps;
 }
 
 double StructureTerm::InnerMean(const Plane& plane, const std::vector<float>& values, std::size_t* count) const {
@@ -152,11 +169,9 @@ double StructureTerm::InnerMean(const Plane& plane, const std::vector<float>& va
 double StructureTerm::LogContrastStructure(const std::vector<float>& drawing) const {
   double total = 0;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
-    std::vector<float> cs;
-    std::vector<float> denominator;
-    Maps(Reduce(drawing, s), s, &cs, &denominator);
+    const Maps maps = MapsOf(Reduce(drawing, s), s);
     std::size_t count = 0;
-    const double mean = InnerMean(planes_[s], cs, &count);
+    const double mean = InnerMean(planes_[s], maps.product, &count);
     // Multi-scale SSIM counts a mean below 0 as 0; a small floor keeps the logarithm finite.
     if (count > 0) total += scales_[s].weight * std::log(std::max(mean, 1e-3));
   }
@@ -166,28 +181,33 @@ double StructureTerm::LogContrastStructure(const std::vector<float>& drawing) co
 void StructureTerm::Freeze(const std::vector<float>& drawing) {
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     Plane& p = planes_[s];
-    std::vector<float> cs;
-    std::vector<float> denominator;
-    Maps(Reduce(drawing, s), s, &cs, &denominator);
+    const Maps maps = MapsOf(Reduce(drawing, s), s);
     std::size_t count = 0;
-    const double mean = std::max(InnerMean(p, cs, &count), 1e-3);
+    const double mean = std::max(InnerMean(p, maps.product, &count), 1e-3);
+    // d(l cs) = l dcs + cs dl: each factor's surrogate weighted by the other.
+    std::vector<float> luminanceWeight(p.a.size(), 0.0f);
     for (std::int32_t y = 0; y < p.height; ++y) {
       for (std::int32_t x = 0; x < p.width; ++x) {
         const std::size_t i = static_cast<std::size_t>(y) * p.width + x;
-        p.a[i] = Inside(p, x, y)
-                     ? static_cast<float>(scales_[s].weight / (static_cast<double>(count) * mean * denominator[i]))
-                     : 0.0f;
-        p.ac[i] = p.a[i] * cs[i];
+        const double scale = Inside(p, x, y) ? scales_[s].weight / (static_cast<double>(count) * mean) : 0.0;
+        p.a[i] = static_cast<float>(scale * maps.luminance[i] / maps.denominator[i]);
+        p.ac[i] = p.a[i] * maps.cs[i];
+        if (scales_[s].luminance) {
+          luminanceWeight[i] = static_cast<float>(scale * maps.cs[i] / maps.luminanceDenominator[i]);
+        }
+        p.lb[i] = luminanceWeight[i] * maps.luminance[i];
+        p.windowWeight[i] = p.ac[i] - p.lb[i];
       }
     }
     FilterSeparable(p.ac.data(), p.width, p.height, window_, 0, &p.alpha);
-    // b = y G(a) - G(a G y).
+    // b = y G(a) - G(a G y) + G(m G y), m the luminance weight.
     std::vector<float> windowA;
     FilterSeparable(p.a.data(), p.width, p.height, window_, 0, &windowA);
     std::vector<float> weighted(p.a.size());
-    for (std::size_t i = 0; i < weighted.size(); ++i) weighted[i] = p.a[i] * p.meanY[i];
+    for (std::size_t i = 0; i < weighted.size(); ++i) weighted[i] = (p.a[i] - luminanceWeight[i]) * p.meanY[i];
     FilterSeparable(weighted.data(), p.width, p.height, window_, 0, &weighted);
     for (std::size_t i = 0; i < weighted.size(); ++i) p.b[i] = p.reference[i] * windowA[i] - weighted[i];
+    p.luminanceWeight = std::move(luminanceWeight);
   }
   field_ = FieldFromScratch(drawing);
 }
@@ -199,7 +219,7 @@ std::vector<std::vector<float>> StructureTerm::FieldFromScratch(const std::vecto
     const std::vector<float> x = Reduce(drawing, s);
     std::vector<float> spread;
     FilterSeparable(x.data(), p.width, p.height, window_, 0, &spread);
-    for (std::size_t i = 0; i < spread.size(); ++i) spread[i] *= p.ac[i];
+    for (std::size_t i = 0; i < spread.size(); ++i) spread[i] *= p.windowWeight[i];
     FilterSeparable(spread.data(), p.width, p.height, window_, 0, &spread);
     field[s].resize(x.size());
     for (std::size_t i = 0; i < x.size(); ++i) field[s][i] = p.alpha[i] * x[i] - spread[i] - p.b[i];
@@ -211,11 +231,14 @@ double StructureTerm::Objective(const std::vector<float>& drawing) const {
   double total = 0;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const Plane& p = planes_[s];
+    std::vector<float> meanX;
     std::vector<float> varianceX;
     std::vector<float> covariance;
-    Moments(Reduce(drawing, s), s, &varianceX, &covariance);
+    Moments(Reduce(drawing, s), s, &meanX, &varianceX, &covariance);
     for (std::size_t i = 0; i < varianceX.size(); ++i) {
-      total += static_cast<double>(p.ac[i]) * varianceX[i] - 2.0 * p.a[i] * covariance[i];
+      total += static_cast<double>(p.ac[i]) * varianceX[i] - 2.0 * p.a[i] * covariance[i] +
+               static_cast<double>(p.lb[i]) * meanX[i] * meanX[i] -
+               2.0 * p.luminanceWeight[i] * meanX[i] * p.meanY[i];
     }
   }
   return total;
@@ -270,7 +293,8 @@ void StructureTerm::Weigh(const Plane& plane, std::int32_t left, std::int32_t to
   const std::int32_t x0 = std::max(0, radius_ - left);
   const std::int32_t x1 = std::min(pw, plane.width - left + radius_);
   for (std::int32_t y = std::max(0, radius_ - top); y < std::min(ph, plane.height - top + radius_); ++y) {
-    const float* ac = plane.ac.data() + static_cast<std::size_t>(top - radius_ + y) * plane.width + left - radius_;
+    const float* ac =
+        plane.windowWeight.data() + static_cast<std::size_t>(top - radius_ + y) * plane.width + left - radius_;
     const float* in = patch + static_cast<std::size_t>(y) * pw;
     float* out = weighted->data() + static_cast<std::size_t>(y) * pw;
     for (std::int32_t x = x0; x < x1; ++x) out[x] = ac[x] * in[x];

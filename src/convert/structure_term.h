@@ -10,10 +10,13 @@
 namespace charveil {
 
 // One scale of the term: the drawing and the image as means of block x block
-// pixels, weighted as multi-scale SSIM weighs that scale.
+// pixels, weighted as multi-scale SSIM weighs that scale; with `luminance`,
+// its luminance term l_p = (2 mean_p(x) mean_p(y) + C1) / (mean_p(x)^2 +
+// mean_p(y)^2 + C1) times cs_p, as at multi-scale SSIM's coarsest scale.
 struct StructureScale {
   std::int32_t block = 1;
   double weight = 1;
+  bool luminance = false;
 };
 
 // With x the drawing and y the image at a scale, each a plane of luma (sRGB
@@ -24,8 +27,12 @@ struct StructureScale {
 //   E(x) = sum over scales and p of a_p (c_p var_p(x) - 2 cov_p(x, y)),
 // whose gradient at x0 is minus that of sum over scales of weight x
 // log(mean cs): lowering E raises the scales' contrast-structure, most where
-// the drawing can still gain it. E = x' H x - 2 b' x with
-//   H = diag(alpha) - G diag(a c) G, alpha = G(a c), b = y G(a) - G(a G y),
+// the drawing can still gain it. At a scale with luminance the maps' mean
+// is that of l cs: a_p takes the factor l_p, and with m_p = weight x cs_p /
+// (pixels x mean x (mean_p(x0)^2 + mean_p(y)^2 + C1)) E adds
+// m_p (l_p mean_p(x)^2 - 2 mean_p(x) mean_p(y)). E = x' H x - 2 b' x with
+//   H = diag(alpha) - G diag(a c - m l) G, alpha = G(a c),
+//   b = y G(a) - G((a - m) G y),
 // G the window (symmetric, zeros outside the plane). The field F = H x - b is
 // kept per scale and updated as cells change.
 class StructureTerm {
@@ -90,6 +97,9 @@ class StructureTerm {
     std::vector<float> varianceY;  // G(y^2) - (G y)^2
     std::vector<float> a;
     std::vector<float> ac;         // a c
+    std::vector<float> luminanceWeight;  // m
+    std::vector<float> lb;               // m l
+    std::vector<float> windowWeight;     // a c - m l
     std::vector<float> alpha;      // G(a c)
     std::vector<float> b;
     std::int32_t cellWidth = 0;    // a cell's blocks
@@ -113,13 +123,21 @@ class StructureTerm {
   // scale s), into `weighted`.
   void Weigh(const Plane& plane, std::int32_t left, std::int32_t top, const float* patch,
              std::vector<float>* weighted) const;
-  // The window's variance of a drawing at scale s and its covariance with the image.
-  void Moments(const std::vector<float>& x, std::size_t s, std::vector<float>* varianceX,
+  // The window's mean and variance of a drawing at scale s and its covariance with the image.
+  void Moments(const std::vector<float>& x, std::size_t s, std::vector<float>* meanX, std::vector<float>* varianceX,
                std::vector<float>* covariance) const;
   // The mean of a map inside the border, and how many pixels that is.
   double InnerMean(const Plane& plane, const std::vector<float>& values, std::size_t* count) const;
-  // The SSIM maps of a drawing at scale s: cs and its denominator.
-  void Maps(const std::vector<float>& x, std::size_t s, std::vector<float>* cs, std::vector<float>* denominator) const;
+  // The SSIM maps of a drawing at scale s (l 1 at a scale without luminance).
+  struct Maps {
+    std::vector<float> meanX;
+    std::vector<float> cs;
+    std::vector<float> denominator;  // var(x) + var(y) + C2
+    std::vector<float> luminance;
+    std::vector<float> luminanceDenominator;  // mean(x)^2 + mean(y)^2 + C1
+    std::vector<float> product;               // l cs
+  };
+  Maps MapsOf(const std::vector<float>& x, std::size_t s) const;
   bool Inside(const Plane& plane, std::int32_t x, std::int32_t y) const;
 
   std::int32_t width_;

@@ -16,7 +16,8 @@ namespace {
 constexpr std::int32_t kWidth = 48;
 constexpr std::int32_t kHeight = 48;
 constexpr std::int32_t kCell = 4;
-const std::vector<StructureScale> kScales = {{1, 0.2}, {2, 0.3}, {4, 0.5}};
+// The coarsest with its luminance, as multi-scale SSIM's last scale.
+const std::vector<StructureScale> kScales = {{1, 0.2}, {2, 0.3}, {4, 0.5, true}};
 
 std::vector<float> Noise(std::uint32_t seed, float low, float high) {
   std::vector<float> plane(static_cast<std::size_t>(kWidth) * kHeight);
@@ -38,8 +39,9 @@ std::vector<float> Photo() {
 
 StructureTerm Term() { return StructureTerm(Photo(), kWidth, kHeight, kCell, kCell, kScales, 1.5, 5, 5); }
 
-// sum of weight x log(mean cs) written out plainly: block means, then at
-// every pixel the window's sums over the whole neighbourhood.
+// sum of weight x log(mean cs), l cs at a scale with luminance, written out
+// plainly: block means, then at every pixel the window's sums over the
+// whole neighbourhood.
 double PlainLogContrastStructure(const std::vector<float>& x, const std::vector<float>& y) {
   double total = 0;
   for (const StructureScale& scale : kScales) {
@@ -76,8 +78,10 @@ double PlainLogContrastStructure(const std::vector<float>& x, const std::vector<
             ab += weight * va * vb;
           }
         }
+        const double c1 = (0.01 * 255) * (0.01 * 255);
         const double c2 = (0.03 * 255) * (0.03 * 255);
-        sum += (2 * (ab - ma * mb) + c2) / (aa - ma * ma + bb - mb * mb + c2);
+        const double l = scale.luminance ? (2 * ma * mb + c1) / (ma * ma + mb * mb + c1) : 1.0;
+        sum += l * (2 * (ab - ma * mb) + c2) / (aa - ma * ma + bb - mb * mb + c2);
         ++count;
       }
     }
@@ -97,16 +101,21 @@ TEST(StructureTerm, ScoresMultiScaleContrastStructure) {
   for (std::size_t i = 0; i < close.size(); ++i) close[i] += 10.0f * static_cast<float>(i % 3);
   std::vector<float> noisy = Noise(11, 0, 120);
   for (std::size_t i = 0; i < noisy.size(); ++i) noisy[i] += photo[i];
+  std::vector<float> dim = photo;
+  for (float& v : dim) v *= 0.3f;
   const std::vector<Case> cases = {
       {"the image itself", photo},
       {"the image with a pattern", close},
       {"the image under noise", noisy},
+      // Only the luminance term sees this.
+      {"the image dimmed", dim},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_NEAR(term.LogContrastStructure(c.drawing), PlainLogContrastStructure(c.drawing, photo), 1e-4);
   }
   EXPECT_NEAR(term.LogContrastStructure(photo), 0.0, 1e-6);
+  EXPECT_LT(term.LogContrastStructure(dim), -0.01) << "a dimmed drawing loses luminance";
 }
 
 TEST(StructureTerm, FrozenTermHasTheLogarithmsGradient) {
