@@ -6,21 +6,21 @@
 // summed over g's ink, a_g g's stencil summed over its ink, n the structure
 // field without the cell summed over the ink and e_g the structure term's
 // energy of g's mask. Every glyph costs two sums under its ink and a scan of
-// the steps; e_g is estimated for the choice and computed exactly for the
-// glyph chosen, which replaces the cell's drawing only if the exact change
-// lowers the objective.
+// the steps; e_g is estimated to rank the glyphs and computed exactly for
+// the best few and the present one, and the cell changes only when the
+// exact cost falls.
 #include "convert/distance_converter.h"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <thread>
 
 #include "convert/resample.h"
-#include "convert/structure_term.h"
 #include "convert/separable_filter.h"
+#include "convert/structure_term.h"
 
 namespace charveil {
 
