@@ -47,7 +47,8 @@ the source:
              above 16), the share that show different glyphs. Lower is calmer.
   entropy    Shannon entropy of the picture's glyph codes, bits: near 0 for
              a field of one glyph. Higher is more varied.
-  time       seconds per conversion (the whole process), ours only.
+  time       seconds per conversion (the whole process, on all cores as convert
+             uses them by default), ours only.
 The summary gives geometric means over the images (arithmetic means for
 flat diff and entropy, which can be 0). jp2a, caca-utils and chafa must be installed
 (apt-get install jp2a caca-utils chafa).
