@@ -336,6 +336,21 @@ bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scra
     const Rgb c = steps[k].linear;
     squares[k] = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
   }
+  // The steps four to a register for the ranking's scan, the last repeated
+  // to fill the final register.
+  const std::size_t quads = scratch.quads.size() / 6;
+  for (std::size_t q = 0; q < quads; ++q) {
+    Rgb* lanes = scratch.quads.data() + 6 * q;
+    for (int i = 0; i < 4; ++i) {
+      const std::size_t k = std::min<std::size_t>(4 * q + i, static_cast<std::size_t>(levels) - 1);
+      lanes[0][i] = steps[k].linear[0];
+      lanes[1][i] = steps[k].linear[1];
+      lanes[2][i] = steps[k].linear[2];
+      lanes[3][i] = squares[k];
+      lanes[4][i] = steps[k].luma;
+      lanes[5][i] = steps[k].luma * steps[k].luma;
+    }
+  }
   const Rgb oldColour = steps[oldLevel].linear;
 
   // Both fields on the cell without this cell's own drawing.
@@ -386,13 +401,23 @@ bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scra
     const std::size_t g = list != nullptr ? list[i] : i;
     double score = price(g);
     if (!candidates_[g].ink.empty()) {
+      // The lowest cost over the steps, four at a time.
       const Sums s = sums(g);
-      double lowest = 0;
-      for (std::int32_t k = 0; k < levels; ++k) {
-        const double value = cost(g, s, k, energies[g]);
-        if (k == 0 || value < lowest) lowest = value;
+      const auto scale = static_cast<float>(2 * toneScale_);
+      const Rgb red = Rgb{1, 1, 1, 1} * (scale * s.tone[0]);
+      const Rgb green = Rgb{1, 1, 1, 1} * (scale * s.tone[1]);
+      const Rgb blue = Rgb{1, 1, 1, 1} * (scale * s.tone[2]);
+      const Rgb ink = Rgb{1, 1, 1, 1} * static_cast<float>(toneScale_ * stencilInk_[g]);
+      const Rgb structure = Rgb{1, 1, 1, 1} * (2 * s.structure);
+      const Rgb energy = Rgb{1, 1, 1, 1} * energies[g];
+      Rgb lowest = Rgb{1, 1, 1, 1} * 3.0e38f;
+      for (std::size_t q = 0; q < quads; ++q) {
+        const Rgb* lanes = scratch.quads.data() + 6 * q;
+        const Rgb value = red * lanes[0] + green * lanes[1] + blue * lanes[2] + ink * lanes[3] +
+                          structure * lanes[4] + energy * lanes[5];
+        lowest = value < lowest ? value : lowest;
       }
-      score += lowest;
+      score += std::min({lowest[0], lowest[1], lowest[2], lowest[3]});
     }
     scores[g] = score;
   }
@@ -490,6 +515,7 @@ DistanceFit::CellScratch DistanceFit::MakeScratch() const {
   CellScratch scratch;
   scratch.steps.resize(static_cast<std::size_t>(parameters_.levels));
   scratch.squares.resize(static_cast<std::size_t>(parameters_.levels));
+  scratch.quads.resize(6 * ((static_cast<std::size_t>(parameters_.levels) + 3) / 4));
   scratch.energies.resize(candidates_.size());
   scratch.scores.resize(candidates_.size());
   scratch.order.resize(candidates_.size());

@@ -155,6 +155,8 @@ class DistanceFit {
   struct CellScratch {
     std::vector<Step> steps;
     std::vector<float> squares;   // |linear colour|^2 per step
+    // Per four steps: their red, green, blue, |colour|^2, luma and luma^2.
+    std::vector<Rgb> quads;
     std::vector<float> energies;  // estimated per candidate
     std::vector<double> scores;
     std::vector<std::uint16_t> order;
