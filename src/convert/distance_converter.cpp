@@ -438,7 +438,7 @@ bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scra
       return price(g);
     }
     const Sums s = sums(g);
-    const double energy = structure_.Energy(left, top, g, &scratch.structure);
+    const double energy = structure_.Energy(left, top, g);
     double lowest = 0;
     for (std::int32_t k = 0; k < levels; ++k) {
       const double value = cost(g, s, k, energy);
@@ -452,7 +452,7 @@ bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scra
   const double oldCost =
       candidates_[oldGlyph].ink.empty()
           ? price(oldGlyph)
-          : price(oldGlyph) + cost(oldGlyph, sums(oldGlyph), oldLevel, structure_.Energy(left, top, oldGlyph, &scratch.structure));
+          : price(oldGlyph) + cost(oldGlyph, sums(oldGlyph), oldLevel, structure_.Energy(left, top, oldGlyph));
   std::size_t best = oldGlyph;
   std::int32_t bestLevel = oldLevel;
   double bestCost = oldCost;

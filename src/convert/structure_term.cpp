@@ -341,8 +341,7 @@ void StructureTerm::CellField(std::int32_t left, std::int32_t top, std::size_t g
   }
 }
 
-double StructureTerm::Energy(std::int32_t left, std::int32_t top, std::size_t glyph, Scratch* scratch) const {
-  std::vector<float>& weighted = scratch->weighted;
+double StructureTerm::Energy(std::int32_t left, std::int32_t top, std::size_t glyph) const {
   double total = 0;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const Plane& p = planes_[s];
@@ -354,10 +353,17 @@ double StructureTerm::Energy(std::int32_t left, std::int32_t top, std::size_t gl
         total += static_cast<double>(p.alpha[static_cast<std::size_t>(t + y) * p.width + l + x]) * v * v;
       }
     }
+    // The window's part, the weights times the patch squared where the patch is on the plane.
     const float* patch = p.glyphWindow[glyph].data();
-    Weigh(p, l, t, patch, &weighted);
+    const std::int32_t x0 = std::max(0, radius_ - l);
+    const std::int32_t x1 = std::min(pw, p.width - l + radius_);
     float window = 0;
-    for (std::size_t i = 0; i < weighted.size(); ++i) window += weighted[i] * patch[i];
+    for (std::int32_t y = std::max(0, radius_ - t); y < std::min(ph, p.height - t + radius_); ++y) {
+      const float* weight =
+          p.windowWeight.data() + static_cast<std::size_t>(t - radius_ + y) * p.width + l - radius_;
+      const float* row = patch + static_cast<std::size_t>(y) * pw;
+      for (std::int32_t x = x0; x < x1; ++x) window += weight[x] * row[x] * row[x];
+    }
     total -= window;
   }
   return total;

@@ -75,7 +75,7 @@ class StructureTerm {
   void CellField(std::int32_t left, std::int32_t top, std::size_t glyph, float luma, float* out,
                  Scratch* scratch) const;
   // m_g' H m_g at the cell at (left, top).
-  double Energy(std::int32_t left, std::int32_t top, std::size_t glyph, Scratch* scratch) const;
+  double Energy(std::int32_t left, std::int32_t top, std::size_t glyph) const;
   // An estimate of Energy for every glyph: exact on the diagonal, the
   // window's part with a c taken as its mean under the glyphs' (G m)^2. Where
   // the drawing is anticorrelated with the image (c < 0) H is not positive

@@ -173,7 +173,7 @@ TEST(StructureTerm, CellOperationsAgreeWithTheWholeTerm) {
     auto predicted = [&](std::size_t glyph, float luma) {
       double linear = 0;
       for (std::int32_t i = 0; i < kCell * kCell; ++i) linear += field[i] * luma * masks[glyph][i];
-      return 2 * linear + luma * luma * term.Energy(c.left, c.top, glyph, &scratch);
+      return 2 * linear + luma * luma * term.Energy(c.left, c.top, glyph);
     };
     const double change = predicted(c.to, c.toLuma) - predicted(c.from, c.fromLuma);
     term.Redraw(c.left, c.top, c.from, c.fromLuma, c.to, c.toLuma, &scratch);
