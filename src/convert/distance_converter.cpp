@@ -263,7 +263,7 @@ void DistanceFit::Freeze(std::int32_t threads) {
   double tone = 0;
   if (threads > 1) {
     std::thread toneThread([&] { tone = ToneObjective(); });
-    structure_.Freeze(Luma());
+    structure_.Freeze(Luma(), threads - 1);
     toneThread.join();
   } else {
     tone = ToneObjective();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <thread>
 #include <utility>
 
 #include "convert/separable_filter.h"
@@ -92,7 +93,9 @@ std::vector<float> StructureTerm::Reduce(const std::vector<float>& drawing, std:
   for (std::int32_t y = 0; y < h * block; ++y) {
     const float* row = drawing.data() + static_cast<std::size_t>(y) * width_;
     float* to = out.data() + static_cast<std::size_t>(y / block) * w;
-    for (std::int32_t x = 0; x < w * block; ++x) to[x / block] += row[x] * scale;
+    for (std::int32_t x = 0; x < w; ++x, row += block) {
+      for (std::int32_t i = 0; i < block; ++i) to[x] += row[i] * scale;
+    }
   }
   return out;
 }
@@ -179,10 +182,12 @@ double StructureTerm::LogContrastStructure(const std::vector<float>& drawing) co
   return total;
 }
 
-void StructureTerm::Freeze(const std::vector<float>& drawing) {
-  for (std::size_t s = 0; s < scales_.size(); ++s) {
+void StructureTerm::Freeze(const std::vector<float>& drawing, std::int32_t threads) {
+  // The scales are independent: each on its own thread when there are threads to spare.
+  auto freeze = [&](std::size_t s) {
     Plane& p = planes_[s];
-    const Maps maps = MapsOf(Reduce(drawing, s), s);
+    const std::vector<float> x = Reduce(drawing, s);
+    const Maps maps = MapsOf(x, s);
     std::size_t count = 0;
     const double mean = std::max(InnerMean(p, maps.product, &count), 1e-3);
     // d(l cs) = l dcs + cs dl: each factor's surrogate weighted by the other.
@@ -209,22 +214,32 @@ void StructureTerm::Freeze(const std::vector<float>& drawing) {
     FilterSeparable(weighted.data(), p.width, p.height, window_, 0, &weighted);
     for (std::size_t i = 0; i < weighted.size(); ++i) p.b[i] = p.reference[i] * windowA[i] - weighted[i];
     p.luminanceWeight = std::move(luminanceWeight);
-  }
-  field_ = FieldFromScratch(drawing);
+    field_[s] = FieldOf(x, s);
+  };
+  if (scales_.empty()) return;
+  const std::size_t helpers =
+      std::min(scales_.size() - 1, static_cast<std::size_t>(std::max<std::int32_t>(threads, 1) - 1));
+  std::vector<std::thread> pool;
+  for (std::size_t s = 1; s <= helpers; ++s) pool.emplace_back(freeze, s);
+  freeze(0);
+  for (std::size_t s = helpers + 1; s < scales_.size(); ++s) freeze(s);
+  for (std::thread& thread : pool) thread.join();
+}
+
+std::vector<float> StructureTerm::FieldOf(const std::vector<float>& x, std::size_t s) const {
+  const Plane& p = planes_[s];
+  std::vector<float> spread;
+  FilterSeparable(x.data(), p.width, p.height, window_, 0, &spread);
+  for (std::size_t i = 0; i < spread.size(); ++i) spread[i] *= p.windowWeight[i];
+  FilterSeparable(spread.data(), p.width, p.height, window_, 0, &spread);
+  std::vector<float> field(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) field[i] = p.alpha[i] * x[i] - spread[i] - p.b[i];
+  return field;
 }
 
 std::vector<std::vector<float>> StructureTerm::FieldFromScratch(const std::vector<float>& drawing) const {
   std::vector<std::vector<float>> field(scales_.size());
-  for (std::size_t s = 0; s < scales_.size(); ++s) {
-    const Plane& p = planes_[s];
-    const std::vector<float> x = Reduce(drawing, s);
-    std::vector<float> spread;
-    FilterSeparable(x.data(), p.width, p.height, window_, 0, &spread);
-    for (std::size_t i = 0; i < spread.size(); ++i) spread[i] *= p.windowWeight[i];
-    FilterSeparable(spread.data(), p.width, p.height, window_, 0, &spread);
-    field[s].resize(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) field[s][i] = p.alpha[i] * x[i] - spread[i] - p.b[i];
-  }
+  for (std::size_t s = 0; s < scales_.size(); ++s) field[s] = FieldOf(Reduce(drawing, s), s);
   return field;
 }
 

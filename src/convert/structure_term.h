@@ -51,8 +51,9 @@ class StructureTerm {
                 std::int32_t cellHeight, std::vector<StructureScale> scales, double windowSigma,
                 std::int32_t windowRadius, std::int32_t border);
 
-  // Freezes the SSIM maps of `drawing` (width x height) and makes the field afresh.
-  void Freeze(const std::vector<float>& drawing);
+  // Freezes the SSIM maps of `drawing` (width x height) and makes the field
+  // afresh, on up to `threads` threads.
+  void Freeze(const std::vector<float>& drawing, std::int32_t threads = 1);
   // The glyphs whose energy GlyphEnergies estimates: cellWidth x cellHeight, 1 for ink.
   void SetGlyphs(const std::vector<std::vector<float>>& masks);
 
@@ -115,6 +116,8 @@ class StructureTerm {
     std::int32_t block, width, height, left, top, patchWidth, patchHeight;
   };
   Placement Place(std::size_t s, std::int32_t left, std::int32_t top) const;
+  // F at scale s for the drawing's block means x there.
+  std::vector<float> FieldOf(const std::vector<float>& x, std::size_t s) const;
   // The drawing's block means at scale s.
   std::vector<float> Reduce(const std::vector<float>& drawing, std::size_t s) const;
   // The cell's drawing u at scale s: block means, cells / block a side.
