@@ -78,8 +78,9 @@ struct DistanceParameters {
   // the best four by the estimate are costed exactly (and the present
   // glyph), which finds nearly every exact best at a fraction of the cost.
   std::int32_t checked = 4;
-  // The sweeps' gains fall fast; after four, little is left.
-  std::int32_t maxSweeps = 4;
+  // The sweeps' gains fall fast: on the training photos a fourth sweep
+  // (or a fifth and sixth) changed neither measure by more than 0.001.
+  std::int32_t maxSweeps = 3;
 };
 
 // The fit of one image: each cell's glyph and brightness step, and the
