@@ -1,6 +1,7 @@
 // The converter on a full-screen job: a 1024 x 768 image to 128 x 64 cells
 // of 8 x 12 glyphs, choosing among the 95 printable codes, by each method,
-// with and without writing the picture file's JPEG colour plane.
+// with and without writing the picture file's JPEG colour plane; the
+// distance method also at a wider grid and on several threads.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -70,6 +71,25 @@ void BM_ConvertFullScreen(benchmark::State& state, Method method) {
 }
 BENCHMARK_CAPTURE(BM_ConvertFullScreen, pixel, ConvertByPixels)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertFullScreen, distance, ByDistance)->Unit(benchmark::kMillisecond);
+
+// The distance method at the full screen's grid and at the 240 x 90 grid of
+// a 1920 x 1080 screen, on one thread and on four.
+void BM_ConvertByDistanceAt(benchmark::State& state) {
+  const ConvertJob job;
+  const GridSize grid{static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1))};
+  for (auto _ : state) {
+    PictureContent picture =
+        ConvertByDistance(job.image, job.ink, grid, job.codes, {}, static_cast<std::int32_t>(state.range(2)));
+    benchmark::DoNotOptimize(picture.glyphs.data());
+  }
+}
+BENCHMARK(BM_ConvertByDistanceAt)
+    ->ArgNames({"columns", "rows", "threads"})
+    ->Args({128, 64, 1})
+    ->Args({128, 64, 4})
+    ->Args({240, 90, 1})
+    ->Args({240, 90, 4})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ConvertFullScreenToFile(benchmark::State& state, Method method) {
   const ConvertJob job;

@@ -17,6 +17,8 @@ chooses by default) with printable ASCII in the foreground on black:
   jp2a      jp2a --colors --color-depth=24
   img2txt   (caca-utils) img2txt -f ansi (its background colours are dropped)
   chafa     chafa --symbols ascii --fg-only --colors full
+  chafa+bdf the same told our font's glyph shapes: --glyph-file with a BDF
+            of the font's printable ASCII that this script writes
 Each result is drawn with our font exactly as the screensaver draws a cell
 (the glyph's ink in the cell colour, background black) and scored against
 the source:
@@ -45,7 +47,8 @@ the source:
              above 16), the share that show different glyphs. Lower is calmer.
   entropy    Shannon entropy of the picture's glyph codes, bits: near 0 for
              a field of one glyph. Higher is more varied.
-  time       seconds per conversion (the whole process), ours only.
+  time       seconds per conversion (the whole process, on all cores as convert
+             uses them by default), ours only.
 The summary gives geometric means over the images (arithmetic means for
 flat diff and entropy, which can be 0). jp2a, caca-utils and chafa must be installed
 (apt-get install jp2a caca-utils chafa).
@@ -98,6 +101,29 @@ def load_font(path):
         top, left = (code // 16) * gh, (code % 16) * gw
         glyphs[code] = ink[top:top + gh, left:left + gw]
     return glyphs
+
+
+def write_bdf(glyphs, path):
+    """The font's printable ASCII as a BDF font, ink as set bits."""
+    gh, gw = glyphs.shape[1:]
+    row_bytes = (gw + 7) // 8
+    lines = ["STARTFONT 2.1", f"FONT -charveil-font-medium-r-normal--{gh}-{gh * 10}-75-75-c-{gw * 10}-iso10646-1",
+             f"SIZE {gh} 75 75", f"FONTBOUNDINGBOX {gw} {gh} 0 0", "STARTPROPERTIES 6", f"FONT_ASCENT {gh}",
+             "FONT_DESCENT 0", f"PIXEL_SIZE {gh}", 'CHARSET_REGISTRY "ISO10646"', 'CHARSET_ENCODING "1"',
+             'SPACING "C"', "ENDPROPERTIES", "CHARS 95"]
+    for code in range(32, 127):
+        lines += [f"STARTCHAR U+{code:04X}", f"ENCODING {code}", f"SWIDTH {1000 * gw // gh} 0", f"DWIDTH {gw} 0",
+                  f"BBX {gw} {gh} 0 0", "BITMAP"]
+        for y in range(gh):
+            bits = 0
+            for x in range(gw):
+                if glyphs[code, y, x]:
+                    bits |= 1 << (row_bytes * 8 - 1 - x)
+            lines.append(f"{bits:0{row_bytes * 2}X}")
+        lines.append("ENDCHAR")
+    lines.append("ENDFONT")
+    with open(path, "w") as out:
+        out.write("\n".join(lines) + "\n")
 
 
 def load_picture(path):
@@ -328,9 +354,11 @@ def main():
     glyphs = load_font(font_path)
     gh, gw = glyphs.shape[1:]
     ours = ["distance", "pixel"] + list(old)
-    tools = ours + ["jp2a", "img2txt", "chafa"]
+    tools = ours + ["jp2a", "img2txt", "chafa", "chafa+bdf"]
     results = {t: [] for t in tools}
     with tempfile.TemporaryDirectory() as work:
+        bdf = os.path.join(work, "font.bdf")
+        write_bdf(glyphs, bdf)
         for k, name in enumerate(images):
             source = Image.open(os.path.join(SKIMAGE_DATA, name)).convert("RGB")
             png = os.path.join(work, "source.png")
@@ -357,12 +385,14 @@ def main():
                 screen = np.asarray(Image.open(shown).convert("RGB"))[:rows * gh, :columns * gw]
                 if not np.array_equal(screen, drawn["distance"][1]):
                     raise SystemExit("the drawing here differs from charveil-tool render")
+            chafa = ["chafa", "--symbols", "ascii", "--fg-only", "--colors", "full", "--stretch", "--size",
+                     f"{columns}x{rows}", "--animate", "off"]
             texts = {
                 "jp2a": run(["jp2a", "--colors", "--color-depth=24", f"--width={columns}", f"--height={rows}",
                              png]),
                 "img2txt": run(["img2txt", "-W", str(columns), "-H", str(rows), "-f", "ansi", png]),
-                "chafa": run(["chafa", "--symbols", "ascii", "--fg-only", "--colors", "full", "--stretch",
-                              "--size", f"{columns}x{rows}", "--animate", "off", png]),
+                "chafa": run(chafa + [png]),
+                "chafa+bdf": run(chafa + ["--glyph-file", bdf, png]),
             }
             for t, text in texts.items():
                 codes, colours = parse_ansi(text, columns, rows)

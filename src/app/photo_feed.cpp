@@ -115,9 +115,10 @@ void PhotoFeed::StartNextConversion() {
   Pending next = std::move(queued_.front());
   queued_.pop_front();
   temporary_ = cache_.TemporaryPath(next.key);
+  // One thread: the conversion runs beside the show, which keeps the other cores.
   std::vector<std::string> arguments = {Utf8FromPath(settings_.converter), "convert", Utf8FromPath(next.photo),
                                         "--font", Utf8FromPath(font_), "--out", Utf8FromPath(temporary_),
-                                        "--fill-screen", "--grid",
+                                        "--fill-screen", "--threads", "1", "--grid",
                                         std::to_string(gridWidth_) + "x" + std::to_string(gridHeight_)};
   if (settings_.fill) arguments.push_back("--cover");
   if (!options_.empty()) {

@@ -1,19 +1,26 @@
-// A cell's part of the objective, its glyph g and colour c free and the rest
-// held, is (per channel) 2 c b + a_g c^2 plus a constant, both terms being
-// quadratic in the drawing with symmetric operators (their sum K), where q = Q minus
-// the cell's own stencil contribution, b is q summed over g's ink and a_g the
-// stencil summed over that ink. So the best colour is -b / a_g clamped to
-// [0, 1], every glyph costs one sum under its ink as in the per-pixel
-// method, and the blank glyph costs nothing but its neighbour price.
+// A cell's part of the frozen objective, its glyph g and step k free and the
+// rest held, is a constant plus
+//   s (2 b . c_k + a_g |c_k|^2) + 2 l_k n + l_k^2 e_g
+// where c_k and l_k are the step's linear colour and luma, s lambda over the
+// tone term at the freeze, b the tone field without the cell's own drawing
+// summed over g's ink, a_g g's stencil summed over its ink, n the structure
+// field without the cell summed over the ink and e_g the structure term's
+// energy of g's mask. Every glyph costs two sums under its ink and a scan of
+// the steps; e_g is estimated to rank the glyphs and computed exactly for
+// the best few and the present one, and the cell changes only when the
+// exact cost falls.
 #include "convert/distance_converter.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <thread>
 
 #include "convert/resample.h"
 #include "convert/separable_filter.h"
+#include "convert/structure_term.h"
 
 namespace charveil {
 
@@ -38,8 +45,45 @@ std::array<float, 255> ByteSteps() {
 
 const std::array<float, 255> kByteSteps = ByteSteps();
 
-std::uint8_t SrgbByte(float linear) {
-  return static_cast<std::uint8_t>(std::upper_bound(kByteSteps.begin(), kByteSteps.end(), linear) - kByteSteps.begin());
+// The byte below each of 4096 even slices of linear light: a slice holds
+// at most two steps, so a byte is found with a lookup and a step or two.
+constexpr std::int32_t kSlices = 4096;
+std::array<std::uint8_t, kSlices + 1> SliceBytes() {
+  std::array<std::uint8_t, kSlices + 1> bytes{};
+  for (std::int32_t i = 0; i <= kSlices; ++i) {
+    const float linear = static_cast<float>(i) / kSlices;
+    bytes[i] = static_cast<std::uint8_t>(std::upper_bound(kByteSteps.begin(), kByteSteps.end(), linear) -
+                                         kByteSteps.begin());
+  }
+  return bytes;
+}
+
+const std::array<std::uint8_t, kSlices + 1> kSliceBytes = SliceBytes();
+
+// round(255 x sRGB(linear)) for linear in [0, 1] (clamped outside).
+inline std::uint8_t SrgbByte(float linear) {
+  const float clamped = std::clamp(linear, 0.0f, 1.0f);
+  std::int32_t byte = kSliceBytes[static_cast<std::size_t>(clamped * kSlices)];
+  while (byte < 255 && clamped >= kByteSteps[byte]) ++byte;
+  return static_cast<std::uint8_t>(byte);
+}
+
+float LumaOf(const std::uint8_t rgb[3]) { return 0.299f * rgb[0] + 0.587f * rgb[1] + 0.114f * rgb[2]; }
+
+std::vector<float> LumaPlane(const std::vector<std::uint8_t>& rgb) {
+  std::vector<float> luma(rgb.size() / 3);
+  for (std::size_t i = 0; i < luma.size(); ++i) luma[i] = LumaOf(rgb.data() + 3 * i);
+  return luma;
+}
+
+// The scales whose blocks tile a cell: a cell's change then stays inside its own blocks.
+std::vector<StructureScale> TilingScales(const std::vector<StructureScale>& scales, std::int32_t width,
+                                         std::int32_t height) {
+  std::vector<StructureScale> tiling;
+  for (const StructureScale& scale : scales) {
+    if (width % scale.block == 0 && height % scale.block == 0) tiling.push_back(scale);
+  }
+  return tiling;
 }
 
 }  // namespace
@@ -53,43 +97,38 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
       width_(grid.columns * ink.width),
       height_(grid.rows * ink.height),
       candidates_(InkCandidates(ink, codes)),
-      blur_(GaussianKernel(parameters.sigma, parameters.radius)),
+      blur_(GaussianKernel(parameters_.sigma, parameters_.radius)),
       twiceBlur_(SelfCorrelation(blur_)),
-      structureBlur_(GaussianKernel(parameters.structureSigma, parameters.structureRadius)),
-      twiceStructureBlur_(SelfCorrelation(structureBlur_)),
-      stencilReach_(2 * std::max(parameters.radius, parameters.structureRadius)),
+      stencilReach_(2 * parameters_.radius),
       stencilWidth_(ink.width + 2 * stencilReach_),
-      stencilHeight_(ink.height + 2 * stencilReach_) {
+      stencilHeight_(ink.height + 2 * stencilReach_),
+      source_(ResampleRgb(image, width_, height_)),
+      structure_(LumaPlane(source_), width_, height_, ink.width, ink.height,
+                 TilingScales(parameters.scales, ink.width, ink.height), parameters.windowSigma,
+                 parameters.windowRadius, parameters.windowRadius) {
   const std::int32_t cellPixels = glyphWidth_ * glyphHeight_;
 
-  double coverage = 0;
-  for (const InkCandidate& candidate : candidates_) coverage += static_cast<double>(candidate.ink.size());
-  coverage /= static_cast<double>(candidates_.size()) * cellPixels;
-  // Never above the weight itself: no font denser than the reference was tried.
-  structureWeight_ = static_cast<float>(
-      parameters_.structureWeight *
-      std::min(1.0, std::pow(coverage / parameters_.inkReference, parameters_.inkExponent)));
-
-  // Stencils: each glyph's ink filtered with K, grown by K's reach.
+  // Stencils: each glyph's ink filtered with A, grown by A's reach.
   for (const InkCandidate& candidate : candidates_) {
     std::vector<float> mask(static_cast<std::size_t>(cellPixels), 0.0f);
     for (std::int32_t i : candidate.ink) mask[i] = 1.0f;
     std::vector<float> stencil;
-    std::vector<float> structure;
     FilterSeparable(mask.data(), glyphWidth_, glyphHeight_, twiceBlur_, stencilReach_, &stencil);
-    FilterSeparable(mask.data(), glyphWidth_, glyphHeight_, twiceStructureBlur_, stencilReach_, &structure);
-    for (std::size_t i = 0; i < stencil.size(); ++i) stencil[i] += structureWeight_ * structure[i];
     double onInk = 0;
     for (std::int32_t i : candidate.ink) {
       onInk += stencil[static_cast<std::size_t>(i / glyphWidth_ + stencilReach_) * stencilWidth_ + i % glyphWidth_ +
                        stencilReach_];
     }
-    inkMasks_.resize(inkMasks_.size() + static_cast<std::size_t>(cellPixels), 0);
-    for (std::int32_t i : candidate.ink) inkMasks_[inkMasks_.size() - cellPixels + i] = 1;
+    masks_.push_back(std::move(mask));
     stencils_.push_back(std::move(stencil));
     stencilInk_.push_back(onInk);
-    stencilInkInverse_.push_back(onInk > 0 ? 1 / onInk : 0);
   }
+  structure_.SetGlyphs(masks_);
+  double coverage = 0;
+  for (const InkCandidate& candidate : candidates_) coverage += static_cast<double>(candidate.ink.size());
+  coverage /= static_cast<double>(candidates_.size()) * cellPixels;
+  toneWeight_ = parameters_.toneWeight *
+                std::pow(parameters_.inkReference / std::max(coverage, 1e-3), parameters_.inkExponent);
 
   // The target: linear light with the highlights squeezed under what the
   // densest glyph can show, hue kept (all channels scaled alike). The
@@ -106,91 +145,134 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
                       ? static_cast<float>((knee + (reach - knee) * (1 - std::exp(-(v - knee) / (reach - knee)))) / v)
                       : 1.0f;
   }
-  source_ = ResampleRgb(image, width_, height_);
 
-  // Start: the least-squares glyph on T, coloured so the cell's mean is T's.
+  // Start: the least-squares glyph on T, at the step nearest the mean under
+  // its ink; the hue is the cell's mean in linear light, its brightest
+  // channel at full.
   const std::size_t cells = static_cast<std::size_t>(grid.columns) * grid.rows;
   cellGlyph_.resize(cells);
-  cellColour_.assign(cells, Rgb{0, 0, 0, 0});
-  cellStale_.assign(cells, 1);
+  cellLevel_.assign(cells, 0);
+  cellHue_.resize(cells);
   std::vector<float> cellTarget(static_cast<std::size_t>(cellPixels) * 3);
   const CellPlanes planes{{cellTarget.data(), cellTarget.data() + cellPixels, cellTarget.data() + 2 * cellPixels}};
   for (std::int32_t row = 0; row < grid.rows; ++row) {
     for (std::int32_t column = 0; column < grid.columns; ++column) {
       double total[3] = {0, 0, 0};
+      double light[3] = {0, 0, 0};
       for (std::int32_t y = 0; y < glyphHeight_; ++y) {
         const std::size_t first = static_cast<std::size_t>(row * glyphHeight_ + y) * width_ + column * glyphWidth_;
         for (std::int32_t x = 0; x < glyphWidth_; ++x) {
           const Rgb t = Target(first + x);
+          const std::uint8_t* p = source_.data() + 3 * (first + x);
           for (int c = 0; c < 3; ++c) {
             cellTarget[c * cellPixels + y * glyphWidth_ + x] = t[c];
             total[c] += t[c];
+            light[c] += linear_[p[c]];
           }
         }
       }
-      double underInk[3];
       const std::size_t cell = static_cast<std::size_t>(row) * grid.columns + column;
+      const double brightest = std::max({light[0], light[1], light[2]});
+      for (int c = 0; c < 3; ++c) cellHue_[cell][c] = brightest > 0 ? static_cast<float>(light[c] / brightest) : 1.0f;
+      double underInk[3];
       const std::size_t glyph = LeastSquaresGlyph(candidates_, planes, underInk);
       cellGlyph_[cell] = glyph;
       const auto n = static_cast<double>(candidates_[glyph].ink.size());
-      for (int c = 0; c < 3; ++c) {
-        cellColour_[cell][c] = n == 0 ? 0.0f : static_cast<float>(std::clamp(total[c] / n, 0.0, 1.0));
+      if (n > 0) {
+        const double top = std::clamp(std::max({total[0], total[1], total[2]}) / n, 0.0, 1.0);
+        cellLevel_[cell] = static_cast<std::int32_t>(
+            std::lround(SrgbByte(static_cast<float>(top)) / 255.0 * (parameters_.levels - 1)));
       }
     }
   }
-  cellField_.resize(static_cast<std::size_t>(cellPixels));
+  cellColour_.resize(cells);
+  cellLuma_.resize(cells);
+  for (std::size_t cell = 0; cell < cells; ++cell) {
+    const Step step = StepOf(cell, cellLevel_[cell]);
+    cellColour_[cell] = step.linear;
+    cellLuma_[cell] = step.luma;
+  }
   field_ = FieldFromScratch();
+  Freeze();
 }
 
-template <typename TargetAt>
-const RgbLanes* DistanceFit::ErrorRow(std::int32_t y, TargetAt target, Rgb* row) const {
+DistanceFit::Step DistanceFit::StepOf(std::size_t cell, std::int32_t level) const {
+  Step step{};
+  const std::int32_t last = parameters_.levels - 1;
+  // Even steps of the brightest channel's byte; the others follow in linear light.
+  const float scale = linear_[static_cast<std::size_t>((2 * level * 255 + last) / (2 * last))];
+  for (int c = 0; c < 3; ++c) step.bytes[c] = SrgbByte(scale * cellHue_[cell][c]);
+  step.linear = Rgb{linear_[step.bytes[0]], linear_[step.bytes[1]], linear_[step.bytes[2]], 0};
+  step.luma = LumaOf(step.bytes);
+  return step;
+}
+
+const RgbLanes* DistanceFit::ErrorRow(std::int32_t y, Rgb* row) const {
   const std::size_t first = static_cast<std::size_t>(y) * width_;
   const std::size_t cellRow = static_cast<std::size_t>(y / glyphHeight_) * grid_.columns;
   const std::size_t maskRow = static_cast<std::size_t>(y % glyphHeight_) * glyphWidth_;
   for (std::int32_t column = 0; column < grid_.columns; ++column) {
     const std::size_t cell = cellRow + column;
-    const std::uint8_t* ink = inkMasks_.data() + cellGlyph_[cell] * glyphWidth_ * glyphHeight_ + maskRow;
+    const float* ink = masks_[cellGlyph_[cell]].data() + maskRow;
     const Rgb colour = cellColour_[cell];
     for (std::int32_t x = column * glyphWidth_, i = 0; i < glyphWidth_; ++x, ++i) {
-      row[x] = (ink[i] != 0 ? colour : Rgb{0, 0, 0, 0}) - target(first + x);
+      row[x] = ink[i] * colour - Target(first + x);
     }
   }
   return row;
 }
 
 std::vector<RgbLanes> DistanceFit::FieldFromScratch() const {
-  // One plane: the error's rows are made as the filter asks for them, the
-  // structure part is stored and the tone part folded into it.
   std::vector<Rgb> field(PlaneSize());
-  const auto structureTarget = [this](std::size_t p) { return StructureTarget(p); };
-  const auto target = [this](std::size_t p) { return Target(p); };
-  FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(y, structureTarget, row); }, width_, height_,
-                  twiceStructureBlur_, 0, [&](std::int32_t y, const Rgb* values) {
-                    std::copy_n(values, width_, field.data() + static_cast<std::size_t>(y) * width_);
-                  });
-  FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(y, target, row); }, width_, height_, twiceBlur_, 0,
+  FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(y, row); }, width_, height_, twiceBlur_, 0,
                   [&](std::int32_t y, const Rgb* values) {
-                    Rgb* q = field.data() + static_cast<std::size_t>(y) * width_;
-                    for (std::int32_t x = 0; x < width_; ++x) q[x] = values[x] + structureWeight_ * q[x];
+                    std::copy_n(values, width_, field.data() + static_cast<std::size_t>(y) * width_);
                   });
   return field;
 }
 
+std::vector<float> DistanceFit::Luma() const {
+  std::vector<float> luma(PlaneSize());
+  for (std::int32_t y = 0; y < height_; ++y) {
+    const std::size_t cellRow = static_cast<std::size_t>(y / glyphHeight_) * grid_.columns;
+    const std::size_t maskRow = static_cast<std::size_t>(y % glyphHeight_) * glyphWidth_;
+    for (std::int32_t column = 0; column < grid_.columns; ++column) {
+      const std::size_t cell = cellRow + column;
+      const float* ink = masks_[cellGlyph_[cell]].data() + maskRow;
+      const float value = cellLuma_[cell];
+      float* to = luma.data() + static_cast<std::size_t>(y) * width_ + column * glyphWidth_;
+      for (std::int32_t i = 0; i < glyphWidth_; ++i) to[i] = ink[i] * value;
+    }
+  }
+  return luma;
+}
+
+double DistanceFit::ToneObjective() const {
+  double sum = 0;
+  FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(y, row); }, width_, height_, blur_,
+                  parameters_.radius, [&](std::int32_t, const Rgb* values) {
+                    for (std::int32_t x = 0; x < width_ + 2 * parameters_.radius; ++x) {
+                      for (int c = 0; c < 3; ++c) sum += static_cast<double>(values[x][c]) * values[x][c];
+                    }
+                  });
+  return sum;
+}
+
+void DistanceFit::Freeze(std::int32_t threads) {
+  // The tone term's logarithm, linearised: its change over its value.
+  double tone = 0;
+  if (threads > 1) {
+    std::thread toneThread([&] { tone = ToneObjective(); });
+    structure_.Freeze(Luma(), threads - 1);
+    toneThread.join();
+  } else {
+    tone = ToneObjective();
+    structure_.Freeze(Luma());
+  }
+  toneScale_ = toneWeight_ / std::max(tone, 1e-12);
+}
+
 double DistanceFit::Objective() const {
-  auto squaredAfter = [&](auto target, const std::vector<float>& kernel, std::int32_t radius) {
-    double sum = 0;
-    FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(y, target, row); }, width_, height_, kernel,
-                    radius, [&](std::int32_t, const Rgb* values) {
-                      for (std::int32_t x = 0; x < width_ + 2 * radius; ++x) {
-                        for (int c = 0; c < 3; ++c) sum += static_cast<double>(values[x][c]) * values[x][c];
-                      }
-                    });
-    return sum;
-  };
-  const double sum =
-      squaredAfter([&](std::size_t p) { return Target(p); }, blur_, parameters_.radius) +
-      static_cast<double>(structureWeight_) *
-          squaredAfter([&](std::size_t p) { return StructureTarget(p); }, structureBlur_, parameters_.structureRadius);
   std::int32_t differing = 0;
   auto code = [&](std::int32_t column, std::int32_t row) {
     return candidates_[cellGlyph_[static_cast<std::size_t>(row) * grid_.columns + column]].code;
@@ -201,7 +283,7 @@ double DistanceFit::Objective() const {
       if (row + 1 < grid_.rows && code(column, row) != code(column, row + 1)) ++differing;
     }
   }
-  return sum + parameters_.beta * differing;
+  return toneScale_ * ToneObjective() + structure_.Objective(Luma()) + parameters_.beta * differing;
 }
 
 void DistanceFit::Redraw(std::int32_t column, std::int32_t row, std::size_t oldGlyph, Rgb oldColour,
@@ -232,91 +314,214 @@ std::int32_t DistanceFit::CellNeighbourCodes(std::int32_t column, std::int32_t r
   return count;
 }
 
-void DistanceFit::MarkStale(std::int32_t column, std::int32_t row) {
-  // The cells the stencil's window reaches, which include the 4 neighbours.
-  const std::int32_t left = std::max(0, (column * glyphWidth_ - stencilReach_) / glyphWidth_);
-  const std::int32_t right =
-      std::min(grid_.columns - 1, ((column + 1) * glyphWidth_ + stencilReach_ - 1) / glyphWidth_);
-  const std::int32_t top = std::max(0, (row * glyphHeight_ - stencilReach_) / glyphHeight_);
-  const std::int32_t bottom = std::min(grid_.rows - 1, ((row + 1) * glyphHeight_ + stencilReach_ - 1) / glyphHeight_);
-  for (std::int32_t r = top; r <= bottom; ++r) {
-    for (std::int32_t c = left; c <= right; ++c) cellStale_[static_cast<std::size_t>(r) * grid_.columns + c] = 1;
+bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scratch) {
+  const std::int32_t levels = parameters_.levels;
+  const std::size_t shortlist = std::min<std::size_t>(static_cast<std::size_t>(parameters_.narrowTo),
+                                                      candidates_.size());
+  const auto checked = static_cast<std::size_t>(parameters_.checked);
+  std::vector<Step>& steps = scratch.steps;
+  std::vector<float>& squares = scratch.squares;
+  std::vector<float>& energies = scratch.energies;
+  std::vector<double>& scores = scratch.scores;
+  std::vector<std::uint16_t>& order = scratch.order;
+  std::vector<Rgb>& cellField = scratch.toneField;
+  std::vector<float>& cellStructure = scratch.structureField;
+  const std::size_t cell = static_cast<std::size_t>(row) * grid_.columns + column;
+  const std::int32_t left = column * glyphWidth_;
+  const std::int32_t top = row * glyphHeight_;
+  const std::size_t oldGlyph = cellGlyph_[cell];
+  const std::int32_t oldLevel = cellLevel_[cell];
+  for (std::int32_t k = 0; k < levels; ++k) {
+    steps[k] = StepOf(cell, k);
+    const Rgb c = steps[k].linear;
+    squares[k] = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
   }
-  // The cell itself has just made its choice.
-  cellStale_[static_cast<std::size_t>(row) * grid_.columns + column] = 0;
-}
-
-std::int32_t DistanceFit::Sweep() {
-  std::int32_t changed = 0;
-  for (std::int32_t row = 0; row < grid_.rows; ++row) {
-    for (std::int32_t column = 0; column < grid_.columns; ++column) {
-      const std::size_t cell = static_cast<std::size_t>(row) * grid_.columns + column;
-      // Nothing this cell's choice depends on has changed since it was made.
-      if (!cellStale_[cell]) continue;
-      cellStale_[cell] = 0;
-      const std::size_t oldGlyph = cellGlyph_[cell];
-      const Rgb oldColour = cellColour_[cell];
-
-      // q on the cell: the field without this cell's own drawing.
-      for (std::int32_t y = 0; y < glyphHeight_; ++y) {
-        const Rgb* from = field_.data() + static_cast<std::size_t>(row * glyphHeight_ + y) * width_ +
-                          column * glyphWidth_;
-        const float* own =
-            stencils_[oldGlyph].data() + static_cast<std::size_t>(y + stencilReach_) * stencilWidth_ + stencilReach_;
-        Rgb* to = cellField_.data() + y * glyphWidth_;
-        for (std::int32_t x = 0; x < glyphWidth_; ++x) to[x] = from[x] - own[x] * oldColour;
-      }
-
-      std::uint8_t neighbours[4];
-      const std::int32_t neighbourCount = CellNeighbourCodes(column, row, neighbours);
-      double bestScore = 0;
-      std::size_t best = candidates_.size();
-      Rgb bestColour = {0, 0, 0, 0};
-      for (std::size_t g = 0; g < candidates_.size(); ++g) {
-        std::int32_t differing = 0;
-        for (std::int32_t i = 0; i < neighbourCount; ++i) differing += neighbours[i] != candidates_[g].code ? 1 : 0;
-        double score = parameters_.beta * differing;
-        Rgb colour = {0, 0, 0, 0};
-        const double a = stencilInk_[g];
-        if (a > 0) {
-          // Two running sums halve the wait on each addition.
-          const std::vector<std::int32_t>& ink = candidates_[g].ink;
-          Rgb even = {0, 0, 0, 0};
-          Rgb odd = {0, 0, 0, 0};
-          std::size_t i = 0;
-          for (; i + 1 < ink.size(); i += 2) {
-            even += cellField_[ink[i]];
-            odd += cellField_[ink[i + 1]];
-          }
-          if (i < ink.size()) even += cellField_[ink[i]];
-          const Rgb b = even + odd;
-          for (int c = 0; c < 3; ++c) {
-            const double value = std::clamp(-b[c] * stencilInkInverse_[g], 0.0, 1.0);
-            colour[c] = static_cast<float>(value);
-            score += (2 * b[c] + a * value) * value;
-          }
-        }
-        if (best == candidates_.size() || score < bestScore) {
-          bestScore = score;
-          best = g;
-          bestColour = colour;
-        }
-      }
-
-      // A change too small to alter the bytes written is not made: it would
-      // only set the neighbours adjusting to it, and they to each other.
-      if (best == oldGlyph && SrgbByte(bestColour[0]) == SrgbByte(oldColour[0]) &&
-          SrgbByte(bestColour[1]) == SrgbByte(oldColour[1]) && SrgbByte(bestColour[2]) == SrgbByte(oldColour[2])) {
-        continue;
-      }
-      MarkStale(column, row);
-      Redraw(column, row, oldGlyph, oldColour, best, bestColour);
-      cellGlyph_[cell] = best;
-      cellColour_[cell] = bestColour;
-      if (candidates_[best].code != candidates_[oldGlyph].code) ++changed;
+  // The steps four to a register for the ranking's scan, the last repeated
+  // to fill the final register.
+  const std::size_t quads = scratch.quads.size() / 6;
+  for (std::size_t q = 0; q < quads; ++q) {
+    Rgb* lanes = scratch.quads.data() + 6 * q;
+    for (int i = 0; i < 4; ++i) {
+      const std::size_t k = std::min<std::size_t>(4 * q + i, static_cast<std::size_t>(levels) - 1);
+      lanes[0][i] = steps[k].linear[0];
+      lanes[1][i] = steps[k].linear[1];
+      lanes[2][i] = steps[k].linear[2];
+      lanes[3][i] = squares[k];
+      lanes[4][i] = steps[k].luma;
+      lanes[5][i] = steps[k].luma * steps[k].luma;
     }
   }
+  const Rgb oldColour = steps[oldLevel].linear;
+
+  // Both fields on the cell without this cell's own drawing.
+  for (std::int32_t y = 0; y < glyphHeight_; ++y) {
+    const Rgb* from = field_.data() + static_cast<std::size_t>(top + y) * width_ + left;
+    const float* own =
+        stencils_[oldGlyph].data() + static_cast<std::size_t>(y + stencilReach_) * stencilWidth_ + stencilReach_;
+    Rgb* to = cellField.data() + y * glyphWidth_;
+    for (std::int32_t x = 0; x < glyphWidth_; ++x) to[x] = from[x] - own[x] * oldColour;
+  }
+  structure_.CellField(left, top, oldGlyph, steps[oldLevel].luma, cellStructure.data(), &scratch.structure);
+  structure_.GlyphEnergies(left, top, energies.data(), &scratch.structure);
+
+  std::uint8_t neighbours[4];
+  const std::int32_t neighbourCount = CellNeighbourCodes(column, row, neighbours);
+  // The cost of glyph g at step k, its own energy given.
+  struct Sums {
+    Rgb tone;
+    float structure;
+  };
+  auto sums = [&](std::size_t g) {
+    Sums s{{0, 0, 0, 0}, 0};
+    for (std::int32_t i : candidates_[g].ink) {
+      s.tone += cellField[i];
+      s.structure += cellStructure[i];
+    }
+    return s;
+  };
+  auto price = [&](std::size_t g) {
+    std::int32_t differing = 0;
+    for (std::int32_t i = 0; i < neighbourCount; ++i) differing += neighbours[i] != candidates_[g].code ? 1 : 0;
+    return parameters_.beta * differing;
+  };
+  auto cost = [&](std::size_t g, const Sums& s, std::int32_t k, double energy) {
+    const Rgb c = steps[k].linear;
+    const double l = steps[k].luma;
+    const double tone = 2.0 * (s.tone[0] * c[0] + s.tone[1] * c[1] + s.tone[2] * c[2]) + stencilInk_[g] * squares[k];
+    return toneScale_ * tone + (2.0 * s.structure + energy * l) * l;
+  };
+
+  std::size_t count = candidates_.size();
+  const std::uint16_t* list = nullptr;
+  if (narrowed_) {
+    count = shortlist;
+    list = shortlist_.data() + cell * shortlist;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t g = list != nullptr ? list[i] : i;
+    double score = price(g);
+    if (!candidates_[g].ink.empty()) {
+      // The lowest cost over the steps, four at a time.
+      const Sums s = sums(g);
+      const auto scale = static_cast<float>(2 * toneScale_);
+      const Rgb red = Rgb{1, 1, 1, 1} * (scale * s.tone[0]);
+      const Rgb green = Rgb{1, 1, 1, 1} * (scale * s.tone[1]);
+      const Rgb blue = Rgb{1, 1, 1, 1} * (scale * s.tone[2]);
+      const Rgb ink = Rgb{1, 1, 1, 1} * static_cast<float>(toneScale_ * stencilInk_[g]);
+      const Rgb structure = Rgb{1, 1, 1, 1} * (2 * s.structure);
+      const Rgb energy = Rgb{1, 1, 1, 1} * energies[g];
+      Rgb lowest = Rgb{1, 1, 1, 1} * 3.0e38f;
+      for (std::size_t q = 0; q < quads; ++q) {
+        const Rgb* lanes = scratch.quads.data() + 6 * q;
+        const Rgb value = red * lanes[0] + green * lanes[1] + blue * lanes[2] + ink * lanes[3] +
+                          structure * lanes[4] + energy * lanes[5];
+        lowest = value < lowest ? value : lowest;
+      }
+      score += std::min({lowest[0], lowest[1], lowest[2], lowest[3]});
+    }
+    scores[g] = score;
+  }
+  for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint16_t>(list != nullptr ? list[i] : i);
+  const std::size_t ranked = std::min(count, std::max(shortlist, checked));
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(ranked),
+                    order.begin() + static_cast<std::ptrdiff_t>(count),
+                    [&](std::uint16_t a, std::uint16_t b) { return scores[a] < scores[b]; });
+  if (!narrowed_) {
+    std::copy_n(order.begin(), shortlist, shortlist_.begin() + static_cast<std::ptrdiff_t>(cell * shortlist));
+  }
+
+  // The estimates ranked; the exact costs of the best few and of the
+  // present glyph decide.
+  auto exact = [&](std::size_t g, std::int32_t* level) {
+    if (candidates_[g].ink.empty()) {
+      *level = 0;
+      return price(g);
+    }
+    const Sums s = sums(g);
+    const double energy = structure_.Energy(left, top, g);
+    double lowest = 0;
+    for (std::int32_t k = 0; k < levels; ++k) {
+      const double value = cost(g, s, k, energy);
+      if (k == 0 || value < lowest) {
+        lowest = value;
+        *level = k;
+      }
+    }
+    return price(g) + lowest;
+  };
+  const double oldCost =
+      candidates_[oldGlyph].ink.empty()
+          ? price(oldGlyph)
+          : price(oldGlyph) + cost(oldGlyph, sums(oldGlyph), oldLevel, structure_.Energy(left, top, oldGlyph));
+  std::size_t best = oldGlyph;
+  std::int32_t bestLevel = oldLevel;
+  double bestCost = oldCost;
+  for (std::size_t i = 0; i <= std::min(checked, count); ++i) {
+    const std::size_t g = i < std::min(checked, count) ? order[i] : oldGlyph;
+    std::int32_t level = 0;
+    const double value = exact(g, &level);
+    if (value < bestCost) {
+      bestCost = value;
+      best = g;
+      bestLevel = level;
+    }
+  }
+  if (best == oldGlyph && bestLevel == oldLevel) return false;
+
+  Redraw(column, row, oldGlyph, oldColour, best, steps[bestLevel].linear);
+  structure_.Redraw(left, top, oldGlyph, steps[oldLevel].luma, best, steps[bestLevel].luma, &scratch.structure);
+  cellGlyph_[cell] = best;
+  cellLevel_[cell] = bestLevel;
+  cellColour_[cell] = steps[bestLevel].linear;
+  cellLuma_[cell] = steps[bestLevel].luma;
+  return true;
+}
+
+std::int32_t DistanceFit::Sweep(std::int32_t threads) {
+  const std::size_t shortlist = std::min<std::size_t>(static_cast<std::size_t>(parameters_.narrowTo),
+                                                      candidates_.size());
+  if (shortlist_.empty()) shortlist_.resize(cellGlyph_.size() * shortlist);
+  // Bands of rows, the even ones swept side by side and then the odd ones:
+  // a band as tall as twice a change's reach keeps the bands swept at once
+  // from reading or writing the same part of either field. The bands do not
+  // depend on the threads, nor does the picture.
+  const std::int32_t reach = std::max(stencilReach_, structure_.Reach());
+  const std::int32_t bandRows = std::max(1, (2 * reach + glyphHeight_ - 1) / glyphHeight_);
+  const std::int32_t bands = (grid_.rows + bandRows - 1) / bandRows;
+  std::atomic<std::int32_t> changed{0};
+  for (std::int32_t parity = 0; parity < 2; ++parity) {
+    std::atomic<std::int32_t> next{parity};
+    auto work = [&] {
+      CellScratch scratch = MakeScratch();
+      std::int32_t moved = 0;
+      for (std::int32_t band = next.fetch_add(2); band < bands; band = next.fetch_add(2)) {
+        for (std::int32_t row = band * bandRows; row < std::min(grid_.rows, (band + 1) * bandRows); ++row) {
+          for (std::int32_t column = 0; column < grid_.columns; ++column) moved += Visit(column, row, scratch) ? 1 : 0;
+        }
+      }
+      changed += moved;
+    };
+    const std::int32_t helpers = std::clamp((bands - parity + 1) / 2, 1, std::max(threads, 1)) - 1;
+    std::vector<std::thread> pool;
+    for (std::int32_t i = 0; i < helpers; ++i) pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool) thread.join();
+  }
+  narrowed_ = true;
   return changed;
+}
+
+DistanceFit::CellScratch DistanceFit::MakeScratch() const {
+  CellScratch scratch;
+  scratch.steps.resize(static_cast<std::size_t>(parameters_.levels));
+  scratch.squares.resize(static_cast<std::size_t>(parameters_.levels));
+  scratch.quads.resize(6 * ((static_cast<std::size_t>(parameters_.levels) + 3) / 4));
+  scratch.energies.resize(candidates_.size());
+  scratch.scores.resize(candidates_.size());
+  scratch.order.resize(candidates_.size());
+  scratch.toneField.resize(static_cast<std::size_t>(glyphWidth_) * glyphHeight_);
+  scratch.structureField.resize(static_cast<std::size_t>(glyphWidth_) * glyphHeight_);
+  return scratch;
 }
 
 PictureContent DistanceFit::Picture() const {
@@ -328,20 +533,20 @@ PictureContent DistanceFit::Picture() const {
   for (std::size_t cell = 0; cell < cellGlyph_.size(); ++cell) {
     const InkCandidate& glyph = candidates_[cellGlyph_[cell]];
     picture.glyphs[cell] = glyph.code;
-    for (int c = 0; c < 3; ++c) {
-      // A blank cell's colour never shows; it is written as black.
-      picture.colors[cell * 3 + c] =
-          glyph.ink.empty() ? 0 : SrgbByte(cellColour_[cell][c]);
-    }
+    const Step step = StepOf(cell, cellLevel_[cell]);
+    // A blank cell's colour never shows; it is written as black.
+    for (int c = 0; c < 3; ++c) picture.colors[cell * 3 + c] = glyph.ink.empty() ? 0 : step.bytes[c];
   }
   return picture;
 }
 
 PictureContent ConvertByDistance(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
-                                 const std::vector<std::uint8_t>& codes, const DistanceParameters& parameters) {
+                                 const std::vector<std::uint8_t>& codes, const DistanceParameters& parameters,
+                                 std::int32_t threads) {
   DistanceFit fit(image, ink, grid, codes, parameters);
   for (std::int32_t sweep = 0; sweep < parameters.maxSweeps; ++sweep) {
-    if (fit.Sweep() == 0) break;
+    if (fit.Sweep(threads) == 0 || sweep + 1 == parameters.maxSweeps) break;
+    fit.Freeze(threads);
   }
   return fit.Picture();
 }

@@ -1,7 +1,8 @@
-// The distance conversion: the picture whose drawing is closest to the image
-// in linear light both as the eye sees a screen from a few steps back (a wide
-// blur: tones) and up close (a narrow one: edges, strokes, small features),
-// with a small price on neighbouring cells that show different glyphs.
+// The distance conversion: the picture whose drawing best matches the image
+// both as the eye sees a screen from a few steps back (tones in linear light
+// under a wide blur) and up close (multi-scale SSIM's contrast-structure of
+// the luma), with a small price on neighbouring cells that show different
+// glyphs.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "convert/converter.h"
 #include "convert/glyph_ink.h"
 #include "convert/rgb_lanes.h"
+#include "convert/structure_term.h"
 #include "imaging/rgba_image.h"
 
 namespace charveil {
@@ -34,68 +36,83 @@ struct DistanceParameters {
   // below full, with room to follow the image.
   double headroom = 0.96;
   // Price of two 4-neighbour cells with different glyphs, in the units of
-  // the squared errors: about a cell of 8 x 12 pixels whose blurred tone is
-  // off by 0.6 % of full light in every channel. Enough that glyphs do not
-  // follow pixel noise where nothing else tells them apart; at 0.1 it held
-  // whole areas to one glyph (a field of 'Z', 0.2-0.7 bits of glyph
-  // entropy) that the structure term would rather vary.
-  double beta = 0.01;
-  // The eye up close, in screen pixels: the blur of the structure term. Much
-  // under 0.5 it would score every pixel on its own; at 0.6 strokes a pixel
-  // apart merge a little, so a glyph that spreads its ink evenly draws a
-  // flat area better than rows of one that stripe it, while an edge or a
-  // stroke still asks for ink where the image has it. Wider (0.7, 1.0) keeps
-  // the tones from afar a little better and the shapes less well.
-  double structureSigma = 0.6;
-  // 3.3 sigma: the weights left out beyond it sum to under 0.1 %.
-  std::int32_t structureRadius = 2;
-  // Weight of the structure term against the tone term (for a font whose
-  // glyphs ink `inkReference` of their cells on average), tuned with both
-  // fonts on photos outside the quality benchmark's set
-  // (bench/quality/README.md): the highest multi-scale SSIM there with SSIM
-  // from afar at least 0.82. From 0 to 0.6 multi-scale SSIM climbs from the
-  // per-pixel method's to a third above it while SSIM from afar falls from
-  // 0.88 to 0.77.
-  double structureWeight = 0.25;
-  // The weight is scaled by (mean ink coverage / inkReference) to this
-  // power, at most 1. A thin font can match a flat area up close only with its densest
-  // glyph, and its sparse strokes make that term's error large everywhere:
-  // at the full weight an 8 x 16 font with half the ink drew most cells
-  // with '@' (1 bit of glyph entropy) and lost the tones from afar. At the
-  // fourth power it kept both and scored best on multi-scale SSIM too.
-  double inkExponent = 4;
-  // f001's printable glyphs' mean coverage (26 of 96 pixels).
+  // the objective (a sum of logarithms): enough that glyphs do not follow
+  // pixel noise where nothing else tells them apart.
+  double beta = 1e-6;
+  // Up close the eye compares shapes: multi-scale SSIM's contrast-structure
+  // at its scales 2 and 3 (means of 2 x 2 and 4 x 4 pixels), with its
+  // weights, and at the coarser one its luminance too, as multi-scale SSIM
+  // takes it at its coarsest scale: it holds dim areas (a faint sky, a dark
+  // background) at their tone where contrast-structure alone would leave
+  // them blank; on the training photos it gained a little for the thin font
+  // and nothing was lost for f001. Scale 1 weighs little and sees single
+  // pixels, which no glyph set can match; scales 4 and 5 see little more
+  // than tone, which the tone term keeps, and their blocks do not divide a
+  // 12-pixel cell.
+  std::vector<StructureScale> scales = {{2, 0.2856, false}, {4, 0.3001, true}};
+  // Multi-scale SSIM's window: a Gaussian of sigma 1.5 cut at 3.5 sigma,
+  // the border it cannot cover left out.
+  double windowSigma = 1.5;
+  std::int32_t windowRadius = 5;
+  // lambda: the weight of the logarithm of the tone term (what is seen from
+  // afar) against the logarithms of contrast-structure, for a font whose
+  // glyphs ink `inkReference` of their cells on average, scaled by
+  // (inkReference / mean ink coverage) to the power `inkExponent`. A thin
+  // font's sparse strokes show little tone up close, so the tone term must
+  // weigh more. Chosen on the training photos (bench/quality/README.md)
+  // among 1, 1.5, 2, 3 and 4: the largest multi-scale SSIM whose SSIM from
+  // afar is at least the previous method's, which was 1 for f001 (coverage
+  // 0.27) and 3 for an 8 x 16 console font (coverage 0.13): the exponent
+  // 1.5 gives 2.9 for it.
+  double toneWeight = 1.0;
   double inkReference = 0.27;
-  // Each sweep moves fewer cells; after four, few remain.
-  std::int32_t maxSweeps = 4;
+  double inkExponent = 1.5;
+  // Brightness steps of a cell's colour along its hue (the cell's mean
+  // colour in linear light): the brightest channel's bytes a step apart
+  // differ by 8 of 255, finer than a glyph's strokes let the eye tell apart.
+  std::int32_t levels = 32;
+  // After the first sweep a cell chooses among the glyphs it scored best
+  // on: the others were far behind and stay so.
+  std::int32_t narrowTo = 16;
+  // The structure term's energy of a glyph is estimated for the ranking;
+  // the best four by the estimate are costed exactly (and the present
+  // glyph), which finds nearly every exact best at a fraction of the cost.
+  std::int32_t checked = 4;
+  // The sweeps' gains fall fast: on the training photos a fourth sweep
+  // (or a fifth and sixth) changed neither measure by more than 0.001.
+  std::int32_t maxSweeps = 3;
 };
 
-// The fit of one image: the cells' glyphs and linear colours and the field
-// Q = A (Render - T) + w B (Render - S) that scores a cell's options in
-// O(ink), A being the eye's blur applied twice (the blur's transpose is
-// itself), B the structure blur applied twice, w the structure weight, T the
-// tone target (highlights squeezed) and S the image itself: up close the
-// drawing is held to the image's own edges and strokes, which the squeeze
-// would flatten. Kept up to date as cells change, each change adding its
-// glyph's stencil K M_g (K = A + w B) times the colour over the cell grown
-// by the stencil's radius.
+// The fit of one image: each cell's glyph and brightness step, and the
+// objective it lowers: lambda log(tone) - the sum over the scales of weight
+// x log(mean contrast-structure). The tone term is the sum over pixels and
+// channels of (Render - T) blurred by the eye's blur, squared (T the image
+// in linear light, highlights squeezed), its field Q = A (Render - T) (A the
+// blur applied twice) kept up to date as cells change, each change adding
+// its glyph's stencil A M_g times the colour. At the start of each sweep
+// both logarithms are linearised at the drawing (Freeze): the tone term is
+// divided by its value then, and contrast-structure becomes the frozen
+// quadratic of StructureTerm, so the sweep lowers a weighted sum of squares.
 class DistanceFit {
  public:
   // Resamples the image to the grid's pixels, makes the target T and starts
-  // every cell at the least-squares glyph on T, coloured so the cell's mean
-  // matches T's. `codes` non-empty.
+  // every cell at the least-squares glyph on T, at the step nearest the
+  // cell's mean. `codes` non-empty.
   DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize grid, const std::vector<std::uint8_t>& codes,
               const DistanceParameters& parameters = {});
 
-  // Visits every cell in raster order and gives it the glyph and colour of
-  // least objective, the others held. Returns how many changed glyph.
-  std::int32_t Sweep();
+  // Linearises the objective at the cells' present state, on up to
+  // `threads` threads.
+  void Freeze(std::int32_t threads = 1);
+  // Visits every cell and gives it the glyph and step that lower the frozen
+  // objective most, the others held, on up to `threads` threads (the
+  // picture is the same for any number). Returns how many cells changed
+  // glyph or step.
+  std::int32_t Sweep(std::int32_t threads = 1);
 
-  // The objective, from the cells' state alone: the sum over pixels and
-  // channels of (Render - T) blurred by the eye's blur, squared, plus the
-  // structure weight times (Render - S) under the structure blur, squared,
-  // both including
-  // what the blur spills past the picture's edge, plus beta per pair of
+  // The frozen objective, from the cells' state alone: the tone term (with
+  // what the blur spills past the picture's edge) over its value at Freeze,
+  // times lambda, plus StructureTerm's E, plus beta per pair of
   // 4-neighbour cells whose glyphs differ.
   double Objective() const;
 
@@ -103,6 +120,10 @@ class DistanceFit {
   // value a picture pixel, rows top-down.
   const std::vector<RgbLanes>& Field() const { return field_; }
   std::vector<RgbLanes> FieldFromScratch() const;
+  // The same for the contrast-structure term.
+  const StructureTerm& Structure() const { return structure_; }
+  // The drawing's luma up close, sRGB byte values.
+  std::vector<float> Luma() const;
 
   // The cells as a picture: colour bytes in sRGB, 0 for blank cells.
   PictureContent Picture() const;
@@ -116,20 +137,37 @@ class DistanceFit {
     const std::uint8_t* p = source_.data() + 3 * pixel;
     return Rgb{linear_[p[0]], linear_[p[1]], linear_[p[2]], 0} * squeeze_[std::max({p[0], p[1], p[2]})];
   }
-  // S at a pixel: the image in linear light, highlights not squeezed.
-  Rgb StructureTarget(std::size_t pixel) const {
-    const std::uint8_t* p = source_.data() + 3 * pixel;
-    return Rgb{linear_[p[0]], linear_[p[1]], linear_[p[2]], 0};
-  }
-  // Row y of Render - target, made in `row` (width values), which it returns.
-  template <typename TargetAt>
-  const Rgb* ErrorRow(std::int32_t y, TargetAt target, Rgb* row) const;
+  // A cell's colour at a step: sRGB bytes, linear light and luma.
+  struct Step {
+    std::uint8_t bytes[3];
+    Rgb linear;
+    float luma;
+  };
+  Step StepOf(std::size_t cell, std::int32_t level) const;
+  // The tone term's sum of squares.
+  double ToneObjective() const;
+  // Row y of Render - T, made in `row` (width values), which it returns.
+  const Rgb* ErrorRow(std::int32_t y, Rgb* row) const;
   // Replaces the cell's drawing in the field: its old glyph and colour out,
   // the new ones in, over the cell grown by the stencil's reach.
   void Redraw(std::int32_t column, std::int32_t row, std::size_t oldGlyph, Rgb oldColour, std::size_t newGlyph,
               Rgb newColour);
-  // Marks the cells whose choice a change of this cell's drawing affects.
-  void MarkStale(std::int32_t column, std::int32_t row);
+  // What visiting a cell works in: one per thread.
+  struct CellScratch {
+    std::vector<Step> steps;
+    std::vector<float> squares;   // |linear colour|^2 per step
+    // Per four steps: their red, green, blue, |colour|^2, luma and luma^2.
+    std::vector<Rgb> quads;
+    std::vector<float> energies;  // estimated per candidate
+    std::vector<double> scores;
+    std::vector<std::uint16_t> order;
+    std::vector<Rgb> toneField;         // q on the cell
+    std::vector<float> structureField;  // the structure field on the cell
+    StructureTerm::Scratch structure;
+  };
+  CellScratch MakeScratch() const;
+  // Gives the cell its best glyph and step; true when it changed.
+  bool Visit(std::int32_t column, std::int32_t row, CellScratch& scratch);
   std::int32_t CellNeighbourCodes(std::int32_t column, std::int32_t row, std::uint8_t codes[4]) const;
 
   DistanceParameters parameters_;
@@ -141,29 +179,32 @@ class DistanceFit {
   std::vector<InkCandidate> candidates_;
   std::vector<float> blur_;        // the eye's blur, one axis
   std::vector<float> twiceBlur_;   // the blur correlated with itself: A, one axis
-  std::vector<float> structureBlur_;       // the structure blur, one axis
-  std::vector<float> twiceStructureBlur_;  // B, one axis
-  float structureWeight_;          // w: the parameter scaled by the font's ink coverage
-  std::int32_t stencilReach_;      // the larger of A's and B's radius
+  std::int32_t stencilReach_;      // A's radius
   std::int32_t stencilWidth_;      // glyph size grown by the reach on each side
   std::int32_t stencilHeight_;
   std::vector<std::vector<float>> stencils_;  // per candidate
-  std::vector<std::uint8_t> inkMasks_;        // per candidate, glyph width x height, 1 for ink
+  std::vector<std::vector<float>> masks_;     // per candidate, glyph width x height, 1 for ink
   std::vector<double> stencilInk_;            // a_g: each stencil summed over its glyph's ink
-  std::vector<double> stencilInkInverse_;     // 1 / a_g, 0 for the blank
   std::vector<std::uint8_t> source_;          // the image at the picture's pixels, sRGB
   std::array<float, 256> linear_;             // linear light of each sRGB byte
   std::array<float, 256> squeeze_;            // T / linear light, by the brightest channel's byte
+  StructureTerm structure_;
+  double toneWeight_ = 1;                     // lambda for this font
+  double toneScale_ = 1;                      // lambda / the tone term at Freeze
   std::vector<Rgb> field_;                    // Q
-  std::vector<Rgb> cellField_;                // q on one cell
   std::vector<std::size_t> cellGlyph_;        // candidate index per cell
-  std::vector<Rgb> cellColour_;               // linear, per cell
-  std::vector<std::uint8_t> cellStale_;       // 1 where a sweep must look again
+  std::vector<std::int32_t> cellLevel_;       // brightness step per cell
+  std::vector<Rgb> cellColour_;               // its linear colour
+  std::vector<float> cellLuma_;               // its luma
+  std::vector<std::array<float, 3>> cellHue_;  // linear, the brightest channel 1
+  std::vector<std::uint16_t> shortlist_;      // per cell, narrowTo candidates after the first sweep
+  bool narrowed_ = false;
 };
 
-// The fit, swept until no glyph changes (at most parameters.maxSweeps
-// times), as a picture.
+// The fit, frozen and swept until no cell changes (at most
+// parameters.maxSweeps times) on up to `threads` threads, as a picture.
 PictureContent ConvertByDistance(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
-                                 const std::vector<std::uint8_t>& codes, const DistanceParameters& parameters = {});
+                                 const std::vector<std::uint8_t>& codes, const DistanceParameters& parameters = {},
+                                 std::int32_t threads = 1);
 
 }  // namespace charveil

@@ -127,6 +127,9 @@ TEST_F(PhotoFeedTest, ConvertsOneAtATimeTwoAheadIntoTheCacheAndShowsEachPhotoOnc
   EXPECT_EQ(command[5], "--out");
   EXPECT_EQ(std::filesystem::path(command[6]).parent_path(), dir.path() / "cache");
   EXPECT_NE(std::find(command.begin(), command.end(), "--fill-screen"), command.end());
+  const auto threads = std::find(command.begin(), command.end(), "--threads");
+  ASSERT_NE(threads, command.end());
+  EXPECT_EQ(*std::next(threads), "1") << "the show's conversions keep to one core";
   EXPECT_EQ(std::find(command.begin(), command.end(), "--min-size"), command.end()) << "fewer than 20 photos";
   EXPECT_EQ(FolderNames(dir.path() / "photos"), photosBefore) << "the photo folder is left as it was";
   EXPECT_GE(jobs.scansStarted, 1);

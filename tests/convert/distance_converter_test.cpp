@@ -1,6 +1,7 @@
-// The distance conversion: its sweeps only ever lower the objective (tone
-// and structure terms alike), the field it keeps up to date stays the field
-// of its cells, and what it makes of flat areas, dark cells and bright ones.
+// The distance conversion: its sweeps only ever lower the frozen objective
+// (tone and contrast-structure terms alike), the fields it keeps up to date
+// stay the fields of its cells, it stops only once settled, and what it
+// makes of flat areas, dark cells and bright ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,21 +19,23 @@
 namespace charveil::testing {
 namespace {
 
-// 5 x 7 glyphs: the blank, a full block and eight of scattered ink from a
-// fixed seed, so stencils are irregular and overlap their neighbours.
-GlyphInk ScatteredInk() {
+// Glyphs of width x height: the blank, a full block and eight of scattered
+// ink from a fixed seed, so stencils are irregular and overlap their
+// neighbours.
+GlyphInk ScatteredInk(std::int32_t width, std::int32_t height) {
   GlyphInk ink;
-  ink.width = 5;
-  ink.height = 7;
-  ink.masks.assign(256 * 35, 0);
+  ink.width = width;
+  ink.height = height;
+  const std::int32_t size = width * height;
+  ink.masks.assign(static_cast<std::size_t>(256) * size, 0);
   std::uint32_t state = 7;
   for (std::int32_t code = 'a'; code < 'a' + 8; ++code) {
-    for (std::int32_t i = 0; i < 35; ++i) {
+    for (std::int32_t i = 0; i < size; ++i) {
       state = state * 1103515245u + 12345u;
-      ink.masks[code * 35 + i] = (state >> 16) % 8 < static_cast<std::uint32_t>(code - 'a' + 1) ? 1 : 0;
+      ink.masks[code * size + i] = (state >> 16) % 8 < static_cast<std::uint32_t>(code - 'a' + 1) ? 1 : 0;
     }
   }
-  std::fill_n(ink.masks.begin() + '#' * 35, 35, 1);
+  std::fill_n(ink.masks.begin() + '#' * size, size, 1);
   return ink;
 }
 
@@ -60,61 +63,116 @@ std::vector<std::uint8_t> Codes(const std::string& characters) {
   return codes;
 }
 
-// The structure weight as given, not scaled by the test font's ink coverage.
-DistanceParameters Weighted(double structureWeight, double structureSigma = 0.7,
-                                   std::int32_t structureRadius = 2) {
+DistanceParameters ToneOnly() {
   DistanceParameters parameters;
-  parameters.structureWeight = structureWeight;
-  parameters.inkExponent = 0;
-  parameters.structureSigma = structureSigma;
-  parameters.structureRadius = structureRadius;
+  parameters.scales.clear();
   return parameters;
 }
 
-TEST(DistanceFit, SweepsNeverRaiseTheObjectiveAndKeepTheFieldExact) {
+DistanceParameters Levels(std::int32_t levels, DistanceParameters parameters = {}) {
+  parameters.levels = levels;
+  return parameters;
+}
+
+float Worst(const std::vector<float>& kept, const std::vector<float>& fresh) {
+  float worst = 0;
+  for (std::size_t i = 0; i < fresh.size(); ++i) worst = std::max(worst, std::abs(kept[i] - fresh[i]));
+  return worst;
+}
+
+TEST(DistanceFit, SweepsNeverRaiseTheObjectiveAndKeepTheFieldsExact) {
   struct Case {
     const char* name;
     RgbaImage image;
     GridSize grid;
+    GlyphInk ink;
     std::string glyphs;
     DistanceParameters parameters;
+    bool startImproves = true;
   };
+  DistanceParameters structureOnly;
+  structureOnly.toneWeight = 0;
+  DistanceParameters allScales;
+  allScales.scales = {{1, 0.0448}, {2, 0.2856}, {4, 0.3001}};
   const std::vector<Case> cases = {
-      {"scene, every glyph", Scene(60, 56), {12, 8}, " #abcdefgh", {}},
-      // Cells narrower than the stencil's reach: every window is cut by the edges.
-      {"edges everywhere", Scene(30, 14), {3, 2}, " abcdefgh", {}},
-      {"no full block", Scene(40, 42), {8, 6}, " aceg", {}},
-      {"one column", Scene(10, 70), {1, 10}, " #ah", {}},
-      {"tone alone", Scene(60, 56), {12, 8}, " #abcdefgh", Weighted(0)},
-      {"structure outweighs tone", Scene(60, 56), {12, 8}, " #abcdefgh", Weighted(8)},
-      // The structure blur reaching further than the eye's sets the stencil's size.
-      {"structure reaches further", Scene(40, 42), {8, 6}, " abcdefgh", Weighted(1, 2.5, 7)},
+      {"scene, every glyph", Scene(96, 96), {12, 8}, ScatteredInk(8, 12), " #abcdefgh", {}},
+      // Cells narrower than the window's reach: every window is cut by the edges.
+      {"edges everywhere", Scene(30, 14), {3, 2}, ScatteredInk(8, 12), " abcdefgh", {}},
+      {"no full block", Scene(64, 72), {8, 6}, ScatteredInk(8, 12), " aceg", {}},
+      // Too narrow for any window: the start is nearly the best already.
+      {"one column", Scene(10, 120), {1, 10}, ScatteredInk(8, 12), " #ah", {}, false},
+      {"tone alone", Scene(96, 96), {12, 8}, ScatteredInk(8, 12), " #abcdefgh", ToneOnly()},
+      {"contrast-structure alone", Scene(96, 96), {12, 8}, ScatteredInk(8, 12), " #abcdefgh", structureOnly},
+      {"single pixels too", Scene(96, 96), {12, 8}, ScatteredInk(8, 12), " #abcdefgh", allScales},
+      {"fine steps", Scene(96, 96), {12, 8}, ScatteredInk(8, 12), " #abcdefgh", Levels(256)},
+      // No block but 1 tiles 5 x 7 cells: the tone term is left.
+      {"odd glyphs", Scene(60, 56), {12, 8}, ScatteredInk(5, 7), " #abcdefgh", {}},
   };
-  const GlyphInk ink = ScatteredInk();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DistanceFit fit(c.image, ink, c.grid, Codes(c.glyphs), c.parameters);
+    DistanceFit fit(c.image, c.ink, c.grid, Codes(c.glyphs), c.parameters);
     const double start = fit.Objective();
-    double before = start;
     for (int sweep = 0; sweep < 4; ++sweep) {
       SCOPED_TRACE("sweep " + std::to_string(sweep));
+      if (sweep > 0) fit.Freeze();
+      const double before = fit.Objective();
       fit.Sweep();
       const double after = fit.Objective();
-      EXPECT_LE(after, before * (1 + 1e-6));
-      before = after;
+      EXPECT_LE(after, before + 1e-6 * std::abs(before));
+      if (sweep == 0 && c.startImproves) {
+        // The start is a guess; the first sweep must improve on it.
+        EXPECT_LT(after, start);
+      }
 
       const std::vector<RgbLanes> fresh = fit.FieldFromScratch();
       const std::vector<RgbLanes>& kept = fit.Field();
       ASSERT_EQ(kept.size(), fresh.size());
       float worst = 0;
       for (std::size_t i = 0; i < fresh.size(); ++i) {
-        for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(kept[i][c] - fresh[i][c]));
+        for (int channel = 0; channel < 4; ++channel) {
+          worst = std::max(worst, std::abs(kept[i][channel] - fresh[i][channel]));
+        }
       }
       EXPECT_LT(worst, 1e-5f);
+      const std::vector<std::vector<float>> structure = fit.Structure().FieldFromScratch(fit.Luma());
+      ASSERT_EQ(structure.size(), fit.Structure().Field().size());
+      for (std::size_t s = 0; s < structure.size(); ++s) {
+        float largest = 0;
+        for (float v : structure[s]) largest = std::max(largest, std::abs(v));
+        EXPECT_LE(Worst(fit.Structure().Field()[s], structure[s]), 1e-4f * largest) << "scale " << s;
+      }
     }
-    // The start is a guess; the sweeps must improve on it.
-    EXPECT_LT(before, start);
   }
+}
+
+TEST(DistanceFit, ThreadsDoNotChangeThePicture) {
+  const GlyphInk ink = ScatteredInk(8, 12);
+  const RgbaImage image = Scene(320, 360);
+  const PictureContent alone = ConvertByDistance(image, ink, {40, 30}, Codes(" #abcdefgh"), {}, 1);
+  for (std::int32_t threads : {2, 3, 16}) {
+    SCOPED_TRACE(threads);
+    const PictureContent shared = ConvertByDistance(image, ink, {40, 30}, Codes(" #abcdefgh"), {}, threads);
+    EXPECT_EQ(shared.glyphs, alone.glyphs);
+    EXPECT_EQ(shared.colors, alone.colors);
+  }
+}
+
+TEST(DistanceFit, StopsOnlyOnceSettled) {
+  // Flat white, full blocks: every cell's colour makes up for its
+  // neighbours' until they all agree, with no glyph changing meanwhile.
+  GlyphInk ink = ScatteredInk(8, 12);
+  const RgbaImage image = SolidImage(128, 96, 255, 255, 255);
+  DistanceParameters parameters = Levels(256);
+  parameters.maxSweeps = 300;
+  const PictureContent converted = ConvertByDistance(image, ink, {16, 8}, Codes(" #"), parameters);
+  DistanceFit fit(image, ink, {16, 8}, Codes(" #"), parameters);
+  for (int sweep = 0; sweep < 300; ++sweep) {
+    fit.Sweep();
+    fit.Freeze();
+  }
+  const PictureContent settled = fit.Picture();
+  EXPECT_EQ(converted.glyphs, settled.glyphs);
+  EXPECT_EQ(converted.colors, settled.colors);
 }
 
 TEST(DistanceFit, FlatAreasKeepOneGlyph) {
@@ -154,22 +212,20 @@ TEST_F(DistanceWithTinyFont, FlatColoursComeOutInSrgb) {
     std::string glyphs;
     std::uint8_t glyph;
     std::uint8_t expected[3];
-    DistanceParameters parameters;
   };
   const std::vector<Case> cases = {
-      {"black is blank, coloured 0", {0, 0, 0}, " #^_", ' ', {0, 0, 0}, {}},
-      {"dark tones are kept", {100, 60, 30}, " #^_", '#', {100, 60, 30}, {}},
+      {"black is blank, coloured 0", {0, 0, 0}, " #^_", ' ', {0, 0, 0}},
+      {"dark tones are kept", {100, 60, 30}, " #^_", '#', {100, 60, 30}},
       // White is linear 1, squeezed to 0.20 + 0.76 (1 - e^(-0.80 / 0.76)) =
-      // 0.695 under the full block's reach of 0.96: sRGB 217. The tone term
-      // alone, since up close the drawing is held to the image itself.
-      {"highlights are squeezed", {255, 255, 255}, " #", '#', {217, 217, 217}, Weighted(0)},
+      // 0.695 under the full block's reach of 0.96: sRGB 217.
+      {"highlights are squeezed", {255, 255, 255}, " #", '#', {217, 217, 217}},
       // Hue kept: every channel scaled by the same factor (255 -> 217).
-      {"bright colours keep their hue", {255, 0, 0}, " #", '#', {217, 0, 0}, Weighted(0)},
+      {"bright colours keep their hue", {255, 0, 0}, " #", '#', {217, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const RgbaImage image = SolidImage(16, 12, c.rgb[0], c.rgb[1], c.rgb[2]);
-    const PictureContent picture = ConvertByDistance(image, ink_, {4, 3}, Codes(c.glyphs), c.parameters);
+    const PictureContent picture = ConvertByDistance(image, ink_, {4, 3}, Codes(c.glyphs), Levels(256));
     for (std::size_t cell = 0; cell < picture.glyphs.size(); ++cell) {
       SCOPED_TRACE(cell);
       EXPECT_EQ(picture.glyphs[cell], c.glyph);
@@ -178,19 +234,6 @@ TEST_F(DistanceWithTinyFont, FlatColoursComeOutInSrgb) {
       }
     }
   }
-}
-
-TEST_F(DistanceWithTinyFont, StructureLiftsHighlightsTowardTheImage) {
-  // Far from the edges both terms see flat colours, the squeezed 0.695 and
-  // the image's 1: the best full block is (0.695 + w) / (1 + w), 0.848 for
-  // w = 1, sRGB 237, once the colours have settled: the first sweeps
-  // overshoot, every cell making up for its neighbours' start.
-  DistanceFit fit(SolidImage(64, 64, 255, 255, 255), ink_, {16, 16}, Codes(" #"), Weighted(1));
-  for (int sweep = 0; sweep < 100; ++sweep) fit.Sweep();
-  const PictureContent picture = fit.Picture();
-  const std::size_t centre = 8 * 16 + 8;
-  EXPECT_EQ(picture.glyphs[centre], '#');
-  for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(picture.colors[centre * 3 + channel], 237, 1);
 }
 
 TEST_F(DistanceWithTinyFont, DarkCellsGoBlankAndBlack) {

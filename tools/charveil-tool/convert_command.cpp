@@ -1,8 +1,10 @@
 // charveil-tool convert: turns a photo or image into a picture file.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/screen_layout.h"
 #include "art/font.h"
@@ -32,9 +34,11 @@ struct ConvertOptions {
   bool cover = false;
   GridSize grid;  // the screen's grid that --fill-screen fills; 0 x 0: the 1024 x 768 screen's
   std::int32_t minSize = 0;
+  std::int32_t threads = 0;
 };
 
-using ConvertMethod = PictureContent (*)(const RgbaImage&, const GlyphInk&, GridSize, const std::vector<std::uint8_t>&);
+using ConvertMethod = PictureContent (*)(const RgbaImage&, const GlyphInk&, GridSize, const std::vector<std::uint8_t>&,
+                                        std::int32_t threads);
 
 struct NamedMethod {
   const char* name;
@@ -43,10 +47,10 @@ struct NamedMethod {
 
 const NamedMethod kMethods[] = {
     {"distance",
-     [](const RgbaImage& image, const GlyphInk& ink, GridSize grid, const std::vector<std::uint8_t>& codes) {
-       return ConvertByDistance(image, ink, grid, codes);
-     }},
-    {"pixel", ConvertByPixels},
+     [](const RgbaImage& image, const GlyphInk& ink, GridSize grid, const std::vector<std::uint8_t>& codes,
+        std::int32_t threads) { return ConvertByDistance(image, ink, grid, codes, {}, threads); }},
+    {"pixel", [](const RgbaImage& image, const GlyphInk& ink, GridSize grid, const std::vector<std::uint8_t>& codes,
+                 std::int32_t) { return ConvertByPixels(image, ink, grid, codes); }},
 };
 
 int Fail(const std::filesystem::path& path, const std::string& problem) {
@@ -98,7 +102,10 @@ int RunConvert(const ConvertOptions& options) {
   if (!ChooseGrid(image.width, image.height, ink.width, ink.height, requested, screen, &grid, &error)) {
     return Fail(options.image, error);
   }
-  PictureContent picture = method->convert(image, ink, grid, codes);
+  // 0: every core the machine has.
+  const auto threads = static_cast<std::int32_t>(
+      options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency()));
+  PictureContent picture = method->convert(image, ink, grid, codes, threads);
   if (options.fillScreen) {
     picture = CentredOnScreen(picture, screen);
     grid = screen;
@@ -152,10 +159,15 @@ void AddConvertCommand(CLI::App& app, int& status) {
   command->add_option("--glyphs", options->glyphs,
                       "glyphs to choose from: printable (codes 32..126, the default), all (every code with ink, "
                       "plus the blank), or a list of characters such as \" .:-=+*#%@\"");
+  command->add_option("--threads", options->threads,
+                      "threads the distance method may use (default 0: one per core); the same picture for any "
+                      "number")
+      ->option_text("N")
+      ->check(CLI::NonNegativeNumber);
   command->add_option("--method", options->method,
-                      "distance (the default): the picture that looks most like the image from a few steps back, "
-                      "where the eye blends each cell into one tone; bright areas are toned down to what the "
-                      "glyphs can show, and neighbouring cells of flat areas keep one glyph. pixel: each cell "
+                      "distance (the default): the picture that looks most like the image both up close, where "
+                      "the eye compares shapes and edges, and from a few steps back, where it blends each cell "
+                      "into one tone; bright areas are toned down to what the glyphs can show. pixel: each cell "
                       "on its own gets the glyph and colour closest to the image pixel for pixel");
   command->callback([options, &status] { status = RunConvert(*options); });
 }

@@ -1,0 +1,446 @@
+// The frozen contrast-structure term. Every operation on a cell touches only
+// the window's reach around it: G of a cell's blocks reaches the radius, G of
+// that (through a c) twice the radius.
+#include "convert/structure_term.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <thread>
+#include <utility>
+
+#include "convert/separable_filter.h"
+
+namespace charveil {
+
+namespace {
+
+// SSIM's K2 = 0.03 on a range of 255.
+constexpr double kC2 = (0.03 * 255) * (0.03 * 255);
+// And K1 = 0.01.
+constexpr double kC1 = (0.01 * 255) * (0.01 * 255);
+
+// `in` (width x height) filtered with the window k[-radius..radius] along
+// both axes, zeros outside, grown by the radius: (width + 2 radius) x
+// (height + 2 radius) values into `out`; `rows` is scratch.
+void WindowGrown(const float* in, std::int32_t width, std::int32_t height, const float* k, std::int32_t radius,
+                 std::vector<float>* rows, std::vector<float>* out) {
+  const std::int32_t ow = width + 2 * radius;
+  const std::int32_t oh = height + 2 * radius;
+  rows->assign(static_cast<std::size_t>(height) * ow, 0.0f);
+  for (std::int32_t y = 0; y < height; ++y) {
+    float* to = rows->data() + static_cast<std::size_t>(y) * ow;
+    for (std::int32_t x = 0; x < width; ++x) {
+      const float v = in[static_cast<std::size_t>(y) * width + x];
+      for (std::int32_t d = -radius; d <= radius; ++d) to[x + radius + d] += k[d] * v;
+    }
+  }
+  out->assign(static_cast<std::size_t>(ow) * oh, 0.0f);
+  for (std::int32_t y = 0; y < height; ++y) {
+    const float* from = rows->data() + static_cast<std::size_t>(y) * ow;
+    for (std::int32_t d = -radius; d <= radius; ++d) {
+      float* to = out->data() + static_cast<std::size_t>(y + radius + d) * ow;
+      const float w = k[d];
+      for (std::int32_t x = 0; x < ow; ++x) to[x] += w * from[x];
+    }
+  }
+}
+
+}  // namespace
+
+StructureTerm::StructureTerm(std::vector<float> reference, std::int32_t width, std::int32_t height,
+                             std::int32_t cellWidth, std::int32_t cellHeight, std::vector<StructureScale> scales,
+                             double windowSigma, std::int32_t windowRadius, std::int32_t border)
+    : width_(width),
+      height_(height),
+      cellWidth_(cellWidth),
+      cellHeight_(cellHeight),
+      scales_(std::move(scales)),
+      window_(GaussianKernel(windowSigma, windowRadius)),
+      radius_(windowRadius),
+      border_(border) {
+  for (std::size_t s = 0; s < scales_.size(); ++s) {
+    const std::int32_t block = scales_[s].block;
+    Plane plane;
+    plane.width = width / block;
+    plane.height = height / block;
+    planes_.push_back(std::move(plane));
+    Plane& p = planes_.back();
+    p.reference = Reduce(reference, s);
+    FilterSeparable(p.reference.data(), p.width, p.height, window_, 0, &p.meanY);
+    std::vector<float> squares(p.reference.size());
+    for (std::size_t i = 0; i < squares.size(); ++i) squares[i] = p.reference[i] * p.reference[i];
+    FilterSeparable(squares.data(), p.width, p.height, window_, 0, &p.varianceY);
+    for (std::size_t i = 0; i < squares.size(); ++i) p.varianceY[i] -= p.meanY[i] * p.meanY[i];
+    p.a.assign(p.reference.size(), 0.0f);
+    p.ac.assign(p.reference.size(), 0.0f);
+    p.lb.assign(p.reference.size(), 0.0f);
+    p.luminanceWeight.assign(p.reference.size(), 0.0f);
+    p.windowWeight.assign(p.reference.size(), 0.0f);
+    p.alpha.assign(p.reference.size(), 0.0f);
+    p.b.assign(p.reference.size(), 0.0f);
+  }
+  field_.resize(scales_.size());
+  for (std::size_t s = 0; s < scales_.size(); ++s) field_[s].assign(planes_[s].reference.size(), 0.0f);
+}
+
+std::vector<float> StructureTerm::Reduce(const std::vector<float>& drawing, std::size_t s) const {
+  const std::int32_t block = scales_[s].block;
+  const std::int32_t w = width_ / block;
+  const std::int32_t h = height_ / block;
+  std::vector<float> out(static_cast<std::size_t>(w) * h, 0.0f);
+  const float scale = 1.0f / static_cast<float>(block * block);
+  for (std::int32_t y = 0; y < h * block; ++y) {
+    const float* row = drawing.data() + static_cast<std::size_t>(y) * width_;
+    float* to = out.data() + static_cast<std::size_t>(y / block) * w;
+    for (std::int32_t x = 0; x < w; ++x, row += block) {
+      for (std::int32_t i = 0; i < block; ++i) to[x] += row[i] * scale;
+    }
+  }
+  return out;
+}
+
+void StructureTerm::ReduceCell(const float* u, std::size_t s, float* out) const {
+  const std::int32_t block = scales_[s].block;
+  const std::int32_t w = cellWidth_ / block;
+  std::fill_n(out, static_cast<std::size_t>(w) * (cellHeight_ / block), 0.0f);
+  const float scale = 1.0f / static_cast<float>(block * block);
+  for (std::int32_t y = 0; y < cellHeight_; ++y) {
+    for (std::int32_t x = 0; x < cellWidth_; ++x) out[(y / block) * w + x / block] += u[y * cellWidth_ + x] * scale;
+  }
+}
+
+bool StructureTerm::Inside(const Plane& plane, std::int32_t x, std::int32_t y) const {
+  return x >= border_ && y >= border_ && x < plane.width - border_ && y < plane.height - border_;
+}
+
+void StructureTerm::Moments(const std::vector<float>& x, std::size_t s, std::vector<float>* meanX,
+                            std::vector<float>* varianceX, std::vector<float>* covariance) const {
+  const Plane& p = planes_[s];
+  varianceX->resize(x.size());
+  covariance->resize(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    (*varianceX)[i] = x[i] * x[i];
+    (*covariance)[i] = x[i] * p.reference[i];
+  }
+  FilterSeparable(x.data(), p.width, p.height, window_, 0, meanX);
+  FilterSeparable(varianceX->data(), p.width, p.height, window_, 0, varianceX);
+  FilterSeparable(covariance->data(), p.width, p.height, window_, 0, covariance);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    (*varianceX)[i] -= (*meanX)[i] * (*meanX)[i];
+    (*covariance)[i] -= (*meanX)[i] * p.meanY[i];
+  }
+}
+
+StructureTerm::Maps StructureTerm::MapsOf(const std::vector<float>& x, std::size_t s) const {
+  const Plane& p = planes_[s];
+  Maps maps;
+  std::vector<float> covariance;
+  Moments(x, s, &maps.meanX, &maps.denominator, &covariance);
+  const std::size_t n = x.size();
+  maps.cs.resize(n);
+  maps.luminance.assign(n, 1.0f);
+  maps.luminanceDenominator.assign(n, 1.0f);
+  maps.product.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = static_cast<double>(maps.denominator[i]) + p.varianceY[i] + kC2;
+    maps.denominator[i] = static_cast<float>(d);
+    maps.cs[i] = static_cast<float>((2.0 * covariance[i] + kC2) / d);
+    if (scales_[s].luminance) {
+      const double mx = maps.meanX[i];
+      const double my = p.meanY[i];
+      const double e = mx * mx + my * my + kC1;
+      maps.luminanceDenominator[i] = static_cast<float>(e);
+      maps.luminance[i] = static_cast<float>((2 * mx * my + kC1) / e);
+    }
+    maps.product[i] = maps.luminance[i] * maps.cs[i];
+  }
+  return maps;
+}
+
+double StructureTerm::InnerMean(const Plane& plane, const std::vector<float>& values, std::size_t* count) const {
+  double sum = 0;
+  *count = 0;
+  for (std::int32_t y = border_; y < plane.height - border_; ++y) {
+    for (std::int32_t x = border_; x < plane.width - border_; ++x) {
+      sum += values[static_cast<std::size_t>(y) * plane.width + x];
+      ++*count;
+    }
+  }
+  return *count > 0 ? sum / static_cast<double>(*count) : 1.0;
+}
+
+double StructureTerm::LogContrastStructure(const std::vector<float>& drawing) const {
+  double total = 0;
+  for (std::size_t s = 0; s < scales_.size(); ++s) {
+    const Maps maps = MapsOf(Reduce(drawing, s), s);
+    std::size_t count = 0;
+    const double mean = InnerMean(planes_[s], maps.product, &count);
+    // Multi-scale SSIM counts a mean below 0 as 0; a small floor keeps the logarithm finite.
+    if (count > 0) total += scales_[s].weight * std::log(std::max(mean, 1e-3));
+  }
+  return total;
+}
+
+void StructureTerm::Freeze(const std::vector<float>& drawing, std::int32_t threads) {
+  // The scales are independent: each on its own thread when there are threads to spare.
+  auto freeze = [&](std::size_t s) {
+    Plane& p = planes_[s];
+    const std::vector<float> x = Reduce(drawing, s);
+    const Maps maps = MapsOf(x, s);
+    std::size_t count = 0;
+    const double mean = std::max(InnerMean(p, maps.product, &count), 1e-3);
+    // d(l cs) = l dcs + cs dl: each factor's surrogate weighted by the other.
+    std::vector<float> luminanceWeight(p.a.size(), 0.0f);
+    for (std::int32_t y = 0; y < p.height; ++y) {
+      for (std::int32_t x = 0; x < p.width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * p.width + x;
+        const double scale = Inside(p, x, y) ? scales_[s].weight / (static_cast<double>(count) * mean) : 0.0;
+        p.a[i] = static_cast<float>(scale * maps.luminance[i] / maps.denominator[i]);
+        p.ac[i] = p.a[i] * maps.cs[i];
+        if (scales_[s].luminance) {
+          luminanceWeight[i] = static_cast<float>(scale * maps.cs[i] / maps.luminanceDenominator[i]);
+        }
+        p.lb[i] = luminanceWeight[i] * maps.luminance[i];
+        p.windowWeight[i] = p.ac[i] - p.lb[i];
+      }
+    }
+    FilterSeparable(p.ac.data(), p.width, p.height, window_, 0, &p.alpha);
+    // b = y G(a) - G(a G y) + G(m G y), m the luminance weight.
+    std::vector<float> windowA;
+    FilterSeparable(p.a.data(), p.width, p.height, window_, 0, &windowA);
+    std::vector<float> weighted(p.a.size());
+    for (std::size_t i = 0; i < weighted.size(); ++i) weighted[i] = (p.a[i] - luminanceWeight[i]) * p.meanY[i];
+    FilterSeparable(weighted.data(), p.width, p.height, window_, 0, &weighted);
+    for (std::size_t i = 0; i < weighted.size(); ++i) p.b[i] = p.reference[i] * windowA[i] - weighted[i];
+    p.luminanceWeight = std::move(luminanceWeight);
+    field_[s] = FieldOf(x, s);
+  };
+  if (scales_.empty()) return;
+  const std::size_t helpers =
+      std::min(scales_.size() - 1, static_cast<std::size_t>(std::max<std::int32_t>(threads, 1) - 1));
+  std::vector<std::thread> pool;
+  for (std::size_t s = 1; s <= helpers; ++s) pool.emplace_back(freeze, s);
+  freeze(0);
+  for (std::size_t s = helpers + 1; s < scales_.size(); ++s) freeze(s);
+  for (std::thread& thread : pool) thread.join();
+}
+
+std::vector<float> StructureTerm::FieldOf(const std::vector<float>& x, std::size_t s) const {
+  const Plane& p = planes_[s];
+  std::vector<float> spread;
+  FilterSeparable(x.data(), p.width, p.height, window_, 0, &spread);
+  for (std::size_t i = 0; i < spread.size(); ++i) spread[i] *= p.windowWeight[i];
+  FilterSeparable(spread.data(), p.width, p.height, window_, 0, &spread);
+  std::vector<float> field(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) field[i] = p.alpha[i] * x[i] - spread[i] - p.b[i];
+  return field;
+}
+
+std::vector<std::vector<float>> StructureTerm::FieldFromScratch(const std::vector<float>& drawing) const {
+  std::vector<std::vector<float>> field(scales_.size());
+  for (std::size_t s = 0; s < scales_.size(); ++s) field[s] = FieldOf(Reduce(drawing, s), s);
+  return field;
+}
+
+double StructureTerm::Objective(const std::vector<float>& drawing) const {
+  double total = 0;
+  for (std::size_t s = 0; s < scales_.size(); ++s) {
+    const Plane& p = planes_[s];
+    std::vector<float> meanX;
+    std::vector<float> varianceX;
+    std::vector<float> covariance;
+    Moments(Reduce(drawing, s), s, &meanX, &varianceX, &covariance);
+    for (std::size_t i = 0; i < varianceX.size(); ++i) {
+      total += static_cast<double>(p.ac[i]) * varianceX[i] - 2.0 * p.a[i] * covariance[i] +
+               static_cast<double>(p.lb[i]) * meanX[i] * meanX[i] -
+               2.0 * p.luminanceWeight[i] * meanX[i] * p.meanY[i];
+    }
+  }
+  return total;
+}
+
+void StructureTerm::SetGlyphs(const std::vector<std::vector<float>>& masks) {
+  for (std::size_t s = 0; s < scales_.size(); ++s) {
+    Plane& p = planes_[s];
+    const std::int32_t block = scales_[s].block;
+    p.cellWidth = cellWidth_ / block;
+    p.cellHeight = cellHeight_ / block;
+    p.glyphBlocks.assign(masks.size(), std::vector<float>(static_cast<std::size_t>(p.cellWidth) * p.cellHeight));
+    p.glyphWindow.resize(masks.size());
+    p.glyphWindowEnergy.assign(masks.size(), 0.0f);
+    for (std::size_t g = 0; g < masks.size(); ++g) {
+      ReduceCell(masks[g].data(), s, p.glyphBlocks[g].data());
+      FilterSeparable(p.glyphBlocks[g].data(), p.cellWidth, p.cellHeight, window_, radius_, &p.glyphWindow[g]);
+      double energy = 0;
+      for (float v : p.glyphWindow[g]) energy += static_cast<double>(v) * v;
+      p.glyphWindowEnergy[g] = static_cast<float>(energy);
+    }
+    p.profile.assign(p.glyphWindow.empty() ? 0 : p.glyphWindow[0].size(), 0.0f);
+    double total = 0;
+    for (const std::vector<float>& window : p.glyphWindow) {
+      for (std::size_t i = 0; i < window.size(); ++i) {
+        p.profile[i] += window[i] * window[i];
+        total += static_cast<double>(window[i]) * window[i];
+      }
+    }
+    for (float& v : p.profile) v = total > 0 ? static_cast<float>(v / total) : 0.0f;
+  }
+}
+
+StructureTerm::Placement StructureTerm::Place(std::size_t s, std::int32_t left, std::int32_t top) const {
+  const Plane& p = planes_[s];
+  const std::int32_t block = scales_[s].block;
+  return {block, p.cellWidth, p.cellHeight, left / block, top / block, p.cellWidth + 2 * radius_,
+          p.cellHeight + 2 * radius_};
+}
+
+std::int32_t StructureTerm::Reach() const {
+  std::int32_t reach = 0;
+  for (const StructureScale& scale : scales_) reach = std::max(reach, 2 * radius_ * scale.block);
+  return reach;
+}
+
+void StructureTerm::Weigh(const Plane& plane, std::int32_t left, std::int32_t top, const float* patch,
+                          std::vector<float>* weighted) const {
+  const std::int32_t pw = plane.cellWidth + 2 * radius_;
+  const std::int32_t ph = plane.cellHeight + 2 * radius_;
+  weighted->assign(static_cast<std::size_t>(pw) * ph, 0.0f);
+  const std::int32_t x0 = std::max(0, radius_ - left);
+  const std::int32_t x1 = std::min(pw, plane.width - left + radius_);
+  for (std::int32_t y = std::max(0, radius_ - top); y < std::min(ph, plane.height - top + radius_); ++y) {
+    const float* ac =
+        plane.windowWeight.data() + static_cast<std::size_t>(top - radius_ + y) * plane.width + left - radius_;
+    const float* in = patch + static_cast<std::size_t>(y) * pw;
+    float* out = weighted->data() + static_cast<std::size_t>(y) * pw;
+    for (std::int32_t x = x0; x < x1; ++x) out[x] = ac[x] * in[x];
+  }
+}
+
+void StructureTerm::CellField(std::int32_t left, std::int32_t top, std::size_t glyph, float luma, float* out,
+                              Scratch* scratch) const {
+  std::vector<float>& weighted = scratch->weighted;
+  std::vector<float>& spreadPatch = scratch->spread;
+  std::fill_n(out, static_cast<std::size_t>(cellWidth_) * cellHeight_, 0.0f);
+  const float* k = window_.data() + radius_;
+  for (std::size_t s = 0; s < scales_.size(); ++s) {
+    const Plane& p = planes_[s];
+    const auto [block, w, h, l, t, pw, ph] = Place(s, left, top);
+    Weigh(p, l, t, p.glyphWindow[glyph].data(), &weighted);
+    // G of the weighted patch on the cell's blocks alone: rows, then columns.
+    spreadPatch.assign(static_cast<std::size_t>(ph) * w, 0.0f);
+    for (std::int32_t y = 0; y < ph; ++y) {
+      const float* in = weighted.data() + static_cast<std::size_t>(y) * pw + radius_;
+      float* to = spreadPatch.data() + static_cast<std::size_t>(y) * w;
+      for (std::int32_t d = -radius_; d <= radius_; ++d) {
+        for (std::int32_t x = 0; x < w; ++x) to[x] += k[d] * in[x + d];
+      }
+    }
+    const std::vector<float>& blocks = p.glyphBlocks[glyph];
+    const float share = 1.0f / static_cast<float>(block * block);
+    for (std::int32_t y = 0; y < h; ++y) {
+      for (std::int32_t x = 0; x < w; ++x) {
+        float spread = 0;
+        for (std::int32_t d = -radius_; d <= radius_; ++d) {
+          spread += k[d] * spreadPatch[static_cast<std::size_t>(y + radius_ + d) * w + x];
+        }
+        const std::size_t q = static_cast<std::size_t>(t + y) * p.width + l + x;
+        const float own = luma * (p.alpha[q] * blocks[y * w + x] - spread);
+        const float value = (field_[s][q] - own) * share;
+        for (std::int32_t dy = 0; dy < block; ++dy) {
+          float* row = out + static_cast<std::size_t>(y * block + dy) * cellWidth_ + x * block;
+          for (std::int32_t dx = 0; dx < block; ++dx) row[dx] += value;
+        }
+      }
+    }
+  }
+}
+
+double StructureTerm::Energy(std::int32_t left, std::int32_t top, std::size_t glyph) const {
+  double total = 0;
+  for (std::size_t s = 0; s < scales_.size(); ++s) {
+    const Plane& p = planes_[s];
+    const auto [block, w, h, l, t, pw, ph] = Place(s, left, top);
+    const std::vector<float>& blocks = p.glyphBlocks[glyph];
+    for (std::int32_t y = 0; y < p.cellHeight; ++y) {
+      for (std::int32_t x = 0; x < p.cellWidth; ++x) {
+        const float v = blocks[y * p.cellWidth + x];
+        total += static_cast<double>(p.alpha[static_cast<std::size_t>(t + y) * p.width + l + x]) * v * v;
+      }
+    }
+    // The window's part, the weights times the patch squared where the patch is on the plane.
+    const float* patch = p.glyphWindow[glyph].data();
+    const std::int32_t x0 = std::max(0, radius_ - l);
+    const std::int32_t x1 = std::min(pw, p.width - l + radius_);
+    float window = 0;
+    for (std::int32_t y = std::max(0, radius_ - t); y < std::min(ph, p.height - t + radius_); ++y) {
+      const float* weight =
+          p.windowWeight.data() + static_cast<std::size_t>(t - radius_ + y) * p.width + l - radius_;
+      const float* row = patch + static_cast<std::size_t>(y) * pw;
+      for (std::int32_t x = x0; x < x1; ++x) window += weight[x] * row[x] * row[x];
+    }
+    total -= window;
+  }
+  return total;
+}
+
+void StructureTerm::GlyphEnergies(std::int32_t left, std::int32_t top, float* out, Scratch* scratch) const {
+  std::vector<float>& weighted = scratch->weighted;
+  std::vector<float>& work = scratch->patch;
+  const std::size_t glyphs = planes_.empty() ? 0 : planes_[0].glyphBlocks.size();
+  std::fill_n(out, glyphs, 0.0f);
+  for (std::size_t s = 0; s < scales_.size(); ++s) {
+    const Plane& p = planes_[s];
+    const auto [block, w, h, l, t, pw, ph] = Place(s, left, top);
+    Weigh(p, l, t, p.profile.data(), &weighted);
+    float meanAc = 0;
+    for (float v : weighted) meanAc += v;
+    work.resize(static_cast<std::size_t>(w) * h);
+    for (std::int32_t y = 0; y < h; ++y) {
+      for (std::int32_t x = 0; x < w; ++x) work[y * w + x] = p.alpha[static_cast<std::size_t>(t + y) * p.width + l + x];
+    }
+    for (std::size_t g = 0; g < glyphs; ++g) {
+      const std::vector<float>& m = p.glyphBlocks[g];
+      float diagonal = 0;
+      for (std::size_t i = 0; i < m.size(); ++i) diagonal += work[i] * m[i] * m[i];
+      out[g] += diagonal - meanAc * p.glyphWindowEnergy[g];
+    }
+  }
+}
+
+void StructureTerm::Redraw(std::int32_t left, std::int32_t top, std::size_t from, float fromLuma, std::size_t to,
+                           float toLuma, Scratch* scratch) {
+  std::vector<float>& weighted = scratch->weighted;
+  std::vector<float>& spreadPatch = scratch->spread;
+  std::vector<float>& work = scratch->patch;
+  for (std::size_t s = 0; s < scales_.size(); ++s) {
+    const Plane& p = planes_[s];
+    const auto [block, w, h, l, t, pw, ph] = Place(s, left, top);
+    work.resize(static_cast<std::size_t>(pw) * ph);
+    const float* before = p.glyphWindow[from].data();
+    const float* after = p.glyphWindow[to].data();
+    for (std::size_t i = 0; i < work.size(); ++i) work[i] = toLuma * after[i] - fromLuma * before[i];
+    Weigh(p, l, t, work.data(), &weighted);
+    WindowGrown(weighted.data(), pw, ph, window_.data() + radius_, radius_, &work, &spreadPatch);
+    const std::int32_t sw = pw + 2 * radius_;
+    const std::int32_t sh = ph + 2 * radius_;
+    std::vector<float>& f = field_[s];
+    const std::int32_t x0 = std::max(0, 2 * radius_ - l);
+    const std::int32_t x1 = std::min(sw, p.width - l + 2 * radius_);
+    for (std::int32_t y = std::max(0, 2 * radius_ - t); y < std::min(sh, p.height - t + 2 * radius_); ++y) {
+      float* row = f.data() + static_cast<std::size_t>(t - 2 * radius_ + y) * p.width + l - 2 * radius_;
+      const float* spread = spreadPatch.data() + static_cast<std::size_t>(y) * sw;
+      for (std::int32_t x = x0; x < x1; ++x) row[x] -= spread[x];
+    }
+    const std::vector<float>& mFrom = p.glyphBlocks[from];
+    const std::vector<float>& mTo = p.glyphBlocks[to];
+    for (std::int32_t y = 0; y < h; ++y) {
+      for (std::int32_t x = 0; x < w; ++x) {
+        const std::size_t q = static_cast<std::size_t>(t + y) * p.width + l + x;
+        f[q] += p.alpha[q] * (toLuma * mTo[y * w + x] - fromLuma * mFrom[y * w + x]);
+      }
+    }
+  }
+}
+
+}  // namespace charveil
