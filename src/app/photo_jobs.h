@@ -3,15 +3,31 @@
 // separate process. Neither call ever waits for the work.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace charveil {
 
+// A photo candidate as the search found it: what its cache key is made of.
+struct ScannedPhoto {
+  std::filesystem::path path;  // absolute
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;  // modification time, nanoseconds since the epoch
+
+  bool operator==(const ScannedPhoto&) const = default;
+};
+
 class PhotoJobs {
  public:
-  enum class Conversion { Idle, Running, Succeeded, Failed };
+  enum class Conversion {
+    Idle,
+    Running,
+    Succeeded,
+    Failed,
+    FailedByLimit,  // ended by its CPU, memory or time limit: a photo that may cost as much again
+  };
 
   virtual ~PhotoJobs() = default;
 
@@ -19,9 +35,10 @@ class PhotoJobs {
   // (ScanSkipsName says which names are left out); nothing happens while a
   // search is running.
   virtual void StartScan(const std::filesystem::path& folder) = 0;
-  // True once a search has ended and its candidates, as absolute paths, are
-  // in `files`; the next call is false until another search ends.
-  virtual bool TakeScan(std::vector<std::filesystem::path>* files) = 0;
+  // True once a search has ended and its candidates are in `files`; the
+  // next call is false until another search ends. The show's thread calls it
+  // on every tick: it never waits for the folder.
+  virtual bool TakeScan(std::vector<ScannedPhoto>* files) = 0;
 
   // Runs `arguments` (UTF-8, the program first), at low priority and with limits on
   // its CPU time and memory; false when it could not start or one is running.

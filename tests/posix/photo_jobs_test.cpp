@@ -1,4 +1,4 @@
-// PosixPhotoJobs: the search thread and the converter process, its limits,
+// PosixPhotoJobs: the search process and the converter process, its limits,
 // its outcome and its end.
 #include "platform/posix/photo_jobs.h"
 
@@ -78,7 +78,7 @@ TEST(PhotoJobs, TheSearchRunsInTheBackgroundAndIsTakenOnce) {
   testing::WriteFile(dir.File("a.jpg"), {1});
   testing::WriteFile(dir.File("b.jpg"), {1});
   PosixPhotoJobs jobs;
-  std::vector<std::filesystem::path> files;
+  std::vector<ScannedPhoto> files;
   EXPECT_FALSE(jobs.TakeScan(&files)) << "no search yet";
   jobs.StartScan(dir.path());
   const auto deadline = std::chrono::steady_clock::now() + 60s;

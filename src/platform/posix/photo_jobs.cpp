@@ -1,4 +1,4 @@
-// PosixPhotoJobs: a scan thread and fork/exec of the converter.
+// PosixPhotoJobs: a search process and fork/exec of the converter.
 #include "platform/posix/photo_jobs.h"
 
 #include <fcntl.h>
@@ -52,7 +52,7 @@ PosixPhotoJobs::~PosixPhotoJobs() { StopAll(); }
 
 void PosixPhotoJobs::StartScan(const std::filesystem::path& folder) { scan_.Start(folder); }
 
-bool PosixPhotoJobs::TakeScan(std::vector<std::filesystem::path>* files) { return scan_.Take(files); }
+bool PosixPhotoJobs::TakeScan(std::vector<ScannedPhoto>* files) { return scan_.Take(files); }
 
 bool PosixPhotoJobs::StartConversion(const std::vector<std::string>& arguments) {
   if (child_ != 0 || arguments.empty()) return false;

@@ -1,4 +1,4 @@
-// PosixPhotoJobs: photo jobs on POSIX: the folder search on a thread, each
+// PosixPhotoJobs: photo jobs on POSIX: the folder search in a process, each
 // conversion in a child process at low priority with limits.
 #pragma once
 
@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/folder_scan_thread.h"
 #include "app/photo_jobs.h"
-#include "platform/posix/folder_scan.h"
+#include "platform/posix/folder_scan_process.h"
 
 namespace charveil::platform {
 
@@ -28,7 +27,7 @@ class PosixPhotoJobs final : public PhotoJobs {
   ~PosixPhotoJobs() override;
 
   void StartScan(const std::filesystem::path& folder) override;
-  bool TakeScan(std::vector<std::filesystem::path>* files) override;
+  bool TakeScan(std::vector<ScannedPhoto>* files) override;
   bool StartConversion(const std::vector<std::string>& arguments) override;
   Conversion PollConversion() override;
   void StopAll() override;
@@ -39,7 +38,7 @@ class PosixPhotoJobs final : public PhotoJobs {
  private:
   void EndConversion();
 
-  FolderScanThread scan_{&ScanPhotoFolder};
+  FolderScanProcess scan_;
 
   pid_t child_ = 0;
   std::chrono::steady_clock::time_point childStarted_;
