@@ -17,6 +17,7 @@ packages=(
   clang libclang-rt-14-dev
   xscreensaver xscreensaver-data xscreensaver-data-extra
   dpkg-dev file lintian time
+  python3-fusepy
   g++-mingw-w64-x86-64-posix wine wine64 nasm googletest libz-mingw-w64-dev
 )
 

@@ -27,10 +27,23 @@ FolderHandle::FolderHandle(FolderHandle&& other) noexcept { *this = std::move(ot
 
 #ifdef _WIN32
 
+namespace {
+
+// File times come in 100 ns steps since 1601, as the file system keeps them
+// (the C runtime's calls round them to seconds); they are counted from 1970
+// here, which nanoseconds in 64 bits can hold.
+constexpr std::int64_t k1601To1970 = 116444736000000000;
+
+std::int64_t Nanoseconds(const FILETIME& time) {
+  return (((std::int64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) - k1601To1970) * 100;
+}
+
+}  // namespace
+
 std::int64_t FolderHandle::NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::filesystem::file_time_type::clock::now().time_since_epoch())
-      .count();
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  return Nanoseconds(now);
 }
 
 FolderHandle::FolderHandle(const std::filesystem::path& folder, std::string* problem) : path_(folder) {
@@ -51,16 +64,18 @@ bool FolderHandle::open() const { return open_; }
 
 std::vector<FolderHandle::Entry> FolderHandle::RegularFiles() const {
   std::vector<Entry> entries;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(path_, error), end; !error && it != end; it.increment(error)) {
-    std::error_code status;
-    if (!it->is_regular_file(status) || it->is_symlink(status)) continue;
-    const auto modified = it->last_write_time(status);
-    const auto size = it->file_size(status);
-    if (status) continue;
-    entries.push_back({it->path().filename().string(), size,
-                       std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count()});
-  }
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileExW((path_ / L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    const DWORD attributes = entry.dwFileAttributes;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) continue;
+    entries.push_back({std::filesystem::path(entry.cFileName).string(),
+                       (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow,
+                       Nanoseconds(entry.ftLastWriteTime)});
+  } while (FindNextFileW(search, &entry) != FALSE);
+  FindClose(search);
   return entries;
 }
 
@@ -98,11 +113,15 @@ bool FolderHandle::RemoveAbandoned(const Entry& entry, std::int64_t nowNs, std::
 }
 
 bool FolderHandle::SetModified(const std::string& name, std::int64_t modifiedNs) const {
-  std::error_code error;
-  const std::filesystem::file_time_type time(
-      std::chrono::duration_cast<std::filesystem::file_time_type::duration>(std::chrono::nanoseconds(modifiedNs)));
-  std::filesystem::last_write_time(path_ / name, time, error);
-  return !error;
+  const HANDLE file = CreateFileW((path_ / name).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const auto ticks = static_cast<std::uint64_t>(modifiedNs / 100 + k1601To1970);
+  const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  const bool set = SetFileTime(file, nullptr, nullptr, &time) != FALSE;
+  CloseHandle(file);
+  return set;
 }
 
 std::optional<std::uint64_t> FolderHandle::FreeBytes() const {

@@ -182,6 +182,11 @@ TEST(PhotoCacheEvict, TheLeastRecentlyShownGoFirstUntilTheRestFit) {
   cache.Touch(key(2));  // shown just now: the most recent
   ASSERT_TRUE(cache.ShownAt(key(2)).has_value());
   EXPECT_GT(*cache.ShownAt(key(2)), *cache.ShownAt(key(4)));
+  {
+    PhotoCache next(dir.path(), "id", 1 << 20, kLargest);
+    WaitForIndex(next);
+    EXPECT_EQ(next.ShownAt(key(2)), cache.ShownAt(key(2))) << "the stamp is the file's, for the next run";
+  }
   const std::string extra = cache.CreateTemporary(key(5)).filename().string();
   testing::WriteFile(dir.File(extra), Bytes(1000));
   ASSERT_TRUE(cache.Store(key(5), dir.path() / extra));

@@ -327,7 +327,13 @@ TEST_F(PhotoFeedTest, ANewRunDealsFirstThePhotosNotShownRecently) {
     std::vector<std::int32_t> first;
     {
       auto feed = MakeFeed();
-      for (int i = 0; i < shownInFirstRun; ++i) first.push_back(NextShown(*feed));
+      for (int i = 0; i < shownInFirstRun; ++i) {
+        first.push_back(NextShown(*feed));
+#ifdef _WIN32
+        // Shows come seconds apart; here each needs a stamp of its own on a clock of coarser steps.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+#endif
+      }
     }
     const std::set<std::int32_t> lastTen(first.end() - 10, first.end());
     auto feed = MakeFeed();

@@ -50,6 +50,7 @@ PhotoSetup::PhotoSetup(const CommandLine& commandLine, std::string_view version,
         << installedPrograms.string() << "; showing the bundled pictures\n";
     return;
   }
+  RemoveAbandonedPrivateFolders();
   std::filesystem::path cache = CacheFolder(xdgCacheHome, home);
   std::string problem;
   if (!PrepareCacheFolder(cache, &problem)) {

@@ -16,11 +16,17 @@
 namespace charveil::platform {
 namespace {
 
-constexpr std::string_view kPrefix = "charveil-";
+constexpr std::string_view kPrefix = "charveil-cache-";
 
-// Removes this user's private folders in `base` that no process holds: their
-// shows were killed, or ended without running their exit (a lost display).
-void RemoveAbandoned(const std::string& base) {
+std::string TemporaryBase() {
+  const char* base = std::getenv("TMPDIR");
+  return base != nullptr && *base == '/' ? base : "/tmp";
+}
+
+}  // namespace
+
+void RemoveAbandonedPrivateFolders() {
+  const std::string base = TemporaryBase();
   DIR* directory = ::opendir(base.c_str());
   if (directory == nullptr) return;
   const uid_t user = ::geteuid();
@@ -40,13 +46,8 @@ void RemoveAbandoned(const std::string& base) {
   ::closedir(directory);
 }
 
-}  // namespace
-
 PrivateFolder::PrivateFolder() {
-  const char* base = std::getenv("TMPDIR");
-  const std::string folder = base != nullptr && *base == '/' ? base : "/tmp";
-  RemoveAbandoned(folder);
-  std::string pattern = folder + "/" + std::string(kPrefix) + "XXXXXX";
+  std::string pattern = TemporaryBase() + "/" + std::string(kPrefix) + "XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return;
   lock_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (lock_ >= 0) ::flock(lock_, LOCK_EX | LOCK_NB);
