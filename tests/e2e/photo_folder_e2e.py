@@ -29,7 +29,7 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from daemon_e2e import USER, as_user  # noqa: E402
+from daemon_e2e import USER, as_user, fail  # noqa: E402
 from photo_data import make_good_photos  # noqa: E402
 from show_data import make_show, program_arguments, wait_for_cells  # noqa: E402
 from x_window import XWindow  # noqa: E402
@@ -40,11 +40,6 @@ OTHER = 65533
 # The show's ticks per second, and what a run must keep of it.
 TICK_RATE = 200
 KEPT_RATE = 0.9
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
 
 
 def skip(message):
@@ -243,6 +238,15 @@ def leftovers(cache, temporary):
     return files, folders
 
 
+def start_saver(arguments, session, photos, data, cache_home, temporary):
+    """The saver in a window of the test's own, showing `photos`; the window and the process."""
+    window = XWindow(session.display, 320, 240)
+    environment = dict(session.env, XDG_CACHE_HOME=cache_home, TMPDIR=temporary)
+    show = subprocess.Popen([arguments.charveil, "--window-id", str(window.id), "--photos", photos, "--dir", data],
+                            env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return window, show
+
+
 def case_stop_loop(arguments, work):
     count = int(os.environ.get("CHARVEIL_STOP_LOOP", "50"))
     data = os.path.join(work, "data")
@@ -273,11 +277,7 @@ def case_stop_loop(arguments, work):
                     if not name.endswith(".tmp"):
                         os.remove(os.path.join(cache, name))
             with XvfbSession() as session:
-                window = XWindow(session.display, 320, 240)
-                environment = dict(session.env, XDG_CACHE_HOME=home, TMPDIR=temporary)
-                show = subprocess.Popen([arguments.charveil, "--window-id", str(window.id), "--photos", photos,
-                                         "--dir", data], env=environment, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+                window, show = start_saver(arguments, session, photos, data, home, temporary)
                 try:
                     def converting():
                         folders = [os.path.join(temporary, name) for name in leftovers(cache, temporary)[1]]
@@ -311,11 +311,7 @@ def case_stop_loop(arguments, work):
     # The next start, on a folder without photos so that it converts nothing: it removes what the stops left.
     for home in (cache_home, read_only):
         with XvfbSession() as session:
-            window = XWindow(session.display, 320, 240)
-            environment = dict(session.env, XDG_CACHE_HOME=home, TMPDIR=temporary)
-            show = subprocess.Popen([arguments.charveil, "--window-id", str(window.id), "--photos", empty,
-                                     "--dir", data], env=environment, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
+            window, show = start_saver(arguments, session, empty, data, home, temporary)
             try:
                 own = 1 if home == read_only else 0
                 cleaned = poll_until(lambda: (lambda f: not f[0] and len(f[1]) == own)(leftovers(cache, temporary)))
