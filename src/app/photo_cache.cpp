@@ -122,8 +122,7 @@ bool PhotoCache::Poll() {
 }
 
 std::string PhotoCache::KeyOf(const ScannedPhoto& photo, std::string_view options) const {
-  const std::u8string name = photo.path.u8string();
-  std::uint64_t hash = HashBytes({reinterpret_cast<const char*>(name.data()), name.size()});
+  std::uint64_t hash = HashBytes(photo.path);
   hash = HashBytes(std::string_view("\0", 1), hash);
   hash = HashBytes(Bytes(photo.size), hash);
   hash = HashBytes(Bytes(photo.modifiedNs), hash);

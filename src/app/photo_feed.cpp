@@ -100,13 +100,13 @@ bool PhotoFeed::DealOne(std::uint32_t nowMs) {
   // converted, so that new photos join the next round.
   if (deck_.RoundOver()) StartScan(nowMs);
 
-  const auto limited = limited_.find(photo.path.string());
+  const auto limited = limited_.find(photo.path);
   if (limited != limited_.end() && nowMs - limited->second.sinceMs < limited->second.waitMs) return true;
   std::string key = cache_.KeyOf(photo, options_);
   if (cache_.Has(key)) {
     ready_.push_back(std::move(key));
   } else if (!cache_.HasFailed(key)) {
-    queued_.push_back({lastDealt_, std::move(key)});
+    queued_.push_back({PathFromUtf8(lastDealt_), std::move(key)});
   }
   return true;
 }
@@ -149,7 +149,7 @@ void PhotoFeed::StartNextConversion() {
 }
 
 void PhotoFeed::FinishConversion(PhotoJobs::Conversion result, std::uint32_t nowMs) {
-  const std::string photo = converting_.photo.string();
+  const std::string photo = Utf8FromPath(converting_.photo);
   if (result == PhotoJobs::Conversion::Succeeded && cache_.Store(converting_.key, temporary_)) {
     ready_.push_back(converting_.key);
     cache_.Evict(KeysInUse());

@@ -111,7 +111,7 @@ class PhotoFeed {
   bool firstRound_ = true;
   std::uint32_t scanStartMs_ = 0;
   PictureDeck deck_;
-  std::filesystem::path lastDealt_;
+  std::string lastDealt_;
   std::string options_;  // converter options that depend on the folder (the smallest side)
 
   std::deque<Pending> queued_;  // to be converted, in deck order
@@ -119,7 +119,7 @@ class PhotoFeed {
   std::filesystem::path temporary_;
   std::deque<std::string> ready_;  // keys of converted photos, in deck order
   std::string shown_;
-  std::unordered_map<std::string, LimitWait> limited_;  // by photo path
+  std::unordered_map<std::string, LimitWait> limited_;  // by photo path (UTF-8)
   bool stopped_ = false;
 };
 

@@ -11,8 +11,10 @@
 namespace charveil {
 
 // A photo candidate as the search found it: what its cache key is made of.
+// The path is kept as text: a std::filesystem::path also keeps its parts,
+// five times the memory in a list of 200,000.
 struct ScannedPhoto {
-  std::filesystem::path path;  // absolute
+  std::string path;  // absolute, UTF-8 (on POSIX the name's own bytes)
   std::uint64_t size = 0;
   std::int64_t modifiedNs = 0;  // modification time, nanoseconds since the epoch
 

@@ -25,7 +25,7 @@ std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t value = 7) { retu
 TEST(PhotoCacheKey, ChangesWithThePhotoAndWithEverythingThePictureDependsOn) {
   TempDir dir;
   const PhotoCache cache(dir.path() / "cache", "converter 1|font 5|grid 128x64", 1 << 20, 1 << 20);
-  const ScannedPhoto photo{dir.path() / "photo.jpg", 100, 1700000000123456789};
+  const ScannedPhoto photo{(dir.path() / "photo.jpg").string(), 100, 1700000000123456789};
   const std::string key = cache.KeyOf(photo);
   ASSERT_EQ(key.size(), 16u);
   EXPECT_EQ(cache.KeyOf(photo), key) << "a key is stable";
@@ -39,9 +39,9 @@ TEST(PhotoCacheKey, ChangesWithThePhotoAndWithEverythingThePictureDependsOn) {
     const char* change;
     ScannedPhoto photo;
   } changes[] = {
-      {"another path", {dir.path() / "copy.jpg", 100, 1700000000123456789}},
-      {"another size", {dir.path() / "photo.jpg", 101, 1700000000123456789}},
-      {"a nanosecond later", {dir.path() / "photo.jpg", 100, 1700000000123456790}},
+      {"another path", {(dir.path() / "copy.jpg").string(), 100, 1700000000123456789}},
+      {"another size", {photo.path, 101, 1700000000123456789}},
+      {"a nanosecond later", {photo.path, 100, 1700000000123456790}},
   };
   for (const auto& change : changes) EXPECT_NE(cache.KeyOf(change.photo), key) << change.change;
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #endif
 
+#include "imaging/path_text.h"
 #include "show_files.h"
 #include "support/fixtures.h"
 
@@ -51,7 +52,7 @@ class ScriptedJobs final : public PhotoJobs {
       const auto size = std::filesystem::file_size(path, error);
       if (error) continue;
       const auto modified = std::filesystem::last_write_time(path).time_since_epoch();
-      files->push_back({path, size, std::chrono::duration_cast<std::chrono::nanoseconds>(modified).count()});
+      files->push_back({Utf8FromPath(path), size, std::chrono::duration_cast<std::chrono::nanoseconds>(modified).count()});
     }
     return true;
   }

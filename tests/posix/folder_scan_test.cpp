@@ -31,8 +31,9 @@ std::vector<ScannedPhoto> Scan(const std::filesystem::path& folder, std::size_t 
 std::vector<std::string> Relative(const std::vector<ScannedPhoto>& found, const std::filesystem::path& root) {
   std::vector<std::string> names;
   for (const auto& photo : found) {
-    EXPECT_TRUE(photo.path.is_absolute()) << photo.path;
-    names.push_back(photo.path.lexically_relative(root).string());
+    const std::filesystem::path path = photo.path;
+    EXPECT_TRUE(path.is_absolute()) << path;
+    names.push_back(path.lexically_relative(root).string());
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -32,9 +32,10 @@ std::vector<std::filesystem::path> Sorted(std::vector<std::filesystem::path> pat
 std::vector<std::filesystem::path> Sorted(const std::vector<ScannedPhoto>& found) {
   std::vector<std::filesystem::path> paths;
   for (const ScannedPhoto& photo : found) {
-    EXPECT_EQ(photo.size, std::filesystem::file_size(photo.path)) << photo.path;
+    const std::filesystem::path path = PathFromUtf8(photo.path);
+    EXPECT_EQ(photo.size, std::filesystem::file_size(path)) << photo.path;
     EXPECT_NE(photo.modifiedNs, 0) << photo.path;
-    paths.push_back(photo.path);
+    paths.push_back(path);
   }
   return Sorted(std::move(paths));
 }

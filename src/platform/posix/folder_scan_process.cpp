@@ -57,7 +57,7 @@ void Append(std::string& out, const auto& value) { out.append(reinterpret_cast<c
   ScanPhotoFolder(
       folder,
       [&](const ScannedPhoto& photo) {
-        const std::string& path = photo.path.native();
+        const std::string& path = photo.path;
         Append(batch, static_cast<std::uint32_t>(path.size()));
         batch += path;
         Append(batch, photo.size);
@@ -135,7 +135,8 @@ bool FolderScanProcess::ParseRecords() {
       break;
     }
     if (buffer_.size() - at < sizeof length + length + kRecordTail) break;
-    const std::size_t cost = sizeof(ScannedPhoto) + length;
+    // The record and its path's block, with the allocator's own words.
+    const std::size_t cost = sizeof(ScannedPhoto) + length + 16;
     if (listBytes_ + cost > kListBudget) {
       std::fprintf(stderr, "charveil: %s: the list of photos is full at %zu photos; the rest of the folder is left out\n",
                    folder_.c_str(), found_.size());
@@ -145,7 +146,7 @@ bool FolderScanProcess::ParseRecords() {
     }
     listBytes_ += cost;
     ScannedPhoto photo;
-    photo.path = std::string(buffer_, at + sizeof length, length);
+    photo.path.assign(buffer_, at + sizeof length, length);
     std::memcpy(&photo.size, buffer_.data() + at + sizeof length + length, sizeof photo.size);
     std::memcpy(&photo.modifiedNs, buffer_.data() + at + sizeof length + length + sizeof photo.size,
                 sizeof photo.modifiedNs);

@@ -74,7 +74,7 @@ std::vector<ScannedPhoto> ScanPhotoFolder(const std::filesystem::path& folder, c
       if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         if (IdentifyFolder(path, &identity) && visited.insert(identity).second) pending.push_back(std::move(path));
       } else if ((attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE)) == 0) {
-        found.push_back({std::move(path), (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow,
+        found.push_back({Utf8FromPath(path), (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow,
                          UnixNanoseconds(entry.ftLastWriteTime)});
       }
     } while (FindNextFileW(search, &entry) != FALSE);
