@@ -64,9 +64,11 @@ void PhotoFeed::Poll(std::uint32_t nowMs) {
   for (int deal = 0; deal < kDealsPerPoll; ++deal) {
     // Past a running conversion the deal goes on, up to kWaiting photos, so
     // that the cached ones behind a slow one are shown meanwhile.
+    // Within the round only: the next one would bring the waiting photos again.
     const bool converting = !converting_.key.empty();
     const std::size_t ahead = ready_.size() + queued_.size() + (converting ? 1 : 0);
-    if (ready_.size() >= kAhead || (ahead >= kAhead && !(converting && queued_.size() < kWaiting))) break;
+    const bool pastConversion = converting && queued_.size() < kWaiting && !deck_.RoundOver();
+    if (ready_.size() >= kAhead || (ahead >= kAhead && !pastConversion)) break;
     if (!DealOne(nowMs)) break;
   }
   StartNextConversion();
@@ -103,9 +105,12 @@ bool PhotoFeed::DealOne(std::uint32_t nowMs) {
   const auto limited = limited_.find(photo.path);
   if (limited != limited_.end() && nowMs - limited->second.sinceMs < limited->second.waitMs) return true;
   std::string key = cache_.KeyOf(photo, options_);
+  const auto waiting = [&](const std::string& k) {
+    return k == converting_.key || std::any_of(queued_.begin(), queued_.end(), [&](const Pending& p) { return p.key == k; });
+  };
   if (cache_.Has(key)) {
     ready_.push_back(std::move(key));
-  } else if (!cache_.HasFailed(key)) {
+  } else if (!cache_.HasFailed(key) && !waiting(key)) {
     queued_.push_back({PathFromUtf8(lastDealt_), std::move(key)});
   }
   return true;

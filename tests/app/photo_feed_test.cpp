@@ -291,6 +291,25 @@ TEST_F(PhotoFeedTest, ASlowConversionDoesNotStopTheCachedPhotos) {
   EXPECT_EQ(std::set<std::int32_t>(shown.begin(), shown.end()), (std::set<std::int32_t>{1, 2, 3, 4, 5}));
 }
 
+// Dealing past a slow conversion stays within the round: no photo waits
+// twice, and each is converted once.
+TEST_F(PhotoFeedTest, APhotoWaitingForItsConversionIsNotDealtAgain) {
+  AddPhotos(3);
+  jobs.stuck.insert("photo0.jpg");
+  jobs.stuck.insert("photo1.jpg");
+  jobs.stuck.insert("photo2.jpg");
+  auto feed = MakeFeed();
+  for (int i = 0; i < 200; ++i) Poll(*feed);
+  ASSERT_EQ(jobs.conversions.size(), 1u);
+  jobs.stuck.clear();
+  std::set<std::int32_t> seen;
+  for (int i = 0; i < 6; ++i) seen.insert(NextShown(*feed));
+  EXPECT_EQ(seen, (std::set<std::int32_t>{1, 2, 3}));
+  std::map<std::string, int> converted;
+  for (const auto& command : jobs.conversions) ++converted[std::filesystem::path(command[2]).filename().string()];
+  EXPECT_EQ(converted, (std::map<std::string, int>{{"photo0.jpg", 1}, {"photo1.jpg", 1}, {"photo2.jpg", 1}}));
+}
+
 // A photo that failed by a limit waits before it is tried again, and the
 // wait grows; changing the photo does not cut it short.
 TEST_F(PhotoFeedTest, APhotoThatHitALimitIsTriedAgainOnlyAfterAGrowingWait) {
