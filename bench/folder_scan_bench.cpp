@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,10 +34,11 @@ class ScanTree {
 
 void BM_FolderScan10000Files(benchmark::State& state) {
   static const ScanTree tree;
-  const std::atomic<bool> cancel{false};
   std::size_t found = 0;
   for (auto _ : state) {
-    found = charveil::platform::ScanPhotoFolder(tree.root(), cancel).size();
+    found = 0;
+    charveil::platform::ScanPhotoFolder(
+        tree.root(), [&](const charveil::ScannedPhoto&) { return ++found > 0; }, nullptr);
     benchmark::DoNotOptimize(found);
   }
   state.counters["files"] = static_cast<double>(found);

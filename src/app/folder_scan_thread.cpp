@@ -13,7 +13,7 @@ void FolderScanThread::Start(const std::filesystem::path& folder) {
   cancel_ = false;
   done_ = false;
   thread_ = std::thread([this, folder] {
-    std::vector<std::filesystem::path> found = search_(folder, cancel_);
+    std::vector<ScannedPhoto> found = search_(folder, cancel_);
     {
       const std::lock_guard lock(mutex_);
       found_ = std::move(found);
@@ -22,7 +22,7 @@ void FolderScanThread::Start(const std::filesystem::path& folder) {
   });
 }
 
-bool FolderScanThread::Take(std::vector<std::filesystem::path>* files) {
+bool FolderScanThread::Take(std::vector<ScannedPhoto>* files) {
   if (!thread_.joinable() || !done_.load()) return false;
   thread_.join();
   const std::lock_guard lock(mutex_);

@@ -8,13 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/photo_jobs.h"
+
 namespace charveil {
 
 class FolderScanThread {
  public:
   // The platform's search: the candidates under a folder, stopping early once `cancel` is set.
-  using Search = std::vector<std::filesystem::path> (*)(const std::filesystem::path& folder,
-                                                        const std::atomic<bool>& cancel);
+  using Search = std::vector<ScannedPhoto> (*)(const std::filesystem::path& folder, const std::atomic<bool>& cancel);
 
   explicit FolderScanThread(Search search) : search_(search) {}
   ~FolderScanThread() { Stop(); }
@@ -23,7 +24,7 @@ class FolderScanThread {
 
   // As PhotoJobs::StartScan and TakeScan.
   void Start(const std::filesystem::path& folder);
-  bool Take(std::vector<std::filesystem::path>* files);
+  bool Take(std::vector<ScannedPhoto>* files);
   // Abandons a running search and waits for its thread.
   void Stop();
 
@@ -33,7 +34,7 @@ class FolderScanThread {
   std::atomic<bool> cancel_{false};
   std::atomic<bool> done_{false};
   std::mutex mutex_;
-  std::vector<std::filesystem::path> found_;
+  std::vector<ScannedPhoto> found_;
 };
 
 }  // namespace charveil

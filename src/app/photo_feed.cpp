@@ -2,8 +2,8 @@
 #include "app/photo_feed.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "imaging/path_text.h"
@@ -27,13 +27,15 @@ PhotoFeed::PhotoFeed(PhotoJobs& jobs, const PhotoSettings& settings, const std::
       random_(random),
       gridWidth_(gridWidth),
       gridHeight_(gridHeight),
-      cache_(settings.cacheFolder, Identity(settings, font, gridWidth, gridHeight), settings.cacheBytes) {}
+      cache_(settings.cacheFolder, Identity(settings, font, gridWidth, gridHeight), settings.cacheBytes,
+             LargestPictureBytes(gridWidth, gridHeight)) {}
 
 void PhotoFeed::SetGrid(std::int32_t gridWidth, std::int32_t gridHeight) {
   if (gridWidth == gridWidth_ && gridHeight == gridHeight_) return;
   gridWidth_ = gridWidth;
   gridHeight_ = gridHeight;
-  cache_ = PhotoCache(settings_.cacheFolder, Identity(settings_, font_, gridWidth, gridHeight), settings_.cacheBytes);
+  // The folder and its index stay: pictures of the old grid keep their keys until evicted.
+  cache_.SetIdentity(Identity(settings_, font_, gridWidth, gridHeight), LargestPictureBytes(gridWidth, gridHeight));
   ready_.clear();
   queued_.clear();
 }
@@ -44,10 +46,8 @@ void PhotoFeed::Stop() {
   if (stopped_) return;
   stopped_ = true;
   jobs_.StopAll();
-  if (!temporary_.empty()) {
-    std::error_code error;
-    std::filesystem::remove(temporary_, error);
-  }
+  if (!temporary_.empty()) cache_.Drop(temporary_);
+  temporary_.clear();
 }
 
 void PhotoFeed::StartScan(std::uint32_t nowMs) {
@@ -60,6 +60,7 @@ void PhotoFeed::StartScan(std::uint32_t nowMs) {
 
 void PhotoFeed::Poll(std::uint32_t nowMs) {
   if (stopped_) return;
+  if (!cacheRead_) cacheRead_ = cache_.Poll();
   if (!everScanned_) StartScan(nowMs);
   if (scanning_ && jobs_.TakeScan(&scanned_)) {
     scanning_ = false;
@@ -68,12 +69,19 @@ void PhotoFeed::Poll(std::uint32_t nowMs) {
   if (!converting_.key.empty()) {
     const PhotoJobs::Conversion result = jobs_.PollConversion();
     if (result != PhotoJobs::Conversion::Idle && result != PhotoJobs::Conversion::Running) {
-      FinishConversion(result);
+      FinishConversion(result, nowMs);
     }
   }
+  if (!cacheRead_) return;  // until the index is read, every photo would look new
   for (int deal = 0; deal < kDealsPerPoll; ++deal) {
-    const std::size_t ahead = ready_.size() + queued_.size() + (converting_.key.empty() ? 0 : 1);
-    if (ahead >= kAhead || !DealOne(nowMs)) break;
+    // Past a running conversion the deal goes on, up to kWaiting photos, so
+    // that the cached ones behind a slow one are shown meanwhile.
+    // Within the round only: the next one would bring the waiting photos again.
+    const bool converting = !converting_.key.empty();
+    const std::size_t ahead = ready_.size() + queued_.size() + (converting ? 1 : 0);
+    const bool pastConversion = converting && queued_.size() < kWaiting && !deck_.RoundOver();
+    if (ready_.size() >= kAhead || (ahead >= kAhead && !pastConversion)) break;
+    if (!DealOne(nowMs)) break;
   }
   StartNextConversion();
 }
@@ -90,31 +98,57 @@ bool PhotoFeed::DealOne(std::uint32_t nowMs) {
       StartScan(nowMs);
       return false;
     }
-    const auto found = std::find(photos_.begin(), photos_.end(), lastDealt_);
+    const auto found = std::find_if(photos_.begin(), photos_.end(),
+                                    [&](const ScannedPhoto& photo) { return photo.path == lastDealt_; });
     const std::int32_t avoid = found == photos_.end() ? -1 : static_cast<std::int32_t>(found - photos_.begin());
     deck_.Shuffle(static_cast<std::int32_t>(photos_.size()), avoid, random_);
     options_ = photos_.size() >= kManyPhotos ? std::to_string(kSmallestSide) : std::string();
+    // A restart (a saver daemon starts its saver anew every few minutes)
+    // does not bring back first what the runs before it have just shown.
+    if (firstRound_) deck_.SendToBack(RecentlyShown());
+    firstRound_ = false;
   }
-  lastDealt_ = photos_[static_cast<std::size_t>(deck_.Deal())];
+  const ScannedPhoto& photo = photos_[static_cast<std::size_t>(deck_.Deal())];
+  lastDealt_ = photo.path;
   // The folder is searched again while the last photos of the round are
   // converted, so that new photos join the next round.
   if (deck_.RoundOver()) StartScan(nowMs);
 
-  std::string key = cache_.KeyOf(lastDealt_, options_);
-  if (key.empty()) return true;  // gone since the search
+  const auto limited = limited_.find(photo.path);
+  if (limited != limited_.end() && nowMs - limited->second.sinceMs < limited->second.waitMs) return true;
+  std::string key = cache_.KeyOf(photo, options_);
+  const auto waiting = [&](const std::string& k) {
+    return k == converting_.key || std::any_of(queued_.begin(), queued_.end(), [&](const Pending& p) { return p.key == k; });
+  };
   if (cache_.Has(key)) {
     ready_.push_back(std::move(key));
-  } else if (!cache_.HasFailed(key)) {
-    queued_.push_back({lastDealt_, std::move(key)});
+  } else if (!cache_.HasFailed(key) && !waiting(key)) {
+    queued_.push_back({PathFromUtf8(lastDealt_), std::move(key)});
   }
   return true;
+}
+
+std::vector<std::int32_t> PhotoFeed::RecentlyShown() const {
+  const std::int64_t now = FolderHandle::NowNs();
+  std::vector<std::pair<std::int64_t, std::int32_t>> shown;
+  for (std::size_t card = 0; card < photos_.size(); ++card) {
+    const std::optional<std::int64_t> at = cache_.ShownAt(cache_.KeyOf(photos_[card], options_));
+    if (at && now - *at < kRecentlyShownNs) shown.emplace_back(*at, static_cast<std::int32_t>(card));
+  }
+  std::sort(shown.begin(), shown.end());
+  std::vector<std::int32_t> cards;
+  cards.reserve(shown.size());
+  for (const auto& [at, card] : shown) cards.push_back(card);
+  return cards;
 }
 
 void PhotoFeed::StartNextConversion() {
   if (!converting_.key.empty() || queued_.empty()) return;
   Pending next = std::move(queued_.front());
   queued_.pop_front();
-  temporary_ = cache_.TemporaryPath(next.key);
+  temporary_ = cache_.CreateTemporary(next.key);
+  // No file to write to says nothing about the photo: it comes again in a later round.
+  if (temporary_.empty()) return;
   // One thread: the conversion runs beside the show, which keeps the other cores.
   std::vector<std::string> arguments = {Utf8FromPath(settings_.converter), "convert", Utf8FromPath(next.photo),
                                         "--font", Utf8FromPath(font_), "--out", Utf8FromPath(temporary_),
@@ -126,17 +160,37 @@ void PhotoFeed::StartNextConversion() {
     arguments.push_back(options_);
   }
   // A converter that does not start says nothing about the photo: no marker.
-  if (jobs_.StartConversion(arguments)) converting_ = std::move(next);
+  if (jobs_.StartConversion(arguments)) {
+    converting_ = std::move(next);
+  } else {
+    cache_.Drop(temporary_);
+    temporary_.clear();
+  }
 }
 
-void PhotoFeed::FinishConversion(PhotoJobs::Conversion result) {
+void PhotoFeed::FinishConversion(PhotoJobs::Conversion result, std::uint32_t nowMs) {
+  const std::string photo = Utf8FromPath(converting_.photo);
   if (result == PhotoJobs::Conversion::Succeeded && cache_.Store(converting_.key, temporary_)) {
     ready_.push_back(converting_.key);
     cache_.Evict(KeysInUse());
+    limited_.erase(photo);
   } else {
-    std::error_code error;
-    std::filesystem::remove(temporary_, error);
-    cache_.MarkFailed(converting_.key);
+    cache_.Drop(temporary_);
+    if (result == PhotoJobs::Conversion::FailedByLimit) {
+      // Changing the photo does not shorten the wait: a file that costs a
+      // whole budget once will likely do so again.
+      LimitWait& wait = limited_[photo];
+      ++wait.failures;
+      wait.sinceMs = nowMs;
+      wait.waitMs = kFirstLimitWaitMs;
+      for (int doubled = 1; doubled < wait.failures && wait.waitMs < kLongestLimitWaitMs; ++doubled) wait.waitMs *= 2;
+      wait.waitMs = std::min(wait.waitMs, kLongestLimitWaitMs);
+      cache_.MarkFailed(converting_.key);
+    } else if (result == PhotoJobs::Conversion::Failed && cache_.HasRoom()) {
+      cache_.MarkFailed(converting_.key);
+    }
+    // A picture that could not be written or put in place (a full disk)
+    // is not the photo's fault: it is converted again in a later round.
   }
   temporary_.clear();
   converting_ = {};
@@ -152,12 +206,11 @@ bool PhotoFeed::LoadReady(OImg& picture) {
   while (!ready_.empty()) {
     std::string key = std::move(ready_.front());
     ready_.pop_front();
-    if (picture.LoadPicture(cache_.PicturePath(key))) {
+    if (cache_.Load(key, picture)) {
       cache_.Touch(key);
       shown_ = std::move(key);
       return true;
     }
-    cache_.Forget(key);
   }
   return false;
 }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/photo_cache.h"
@@ -30,6 +31,17 @@ struct PhotoSettings {
 class PhotoFeed {
  public:
   static constexpr std::size_t kAhead = 2;            // photos converted ahead of the one shown
+  // Photos dealt and waiting for their conversion, at most: past a slow
+  // conversion the deal goes on, and the cached photos behind it are shown.
+  static constexpr std::size_t kWaiting = 8;
+  // A photo that hit a limit of its conversion waits this long before it is
+  // tried again, changed or not, and twice as long after each such failure,
+  // up to kLongestLimitWaitMs.
+  static constexpr std::uint32_t kFirstLimitWaitMs = 60000;
+  static constexpr std::uint32_t kLongestLimitWaitMs = 6 * 3600 * 1000;
+  // A run opens with the photos not shown in this long (by the cache's
+  // stamps); those shown since come after them, least recently shown first.
+  static constexpr std::int64_t kRecentlyShownNs = std::int64_t{3600} * 1000000000;
   static constexpr std::size_t kManyPhotos = 20;      // from this many candidates on, small ones are left out
   static constexpr std::int32_t kSmallestSide = 200;  // pixels
   static constexpr std::uint32_t kRescanMs = 10000;   // at least this long between two searches of the folder
@@ -59,10 +71,13 @@ class PhotoFeed {
   void SetGrid(std::int32_t gridWidth, std::int32_t gridHeight);
 
   bool anyReady() const { return !ready_.empty(); }
-  // Whether work is under way (a search, a conversion, photos waiting for
-  // one) whose end only a later Poll collects.
+  // Whether the cache's index is read: before it, no photo is dealt.
+  bool cacheRead() const { return cacheRead_; }
+  // Whether work is under way (the cache's index, a search, a conversion,
+  // photos waiting for one) whose end only a later Poll collects.
   bool busy() const {
-    return !stopped_ && (!everScanned_ || scanning_ || scanWaiting_ || !converting_.key.empty() || !queued_.empty());
+    return !stopped_ && (!cacheRead_ || !everScanned_ || scanning_ || scanWaiting_ || !converting_.key.empty() ||
+                         !queued_.empty());
   }
 
  private:
@@ -71,10 +86,18 @@ class PhotoFeed {
     std::string key;
   };
 
+  struct LimitWait {
+    int failures = 0;
+    std::uint32_t sinceMs = 0;
+    std::uint32_t waitMs = 0;
+  };
+
   bool DealOne(std::uint32_t nowMs);
+  // The cards of the photos shown recently, least recently shown first.
+  std::vector<std::int32_t> RecentlyShown() const;
   void StartScan(std::uint32_t nowMs);
   void StartNextConversion();
-  void FinishConversion(PhotoJobs::Conversion result);
+  void FinishConversion(PhotoJobs::Conversion result, std::uint32_t nowMs);
   std::vector<std::string> KeysInUse() const;
 
   PhotoJobs& jobs_;
@@ -85,14 +108,16 @@ class PhotoFeed {
   std::int32_t gridHeight_;
   PhotoCache cache_;
 
-  std::vector<std::filesystem::path> photos_;   // the candidates of the current round
-  std::vector<std::filesystem::path> scanned_;  // those of the latest search, for the next round
+  std::vector<ScannedPhoto> photos_;   // the candidates of the current round
+  std::vector<ScannedPhoto> scanned_;  // those of the latest search, for the next round
   bool scanning_ = false;
   bool scanWaiting_ = false;  // scanned_ holds a search not yet used
   bool everScanned_ = false;
+  bool cacheRead_ = false;
+  bool firstRound_ = true;
   std::uint32_t scanStartMs_ = 0;
   PictureDeck deck_;
-  std::filesystem::path lastDealt_;
+  std::string lastDealt_;
   std::string options_;  // converter options that depend on the folder (the smallest side)
 
   std::deque<Pending> queued_;  // to be converted, in deck order
@@ -100,6 +125,7 @@ class PhotoFeed {
   std::filesystem::path temporary_;
   std::deque<std::string> ready_;  // keys of converted photos, in deck order
   std::string shown_;
+  std::unordered_map<std::string, LimitWait> limited_;  // by photo path (UTF-8)
   bool stopped_ = false;
 };
 

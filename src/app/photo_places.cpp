@@ -2,9 +2,10 @@
 #include "app/photo_places.h"
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <system_error>
+
+#include "imaging/folder_handle.h"
 
 namespace charveil {
 namespace {
@@ -62,15 +63,24 @@ std::filesystem::path CacheFolder(const char* xdgCacheHome, const char* home) {
   return {};
 }
 
-bool PrepareCacheFolder(const std::filesystem::path& folder) {
-  if (folder.empty()) return false;
+bool PrepareCacheFolder(const std::filesystem::path& folder, std::string* problem) {
+  if (folder.empty()) {
+    *problem = "no HOME";
+    return false;
+  }
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error || !std::filesystem::is_directory(folder, error)) return false;
-  const std::filesystem::path probe = folder / ".write-test";
-  const bool written = static_cast<bool>(std::ofstream(probe) << "");
-  std::filesystem::remove(probe, error);
-  return written;
+  FolderHandle handle(folder, problem);
+  if (!handle.open()) return false;
+  // A file of its own name, never one that is there already (a link planted there would be followed).
+  const std::string probe = ".write-test." + std::to_string(FolderHandle::NowNs());
+  if (!handle.CreateNew(probe)) {
+    *problem = "cannot write to it";
+    return false;
+  }
+  handle.Release(probe);
+  handle.Remove(probe);
+  return true;
 }
 
 std::filesystem::path FindConverter(const std::filesystem::path& programFolder,

@@ -24,9 +24,10 @@ std::optional<std::string> XScreenSaverImageDirectory(std::istream& settings);
 // empty. Empty when neither is set.
 std::filesystem::path CacheFolder(const char* xdgCacheHome, const char* home);
 
-// Makes the folder when it is missing and checks that files can be written
-// there; false when not.
-bool PrepareCacheFolder(const std::filesystem::path& folder);
+// Makes the folder when it is missing and checks that it is this user's
+// alone (see FolderHandle) and that files can be written there; false, with
+// why in `problem`, when not.
+bool PrepareCacheFolder(const std::filesystem::path& folder, std::string* problem);
 
 // The converter: charveil-tool beside the program, or in the build tree's
 // tools folder beside it, else in `installed` (the installed program's

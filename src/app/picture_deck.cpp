@@ -29,6 +29,14 @@ void PictureDeck::StartedWith(std::int32_t card) {
   firstRound_ = true;
 }
 
+void PictureDeck::SendToBack(std::span<const std::int32_t> cards) {
+  std::vector<bool> sent(order_.size());
+  for (const std::int32_t card : cards) sent[static_cast<std::size_t>(card)] = true;
+  const auto back = std::stable_partition(order_.begin() + static_cast<std::ptrdiff_t>(position_), order_.end(),
+                                          [&](std::int32_t card) { return !sent[static_cast<std::size_t>(card)]; });
+  std::copy(cards.begin(), cards.end(), back);
+}
+
 std::int32_t PictureDeck::Deal() {
   last_ = order_[position_++];
   return last_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "art/random.h"
@@ -18,6 +19,9 @@ class PictureDeck {
   // The first card was dealt by other means: the first round, made when
   // Next is first called, holds it as dealt already.
   void StartedWith(std::int32_t card);
+  // Moves `cards` (of this round, none dealt yet) to its end, in the order
+  // given; the others keep their drawn order before them.
+  void SendToBack(std::span<const std::int32_t> cards);
   // The next card of the round; the round must not be over.
   std::int32_t Deal();
   // The next card, starting a new round first when this one is over; `count`

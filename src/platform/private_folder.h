@@ -1,6 +1,7 @@
 // PrivateFolder: a folder only this process uses, made in the system's
-// temporary folder and removed with everything in it when the object ends;
-// each backend that keeps converted photos implements it.
+// temporary folder and removed with everything in it when the object ends
+// (and, where the process ended without that, by the next one made); each
+// backend that keeps converted photos implements it.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +20,7 @@ class PrivateFolder {
 
  private:
   std::filesystem::path path_;
+  int lock_ = -1;  // on POSIX the folder, held locked while this process lives
 };
 
 }  // namespace charveil::platform

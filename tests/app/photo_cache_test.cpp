@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <thread>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -22,43 +24,26 @@ std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t value = 7) { retu
 
 TEST(PhotoCacheKey, ChangesWithThePhotoAndWithEverythingThePictureDependsOn) {
   TempDir dir;
-  const std::string photo = dir.File("photo.jpg");
-  testing::WriteFile(photo, Bytes(100));
-  const PhotoCache cache(dir.path() / "cache", "converter 1|font 5|grid 128x64", 1 << 20);
+  const PhotoCache cache(dir.path() / "cache", "converter 1|font 5|grid 128x64", 1 << 20, 1 << 20);
+  const ScannedPhoto photo{(dir.path() / "photo.jpg").string(), 100, 1700000000123456789};
   const std::string key = cache.KeyOf(photo);
   ASSERT_EQ(key.size(), 16u);
   EXPECT_EQ(cache.KeyOf(photo), key) << "a key is stable";
-  EXPECT_EQ(PhotoCache(dir.path() / "elsewhere", "converter 1|font 5|grid 128x64", 1).KeyOf(photo), key)
-      << "the folder and the cap are no part of it";
+  EXPECT_EQ(PhotoCache(dir.path() / "elsewhere", "converter 1|font 5|grid 128x64", 1, 1).KeyOf(photo), key)
+      << "the folder and the caps are no part of it";
 
   EXPECT_NE(cache.KeyOf(photo, "200"), key) << "converter options";
-  EXPECT_NE(PhotoCache(dir.path(), "converter 2|font 5|grid 128x64", 1 << 20).KeyOf(photo), key);
-  EXPECT_NE(PhotoCache(dir.path(), "converter 1|font 6|grid 128x64", 1 << 20).KeyOf(photo), key);
-
-  const std::string copy = dir.File("copy.jpg");
-  std::filesystem::copy_file(photo, copy);
-  std::filesystem::last_write_time(copy, std::filesystem::last_write_time(photo));
-  EXPECT_NE(cache.KeyOf(copy), key) << "another path";
-
-  // The smallest step of the modification time the file system keeps: a
-  // nanosecond where times have nanoseconds (Linux), more elsewhere.
-  const auto modified = std::filesystem::last_write_time(photo);
-  auto later = modified;
-  using std::chrono::nanoseconds;
-  for (const nanoseconds step : {nanoseconds(1), nanoseconds(1000), nanoseconds(1000000), nanoseconds(2000000000)}) {
-    std::filesystem::last_write_time(photo, modified + std::chrono::ceil<std::filesystem::file_time_type::duration>(step));
-    later = std::filesystem::last_write_time(photo);
-    if (later != modified) break;
-  }
-  ASSERT_NE(later, modified);
-  const std::string touched = cache.KeyOf(photo);
-  EXPECT_NE(touched, key) << "modified " << (later - modified).count() << " ticks later";
-  testing::WriteFile(photo, Bytes(101));
-  std::filesystem::last_write_time(photo, later);
-  EXPECT_NE(cache.KeyOf(photo), touched) << "another size, same time";
-
-  EXPECT_EQ(cache.KeyOf(dir.File("missing.jpg")), "");
-  EXPECT_EQ(cache.KeyOf(dir.path()), "") << "a folder is no photo";
+  EXPECT_NE(PhotoCache(dir.path(), "converter 2|font 5|grid 128x64", 1 << 20, 1 << 20).KeyOf(photo), key);
+  EXPECT_NE(PhotoCache(dir.path(), "converter 1|font 6|grid 128x64", 1 << 20, 1 << 20).KeyOf(photo), key);
+  const struct {
+    const char* change;
+    ScannedPhoto photo;
+  } changes[] = {
+      {"another path", {(dir.path() / "copy.jpg").string(), 100, 1700000000123456789}},
+      {"another size", {photo.path, 101, 1700000000123456789}},
+      {"a nanosecond later", {photo.path, 100, 1700000000123456790}},
+  };
+  for (const auto& change : changes) EXPECT_NE(cache.KeyOf(change.photo), key) << change.change;
 }
 
 // The font's hash is part of every key: the same bytes give the same hash,
@@ -82,72 +67,168 @@ TEST(PhotoCacheKey, FileContentHashesTheBytesOfRegularFilesOnly) {
 #endif
 }
 
+// Reads the index the cache reads on its thread, waiting at most a minute.
+void WaitForIndex(PhotoCache& cache) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!cache.Poll() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(cache.Poll()) << "the index was read";
+}
+
+const std::uint64_t kLargest = LargestPictureBytes(128, 64);
+
 // The picture appears in one rename: before it, nothing under the picture's
 // name loads, whatever the temporary file holds.
 TEST(PhotoCacheStore, AHalfWrittenPictureNeverLoadsUnderItsName) {
   TempDir dir;
-  PhotoCache cache(dir.path(), "id", 1 << 20);
+  PhotoCache cache(dir.path(), "id", 1 << 20, kLargest);
+  WaitForIndex(cache);
   const std::string key = "0123456789abcdef";
-  const std::filesystem::path temporary = cache.TemporaryPath(key);
+  const std::filesystem::path temporary = cache.CreateTemporary(key);
+  ASSERT_FALSE(temporary.empty());
+  EXPECT_TRUE(std::filesystem::is_regular_file(temporary)) << "made empty, before the converter writes it";
   EXPECT_EQ(temporary.parent_path(), dir.path()) << "same file system, so the rename is atomic";
   EXPECT_NE(temporary, cache.PicturePath(key));
-  EXPECT_NE(temporary, PhotoCache(dir.path(), "id", 1 << 20).TemporaryPath(key)) << "another show's name";
+  PhotoCache other(dir.path(), "id", 1 << 20, kLargest);
+  const std::filesystem::path othersTemporary = other.CreateTemporary(key);
+  EXPECT_NE(temporary, othersTemporary) << "another show's name";
+  other.Drop(othersTemporary);
+  EXPECT_FALSE(std::filesystem::exists(othersTemporary));
 
   testing::WriteShowPicture(temporary.string(), 128, 64);
   const auto whole = testing::ReadFile(temporary.string());
   testing::WriteFile(temporary.string(), {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)});
   OImg picture;
   EXPECT_FALSE(cache.Has(key));
-  EXPECT_FALSE(picture.LoadPicture(cache.PicturePath(key)));
+  EXPECT_FALSE(cache.Load(key, picture));
 
   testing::WriteFile(temporary.string(), whole);
   ASSERT_TRUE(cache.Store(key, temporary));
   EXPECT_TRUE(cache.Has(key));
   EXPECT_FALSE(std::filesystem::exists(temporary));
-  EXPECT_TRUE(picture.LoadPicture(cache.PicturePath(key)));
+  EXPECT_TRUE(cache.Load(key, picture));
+  EXPECT_EQ(picture.width, 128);
 
   cache.Forget(key);
   EXPECT_FALSE(cache.Has(key)) << "a picture that does not load is dropped, to be made again";
+  EXPECT_FALSE(std::filesystem::exists(cache.PicturePath(key)));
   EXPECT_FALSE(cache.Store(key, temporary)) << "nothing to store";
 }
 
-TEST(PhotoCacheStore, AFailureIsRememberedUnderItsKeyOnly) {
+// A planted picture far larger than any this screen needs (repeated JPEG
+// scans load slowly) is refused by its size before a byte of it is read,
+// and removed; so is a broken one. A picture of the grid's size loads.
+TEST(PhotoCacheLoad, RefusesPicturesLargerThanTheGridCanNeedUnread) {
   TempDir dir;
-  PhotoCache cache(dir.path(), "id", 1 << 20);
-  EXPECT_FALSE(cache.HasFailed("aaaa"));
-  cache.MarkFailed("aaaa");
-  EXPECT_TRUE(cache.HasFailed("aaaa"));
-  EXPECT_FALSE(cache.HasFailed("bbbb"));
-  EXPECT_FALSE(cache.Has("aaaa")) << "a marker is no picture";
+  testing::WriteShowPicture(dir.File("aaaaaaaaaaaaaaaa.asc"), 128, 64);
+  testing::WriteShowPicture(dir.File("bbbbbbbbbbbbbbbb.asc"), 128, 64);
+  auto padded = testing::ReadFile(dir.File("bbbbbbbbbbbbbbbb.asc"));
+  padded.resize(kLargest + 1, 0xFF);
+  testing::WriteFile(dir.File("bbbbbbbbbbbbbbbb.asc"), padded);
+  testing::WriteFile(dir.File("cccccccccccccccc.asc"), Bytes(500, 0xAA));
+  EXPECT_GT(kLargest, testing::ReadFile(dir.File("aaaaaaaaaaaaaaaa.asc")).size());
+  EXPECT_LT(kLargest, std::uint64_t{1} << 20) << "a 128 x 64 grid needs far less than a MiB";
+
+  PhotoCache cache(dir.path(), "id", 1 << 30, kLargest);
+  WaitForIndex(cache);
+  OImg picture;
+  EXPECT_TRUE(cache.Load("aaaaaaaaaaaaaaaa", picture));
+  for (const char* key : {"bbbbbbbbbbbbbbbb", "cccccccccccccccc"}) {
+    EXPECT_FALSE(cache.Load(key, picture)) << key;
+    EXPECT_FALSE(cache.Has(key)) << key;
+    EXPECT_FALSE(std::filesystem::exists(cache.PicturePath(key))) << key;
+  }
 }
 
-// Five 1000-byte pictures under a 3000-byte cap: the two least recently
-// shown go, unless kept; markers and other files are left alone.
+TEST(PhotoCacheStore, AFailureIsRememberedUnderItsKeyAndAcrossRuns) {
+  TempDir dir;
+  {
+    PhotoCache cache(dir.path(), "id", 1 << 20, kLargest);
+    WaitForIndex(cache);
+    EXPECT_FALSE(cache.HasFailed("aaaaaaaaaaaaaaaa"));
+    cache.MarkFailed("aaaaaaaaaaaaaaaa");
+    EXPECT_TRUE(cache.HasFailed("aaaaaaaaaaaaaaaa"));
+    EXPECT_FALSE(cache.HasFailed("bbbbbbbbbbbbbbbb"));
+    EXPECT_FALSE(cache.Has("aaaaaaaaaaaaaaaa")) << "a marker is no picture";
+  }
+  PhotoCache again(dir.path(), "id", 1 << 20, kLargest);
+  EXPECT_FALSE(again.HasFailed("aaaaaaaaaaaaaaaa")) << "nothing is known before the index is read";
+  WaitForIndex(again);
+  EXPECT_TRUE(again.HasFailed("aaaaaaaaaaaaaaaa"));
+}
+
+// 1000-byte pictures under a 3200-byte cap: the least recently shown go
+// first, unless kept, down to a sixteenth under the cap, at the start and
+// after a store. Files that are not ours by name and kind stay.
 TEST(PhotoCacheEvict, TheLeastRecentlyShownGoFirstUntilTheRestFit) {
   TempDir dir;
-  PhotoCache cache(dir.path(), "id", 3000);
   const auto start = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto key = [](int i) { return std::string(15, 'a') + std::to_string(i); };
   for (int i = 0; i < 5; ++i) {
-    const std::string key = "k" + std::to_string(i);
-    testing::WriteFile(cache.PicturePath(key).string(), Bytes(1000));
-    std::filesystem::last_write_time(cache.PicturePath(key), start + std::chrono::minutes(i));
+    const std::string file = dir.File(key(i) + ".asc");
+    testing::WriteFile(file, Bytes(1000));
+    std::filesystem::last_write_time(file, start + std::chrono::minutes(i));
   }
-  cache.MarkFailed("k9");
   testing::WriteFile(dir.File("notes.txt"), Bytes(5000));
+  testing::WriteFile(dir.File("photo.asc"), Bytes(5000));
+  std::filesystem::create_directory(dir.File("bbbbbbbbbbbbbbbb.asc"));
+  PhotoCache cache(dir.path(), "id", 3200, kLargest);
+  WaitForIndex(cache);
+  EXPECT_FALSE(cache.Has(key(0)) || cache.Has(key(1))) << "the two oldest went at the start";
+  EXPECT_FALSE(std::filesystem::exists(dir.File(key(0) + ".asc")));
+  EXPECT_TRUE(cache.Has(key(2)) && cache.Has(key(3)) && cache.Has(key(4)));
 
-  cache.Touch("k0");  // shown just now: the most recent
-  const std::string keep[] = {"k1"};
+  cache.Touch(key(2));  // shown just now: the most recent
+  ASSERT_TRUE(cache.ShownAt(key(2)).has_value());
+  EXPECT_GT(*cache.ShownAt(key(2)), *cache.ShownAt(key(4)));
+  {
+    PhotoCache next(dir.path(), "id", 1 << 20, kLargest);
+    WaitForIndex(next);
+    EXPECT_EQ(next.ShownAt(key(2)), cache.ShownAt(key(2))) << "the stamp is the file's, for the next run";
+  }
+  const std::string extra = cache.CreateTemporary(key(5)).filename().string();
+  testing::WriteFile(dir.File(extra), Bytes(1000));
+  ASSERT_TRUE(cache.Store(key(5), dir.path() / extra));
+  const std::string keep[] = {key(3)};
   cache.Evict(keep);
-  EXPECT_TRUE(cache.Has("k0"));
-  EXPECT_TRUE(cache.Has("k1")) << "kept";
-  EXPECT_FALSE(cache.Has("k2"));
-  EXPECT_FALSE(cache.Has("k3"));
-  EXPECT_TRUE(cache.Has("k4"));
-  EXPECT_TRUE(cache.HasFailed("k9"));
-  EXPECT_TRUE(std::filesystem::exists(dir.File("notes.txt")));
-
+  EXPECT_TRUE(cache.Has(key(2)));
+  EXPECT_TRUE(cache.Has(key(3))) << "kept, though the least recently shown";
+  EXPECT_FALSE(cache.Has(key(4)));
+  EXPECT_FALSE(std::filesystem::exists(dir.File(key(4) + ".asc")));
+  EXPECT_TRUE(cache.Has(key(5))) << "stored just now: shown the latest";
+  for (const char* other : {"notes.txt", "photo.asc", "bbbbbbbbbbbbbbbb.asc"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir.File(other))) << other;
+  }
   cache.Evict({});
-  EXPECT_TRUE(cache.Has("k0") && cache.Has("k1") && cache.Has("k4")) << "under the cap, nothing goes";
+  EXPECT_TRUE(cache.Has(key(2)) && cache.Has(key(3)) && cache.Has(key(5))) << "under the cap, nothing goes";
+}
+
+// Markers hold no picture but cost a block each against the cap, and no
+// more than kMaxMarkers are kept: a folder of broken files does not grow the
+// cache without end.
+TEST(PhotoCacheEvict, MarkersCountAgainstTheCapAndTheirNumberIsCapped) {
+  TempDir dir;
+  {
+    PhotoCache cache(dir.path(), "id", PhotoCache::kMarkerBytes * 3, kLargest);
+    WaitForIndex(cache);
+    for (int i = 0; i < 5; ++i) cache.MarkFailed(std::string(15, 'a') + std::to_string(i));
+    cache.Evict({});
+    int left = 0;
+    for (int i = 0; i < 5; ++i) left += cache.HasFailed(std::string(15, 'a') + std::to_string(i)) ? 1 : 0;
+    EXPECT_EQ(left, 2) << "down to a sixteenth under three blocks";
+  }
+  TempDir many;
+  for (std::size_t i = 0; i < PhotoCache::kMaxMarkers + 10; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%016zx.failed", i);
+    testing::WriteFile(many.File(name), {});
+  }
+  PhotoCache cache(many.path(), "id", std::uint64_t{1} << 40, kLargest);
+  WaitForIndex(cache);
+  std::size_t markers = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(many.path())) markers += entry.path().extension() == ".failed";
+  EXPECT_EQ(markers, PhotoCache::kMaxMarkers) << "cut at the start, whatever the cap";
 }
 
 }  // namespace

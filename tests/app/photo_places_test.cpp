@@ -49,14 +49,27 @@ TEST(PhotoPlaces, CacheFolderFollowsXdgThenHome) {
   EXPECT_EQ(CacheFolder(nullptr, nullptr), std::filesystem::path());
 }
 
-TEST(PhotoPlaces, ACacheFolderIsMadeAndMustBeWritable) {
+TEST(PhotoPlaces, ACacheFolderIsMadeAndMustBeAFolderOfThisUsersAlone) {
   TempDir dir;
-  EXPECT_TRUE(PrepareCacheFolder(dir.path() / "a" / "b" / "charveil"));
+  std::string problem;
+  EXPECT_TRUE(PrepareCacheFolder(dir.path() / "a" / "b" / "charveil", &problem)) << problem;
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "a" / "b" / "charveil"));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "a" / "b" / "charveil")) << "the probe is gone";
   testing::WriteFile(dir.File("file"), {1});
-  EXPECT_FALSE(PrepareCacheFolder(dir.path() / "file" / "charveil"));
-  EXPECT_FALSE(PrepareCacheFolder(""));
+  EXPECT_FALSE(PrepareCacheFolder(dir.path() / "file" / "charveil", &problem));
+  EXPECT_FALSE(PrepareCacheFolder("", &problem));
+  EXPECT_EQ(problem, "no HOME");
+#ifndef _WIN32
+  // Made 0700: nobody else may plant files in it.
+  std::filesystem::create_directory(dir.path() / "open");
+  std::filesystem::permissions(dir.path() / "open", std::filesystem::perms::all);
+  EXPECT_TRUE(PrepareCacheFolder(dir.path() / "open", &problem)) << problem;
+  EXPECT_EQ(std::filesystem::status(dir.path() / "open").permissions(), std::filesystem::perms::owner_all);
+  // A link is not followed, wherever it leads.
+  std::filesystem::create_directory_symlink(dir.path() / "open", dir.path() / "link");
+  EXPECT_FALSE(PrepareCacheFolder(dir.path() / "link", &problem));
+  EXPECT_EQ(problem, "not a folder (a link, or a file)");
+#endif
 }
 
 }  // namespace

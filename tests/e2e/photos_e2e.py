@@ -167,7 +167,7 @@ def case_read_only_cache(arguments, work):
             errors = end_with_escape(session, process)
         finally:
             kill_if_running(process)
-        said = [line for line in errors.splitlines() if "cannot write to the cache folder" in line]
+        said = [line for line in errors.splitlines() if "cannot use the cache folder" in line]
         if len(said) != 1 or cache not in said[0]:
             fail(f"stderr does not say once that the cache is not writable: {errors!r}")
         if os.listdir(temporary):

@@ -3,19 +3,35 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "support/fixtures.h"
 
 namespace charveil::platform {
 namespace {
 
+using charveil::ScannedPhoto;
 using testing::TempDir;
 
-std::vector<std::string> Relative(const std::vector<std::filesystem::path>& found, const std::filesystem::path& root) {
+std::vector<ScannedPhoto> Scan(const std::filesystem::path& folder, std::size_t stopAfter = SIZE_MAX) {
+  std::vector<ScannedPhoto> found;
+  ScanPhotoFolder(
+      folder,
+      [&](const ScannedPhoto& photo) {
+        found.push_back(photo);
+        return found.size() < stopAfter;
+      },
+      nullptr);
+  return found;
+}
+
+std::vector<std::string> Relative(const std::vector<ScannedPhoto>& found, const std::filesystem::path& root) {
   std::vector<std::string> names;
-  for (const auto& path : found) {
+  for (const auto& photo : found) {
+    const std::filesystem::path path = photo.path;
     EXPECT_TRUE(path.is_absolute()) << path;
     names.push_back(path.lexically_relative(root).string());
   }
@@ -40,8 +56,7 @@ TEST(FolderScan, ListsRegularFilesAndPassesOverHiddenThumbnailsFifosAndLinkLoops
   std::filesystem::create_symlink(root / "missing.jpg", root / "dangling.jpg");
   std::filesystem::create_symlink(root / "a.jpg", root / "link.jpg");  // a link to a photo is a photo
 
-  const std::atomic<bool> cancel{false};
-  EXPECT_EQ(Relative(ScanPhotoFolder(root, cancel), root),
+  EXPECT_EQ(Relative(Scan(root), root),
             (std::vector<std::string>{"2024/b.png", "2024/summer/c.heic", "a.jpg", "b/d.jpg", "link.jpg",
                                       "no-extension"}));
 }
@@ -53,19 +68,60 @@ TEST(FolderScan, AFolderLinkedFromOutsideIsFollowedOnce) {
   std::filesystem::create_directories(dir.path() / "photos");
   std::filesystem::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "photos" / "one");
   std::filesystem::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "photos" / "two");
-  const std::atomic<bool> cancel{false};
-  EXPECT_EQ(ScanPhotoFolder(dir.path() / "photos", cancel).size(), 1u);
+  EXPECT_EQ(Scan(dir.path() / "photos").size(), 1u);
 }
 
-TEST(FolderScan, NothingForAMissingFolderAFileOrACancelledSearch) {
+// Each photo comes with what its cache key is made of, as stat gives it.
+TEST(FolderScan, EachFileComesWithItsSizeAndTime) {
+  TempDir dir;
+  testing::WriteFile(dir.File("a.jpg"), {1, 2, 3});
+  struct stat status {};
+  ASSERT_EQ(::stat(dir.File("a.jpg").c_str(), &status), 0);
+  const std::vector<ScannedPhoto> found = Scan(dir.path());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].size, 3u);
+  EXPECT_EQ(found[0].modifiedNs, std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec);
+}
+
+// Links that lead out of the folder: into the kernel's pseudo file systems
+// (never entered, whoever made the link), and links someone else made in
+// a shared folder (never followed; the kernel's protected_symlinks reasons
+// the same way). This user's own links are followed.
+TEST(FolderScan, PseudoFileSystemsAndOtherUsersLinksAreNotFollowed) {
+  TempDir dir;
+  const auto root = dir.path() / "photos";
+  std::filesystem::create_directories(root);
+  std::filesystem::create_directories(dir.path() / "private");
+  testing::WriteFile(dir.File("private/secret.jpg"), {1});
+  for (const char* pseudo : {"/proc", "/sys", "/dev"}) {
+    std::filesystem::create_directory_symlink(pseudo, root / std::filesystem::path(pseudo).filename());
+  }
+  std::filesystem::create_directory_symlink(dir.path() / "private", root / "mine");
+  EXPECT_EQ(Relative(Scan(root), root), (std::vector<std::string>{"mine/secret.jpg"}));
+
+  std::filesystem::create_directory_symlink(dir.path() / "private", root / "holiday");
+  std::filesystem::create_symlink(dir.path() / "private" / "secret.jpg", root / "beach.jpg");
+  constexpr uid_t kOther = 4242;
+  if (::lchown((root / "holiday").c_str(), kOther, kOther) != 0 ||
+      ::lchown((root / "beach.jpg").c_str(), kOther, kOther) != 0) {
+    GTEST_SKIP() << "links of another user need root to make here";
+  }
+  EXPECT_EQ(Relative(Scan(root), root), (std::vector<std::string>{"mine/secret.jpg"}));
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::lchown((root / "beach.jpg").c_str(), 0, 0), 0);
+  EXPECT_EQ(Relative(Scan(root), root), (std::vector<std::string>{"beach.jpg", "mine/secret.jpg"}))
+      << "root's links are trusted";
+}
+
+TEST(FolderScan, NothingForAMissingFolderAFileOrAPseudoFileSystemAndAStoppedSearchStops) {
   TempDir dir;
   testing::WriteFile(dir.File("a.jpg"), {1});
-  const std::atomic<bool> go{false};
-  const std::atomic<bool> cancelled{true};
-  EXPECT_TRUE(ScanPhotoFolder(dir.path() / "missing", go).empty());
-  EXPECT_TRUE(ScanPhotoFolder(dir.File("a.jpg"), go).empty());
-  EXPECT_TRUE(ScanPhotoFolder(dir.path(), cancelled).empty());
-  EXPECT_EQ(ScanPhotoFolder(dir.path(), go).size(), 1u);
+  testing::WriteFile(dir.File("b.jpg"), {1});
+  EXPECT_TRUE(Scan(dir.path() / "missing").empty());
+  EXPECT_TRUE(Scan(dir.File("a.jpg")).empty());
+  EXPECT_TRUE(Scan("/proc").empty());
+  EXPECT_EQ(Scan(dir.path(), 1).size(), 1u);
+  EXPECT_EQ(Scan(dir.path()).size(), 2u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// PosixPhotoJobs: the search thread and the converter process, its outcome
-// and its end.
+// PosixPhotoJobs: the search process and the converter process, its limits,
+// its outcome and its end.
 #include "platform/posix/photo_jobs.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ TEST(PhotoJobs, TheSearchRunsInTheBackgroundAndIsTakenOnce) {
   testing::WriteFile(dir.File("a.jpg"), {1});
   testing::WriteFile(dir.File("b.jpg"), {1});
   PosixPhotoJobs jobs;
-  std::vector<std::filesystem::path> files;
+  std::vector<ScannedPhoto> files;
   EXPECT_FALSE(jobs.TakeScan(&files)) << "no search yet";
   jobs.StartScan(dir.path());
   const auto deadline = std::chrono::steady_clock::now() + 60s;

@@ -28,6 +28,18 @@ std::vector<std::filesystem::path> Sorted(std::vector<std::filesystem::path> pat
   return paths;
 }
 
+// The paths found, each checked to come with its file's size.
+std::vector<std::filesystem::path> Sorted(const std::vector<ScannedPhoto>& found) {
+  std::vector<std::filesystem::path> paths;
+  for (const ScannedPhoto& photo : found) {
+    const std::filesystem::path path = PathFromUtf8(photo.path);
+    EXPECT_EQ(photo.size, std::filesystem::file_size(path)) << photo.path;
+    EXPECT_NE(photo.modifiedNs, 0) << photo.path;
+    paths.push_back(path);
+  }
+  return Sorted(std::move(paths));
+}
+
 TEST(Win32FolderScan, FindsEveryFileBelowAndLeavesOutWhatIsNoPhoto) {
   TempDir dir;
   const std::filesystem::path top =

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include "imaging/path_text.h"
 #include "support/fixtures.h"
@@ -81,6 +82,30 @@ TEST_F(Win32PhotoSetupTest, AnUnwritableCacheGivesAPrivateFolderRemovedAtTheEnd)
     EXPECT_EQ(privateFolder.parent_path(), (std::filesystem::temp_directory_path() / "x").parent_path());
   }
   EXPECT_FALSE(std::filesystem::exists(privateFolder));
+}
+
+// A killed show leaves its private folder: the next one made removes it,
+// and leaves alone those of live processes and other names.
+TEST_F(Win32PhotoSetupTest, APrivateFolderOfAShowThatIsGoneIsRemovedByTheNext) {
+  const std::filesystem::path base = (std::filesystem::temp_directory_path() / "x").parent_path();
+  const std::filesystem::path gone = base / "charveil-4000000000-0";  // no such process
+  const std::filesystem::path live = base / ("charveil-" + std::to_string(GetCurrentProcessId()) + "-77");
+  const std::filesystem::path other = base / "charveil-notes";
+  for (const auto& folder : {gone, live, other}) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "a.asc") << "x";
+  }
+  std::ofstream(dir_.path() / "blocked") << "x";
+  {
+    ProgramSettings settings;
+    const PhotoSetup setup(photos_, programs_, "1.0", &settings, dir_.path() / "blocked" / "cache");
+    ASSERT_NE(settings.photoJobs, nullptr);
+  }
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  EXPECT_TRUE(std::filesystem::exists(live / "a.asc"));
+  EXPECT_TRUE(std::filesystem::exists(other / "a.asc"));
+  std::filesystem::remove_all(live);
+  std::filesystem::remove_all(other);
 }
 
 TEST(Win32PhotoSetup, TheUserCacheIsUnderLocalAppData) {

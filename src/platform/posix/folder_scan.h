@@ -1,19 +1,26 @@
 // ScanPhotoFolder: the recursive search of a photo folder for candidates.
 #pragma once
 
-#include <atomic>
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
-#include <vector>
+#include <functional>
+
+#include "app/photo_jobs.h"
 
 namespace charveil::platform {
 
-// The regular files under `folder` (followed through symbolic links), as
-// absolute paths, leaving out the names ScanSkipsName names. Nothing else is
-// opened: a FIFO or a device is passed over on its status alone. A folder
-// reached twice (a link loop, or two links to one folder) is searched once,
-// told by its device and inode. Stops early, with what it found, once
-// `cancel` is set.
-std::vector<std::filesystem::path> ScanPhotoFolder(const std::filesystem::path& folder,
-                                                   const std::atomic<bool>& cancel);
+// Calls `found` for each regular file under `folder`, as an absolute path
+// with its size and time, leaving out the names ScanSkipsName names; stops
+// early once `found` returns false. Nothing else is opened: a FIFO or a
+// device is passed over on its status alone. A symbolic link is followed
+// only when this user or root made it (a link someone else put in a shared
+// folder could lead anywhere this user can read), pseudo file systems (proc,
+// sysfs, devtmpfs and the like) are never entered, and a folder reached
+// twice (a link loop, or two links to one folder) is searched once, told by
+// its device and inode. After kScanMaxEntries entries it says so on `err`
+// once and stops. Returns the number of entries read.
+std::size_t ScanPhotoFolder(const std::filesystem::path& folder,
+                            const std::function<bool(const ScannedPhoto&)>& found, std::FILE* err);
 
 }  // namespace charveil::platform

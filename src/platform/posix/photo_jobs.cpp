@@ -1,5 +1,5 @@
-// PosixPhotoJobs: a scan thread, and the converter started by clone with the
-// show's memory shared until exec (nothing of the show is copied).
+// PosixPhotoJobs: a search process, and the converter started by clone with
+// the show's memory shared until exec (nothing of the show is copied).
 #include "platform/posix/photo_jobs.h"
 
 #include <fcntl.h>
@@ -132,7 +132,7 @@ PosixPhotoJobs::~PosixPhotoJobs() { StopAll(); }
 
 void PosixPhotoJobs::StartScan(const std::filesystem::path& folder) { scan_.Start(folder); }
 
-bool PosixPhotoJobs::TakeScan(std::vector<std::filesystem::path>* files) { return scan_.Take(files); }
+bool PosixPhotoJobs::TakeScan(std::vector<ScannedPhoto>* files) { return scan_.Take(files); }
 
 bool PosixPhotoJobs::StartConversion(const std::vector<std::string>& arguments) {
   if (child_ != 0 || arguments.empty()) return false;

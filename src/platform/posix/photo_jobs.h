@@ -1,4 +1,4 @@
-// PosixPhotoJobs: photo jobs on POSIX: the folder search on a thread, each
+// PosixPhotoJobs: photo jobs on POSIX: the folder search in a process, each
 // conversion in a child process of its own process group, at low priority,
 // with limits it cannot raise and, on Linux, in a sandbox.
 #pragma once
@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/folder_scan_thread.h"
 #include "app/photo_jobs.h"
 #include "platform/posix/converter_sandbox.h"
-#include "platform/posix/folder_scan.h"
+#include "platform/posix/folder_scan_process.h"
 
 namespace charveil::platform {
 
@@ -37,7 +36,7 @@ class PosixPhotoJobs final : public PhotoJobs {
   ~PosixPhotoJobs() override;
 
   void StartScan(const std::filesystem::path& folder) override;
-  bool TakeScan(std::vector<std::filesystem::path>* files) override;
+  bool TakeScan(std::vector<ScannedPhoto>* files) override;
   bool StartConversion(const std::vector<std::string>& arguments) override;
   Conversion PollConversion() override;
   void StopAll() override;
@@ -52,7 +51,7 @@ class PosixPhotoJobs final : public PhotoJobs {
   void EndConversion();
 
   std::ostream& err_;
-  FolderScanThread scan_{&ScanPhotoFolder};
+  FolderScanProcess scan_;
   SandboxFeatures features_;
   bool probed_ = false;
   bool networkNamespace_ = false;

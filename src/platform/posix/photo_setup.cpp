@@ -62,15 +62,17 @@ PhotoSetup::PhotoSetup(const CommandLine& commandLine, std::string_view version,
         << installedPrograms.string() << "; showing the bundled pictures\n";
     return;
   }
+  RemoveAbandonedPrivateFolders();
   std::filesystem::path cache = CacheFolder(xdgCacheHome, home);
-  if (!PrepareCacheFolder(cache)) {
+  std::string problem;
+  if (!PrepareCacheFolder(cache, &problem)) {
     privateCache_ = std::make_unique<PrivateFolder>();
     if (privateCache_->path().empty()) {
       err << "charveil: no folder to keep converted photos in; showing the bundled pictures\n";
       return;
     }
-    err << "charveil: cannot write to the cache folder " << (cache.empty() ? "(no HOME)" : cache.string())
-        << "; converted photos go to " << privateCache_->path().string() << ", removed at exit\n";
+    err << "charveil: cannot use the cache folder " << (cache.empty() ? "(no HOME)" : cache.string()) << " ("
+        << problem << "); converted photos go to " << privateCache_->path().string() << ", removed at exit\n";
     cache = privateCache_->path();
   }
   settings->photoJobs = &jobs_;

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <set>
 #include <system_error>
 #include <tuple>
@@ -31,11 +33,17 @@ bool IdentifyFolder(const std::filesystem::path& folder, FolderIdentity* identit
   return known;
 }
 
+// FILETIME counts 100 ns steps from 1601.
+std::int64_t UnixNanoseconds(const FILETIME& time) {
+  const std::int64_t ticks = (std::int64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  return (ticks - 116444736000000000LL) * 100;
+}
+
 }  // namespace
 
-std::vector<std::filesystem::path> ScanPhotoFolder(const std::filesystem::path& folder,
-                                                   const std::atomic<bool>& cancel) {
-  std::vector<std::filesystem::path> found;
+std::vector<ScannedPhoto> ScanPhotoFolder(const std::filesystem::path& folder, const std::atomic<bool>& cancel) {
+  std::vector<ScannedPhoto> found;
+  std::size_t entries = 0;
   std::error_code error;
   const std::filesystem::path top = std::filesystem::absolute(folder, error).lexically_normal();
   FolderIdentity identity;
@@ -53,13 +61,21 @@ std::vector<std::filesystem::path> ScanPhotoFolder(const std::filesystem::path& 
     do {
       if (cancel.load(std::memory_order_relaxed)) break;
       const std::filesystem::path name = entry.cFileName;
-      if (ScanSkipsName(Utf8FromPath(name))) continue;  // "." and ".." among them
+      if (name == L"." || name == L"..") continue;
+      if (++entries > kScanMaxEntries) {
+        std::fprintf(stderr, "charveil: %s: more than %zu entries; the search of the photo folder stops there\n",
+                     Utf8FromPath(top).c_str(), kScanMaxEntries);
+        pending.clear();
+        break;
+      }
+      if (ScanSkipsName(Utf8FromPath(name))) continue;
       const DWORD attributes = entry.dwFileAttributes;
       std::filesystem::path path = current / name;
       if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         if (IdentifyFolder(path, &identity) && visited.insert(identity).second) pending.push_back(std::move(path));
       } else if ((attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE)) == 0) {
-        found.push_back(std::move(path));
+        found.push_back({Utf8FromPath(path), (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow,
+                         UnixNanoseconds(entry.ftLastWriteTime)});
       }
     } while (FindNextFileW(search, &entry) != FALSE);
     FindClose(search);

@@ -133,7 +133,7 @@ Win32PhotoJobs::~Win32PhotoJobs() {
 
 void Win32PhotoJobs::StartScan(const std::filesystem::path& folder) { scan_.Start(folder); }
 
-bool Win32PhotoJobs::TakeScan(std::vector<std::filesystem::path>* files) { return scan_.Take(files); }
+bool Win32PhotoJobs::TakeScan(std::vector<ScannedPhoto>* files) { return scan_.Take(files); }
 
 bool Win32PhotoJobs::StartConversion(const std::vector<std::string>& arguments) {
   // Without the job nothing would end a converter with the show.

@@ -34,7 +34,7 @@ class Win32PhotoJobs final : public PhotoJobs {
   Win32PhotoJobs& operator=(const Win32PhotoJobs&) = delete;
 
   void StartScan(const std::filesystem::path& folder) override;
-  bool TakeScan(std::vector<std::filesystem::path>* files) override;
+  bool TakeScan(std::vector<ScannedPhoto>* files) override;
   bool StartConversion(const std::vector<std::string>& arguments) override;
   Conversion PollConversion() override;
   void StopAll() override;

@@ -32,7 +32,8 @@ PhotoSetup::PhotoSetup(const std::filesystem::path& photos, const std::filesyste
       FindConverter(programFolder, installedFolder.empty() ? programFolder : installedFolder);
   if (converter.empty() || jobs_.job() == nullptr) return;
   std::filesystem::path cache = cacheFolder.empty() ? UserCacheFolder() : cacheFolder;
-  if (!PrepareCacheFolder(cache)) {
+  std::string problem;
+  if (!PrepareCacheFolder(cache, &problem)) {
     privateCache_ = std::make_unique<PrivateFolder>();
     if (privateCache_->path().empty()) return;
     cache = privateCache_->path();

@@ -1,0 +1,60 @@
+// FolderScanProcess: a photo folder search run in a process of its own,
+// whose results come over a pipe that is read without waiting.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/photo_jobs.h"
+
+namespace charveil::platform {
+
+// A thread is not enough for a photo folder: a call that a network or FUSE
+// file system has taken cannot be ended until its server answers, and a
+// thread inside it keeps the whole show alive. A process stuck there is
+// left behind, and the kernel ends it with the show.
+class FolderScanProcess {
+ public:
+  // The memory the list of one search may take (its paths and records); a
+  // larger folder is cut there, and said so once.
+  static constexpr std::size_t kListBudget = std::size_t{48} << 20;
+  // Bytes read from the pipe per Take, so that a tick stays short.
+  static constexpr std::size_t kReadPerTake = std::size_t{1} << 20;
+
+  FolderScanProcess() = default;
+  ~FolderScanProcess() { Stop(); }
+  FolderScanProcess(const FolderScanProcess&) = delete;
+  FolderScanProcess& operator=(const FolderScanProcess&) = delete;
+
+  // As PhotoJobs::StartScan and TakeScan; Take reads what the search has
+  // sent so far and never waits.
+  void Start(const std::filesystem::path& folder);
+  bool Take(std::vector<ScannedPhoto>* files);
+  // Abandons a running search without waiting for it.
+  void Stop();
+
+  // The search's process id, 0 when none runs.
+  pid_t process() const { return child_; }
+
+ private:
+  void Finish();
+  // Takes the whole records at the front of buffer_; false once the end
+  // came (or the stream broke).
+  bool ParseRecords();
+  void ReapLeftovers();
+
+  pid_t child_ = 0;
+  int pipe_ = -1;
+  std::string folder_;
+  std::string buffer_;
+  std::vector<ScannedPhoto> found_;
+  std::size_t listBytes_ = 0;
+  bool cut_ = false;
+  std::vector<pid_t> leftovers_;  // ended searches not yet reaped
+};
+
+}  // namespace charveil::platform

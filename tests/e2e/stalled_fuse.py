@@ -1,0 +1,53 @@
+"""A FUSE file system standing in for a network share whose server stopped answering: its top folder
+answers and lists a few photos and a folder, and every other call (the status of an entry, a read) waits
+forever. Each waiting call's path goes as one line to the log. Root only (the mount call).
+
+Usage: stalled_fuse.py MOUNTPOINT LOG
+"""
+
+import errno
+import stat
+import sys
+import threading
+import time
+
+from fusepy import FUSE, FuseOSError, Operations
+
+
+class Stalled(Operations):
+    def __init__(self, log):
+        self.log = log
+        self.never = threading.Event()
+        self.started = time.time()
+
+    def stall(self, path):
+        with open(self.log, "a") as out:
+            out.write(path + "\n")
+        self.never.wait()
+        raise FuseOSError(errno.EIO)
+
+    def getattr(self, path, fh=None):
+        if path == "/":
+            return dict(st_mode=stat.S_IFDIR | 0o755, st_nlink=2, st_uid=0, st_gid=0, st_size=0,
+                        st_mtime=self.started, st_ctime=self.started, st_atime=self.started)
+        return self.stall(path)
+
+    def readdir(self, path, fh):
+        if path != "/":
+            return self.stall(path)
+        return [".", "..", "a.jpg", "b.jpg", "2024"]
+
+    def read(self, path, size, offset, fh):
+        return self.stall(path)
+
+    def open(self, path, flags):
+        return self.stall(path)
+
+
+def main():
+    mountpoint, log = sys.argv[1:3]
+    FUSE(Stalled(log), mountpoint, foreground=True, nothreads=False, allow_other=True)
+
+
+if __name__ == "__main__":
+    main()
