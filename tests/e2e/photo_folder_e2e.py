@@ -3,6 +3,8 @@ private X server.
 
   stalled-folder  --photos on a FUSE folder whose entries never answer (a network share whose server
                   hangs): the show keeps its tick rate and ends at once on SIGTERM (root, /dev/fuse)
+  stalled-reads   the same with a folder that lists its photos and their sizes but never gives their
+                  bytes: the converter hangs in the share, and the show still ends at once on SIGTERM
   cache-attacks   a second user plants links where the show keeps its pictures (the cache folder itself
                   a link, a cache folder of theirs, links inside the user's own open cache folder): the
                   show, run as the first user, converts its photos and leaves every file of that user
@@ -55,6 +57,14 @@ def ticks_per_second(errors):
 
 
 def case_stalled_folder(arguments, work):
+    run_on_stalled_share(arguments, work, [], "the search")
+
+
+def case_stalled_reads(arguments, work):
+    run_on_stalled_share(arguments, work, ["reads"], "a converter")
+
+
+def run_on_stalled_share(arguments, work, server_mode, stalled_caller):
     if os.geteuid() != 0 or not os.path.exists("/dev/fuse"):
         skip("a FUSE folder needs root and /dev/fuse")
     try:
@@ -68,7 +78,7 @@ def case_stalled_folder(arguments, work):
     os.makedirs(mountpoint)
     open(log, "w").close()
     server = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "stalled_fuse.py"),
-                               mountpoint, log], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                               mountpoint, log, *server_mode], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         if not poll_until(lambda: os.path.ismount(mountpoint) or server.poll() is not None) or server.poll() is not None:
             fail(f"the FUSE server did not mount: {server.stderr.read().decode() if server.poll() is not None else ''}")
@@ -81,7 +91,7 @@ def case_stalled_folder(arguments, work):
                                         stdout=subprocess.DEVNULL, stderr=errors_out)
             try:
                 if not poll_until(lambda: os.path.getsize(log) > 0):
-                    fail("the search never reached the stalled entries")
+                    fail(f"{stalled_caller} never reached the stalled entries")
                 if wait_for_cells(session) is None:
                     fail("the bundled pictures did not show while the folder stalled")
                 stalled = open(log).read().split()
@@ -330,10 +340,10 @@ def case_stop_loop(arguments, work):
 
 
 def main():
-    arguments = program_arguments(__doc__, ["stalled-folder", "cache-attacks", "stop-loop"])
+    arguments = program_arguments(__doc__, ["stalled-folder", "stalled-reads", "cache-attacks", "stop-loop"])
     work = tempfile.mkdtemp(prefix="charveil-folder-", dir="/tmp")
     try:
-        {"stalled-folder": case_stalled_folder, "cache-attacks": case_cache_attacks,
+        {"stalled-folder": case_stalled_folder, "stalled-reads": case_stalled_reads, "cache-attacks": case_cache_attacks,
          "stop-loop": case_stop_loop}[arguments.case](arguments, work)
     finally:
         subprocess.run(["umount", "-l", os.path.join(work, "share")], stderr=subprocess.DEVNULL)

@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -76,7 +75,7 @@ void Append(std::string& out, const auto& value) { out.append(reinterpret_cast<c
 }  // namespace
 
 void FolderScanProcess::Start(const std::filesystem::path& folder) {
-  ReapLeftovers();
+  leftovers_.Reap();
   if (child_ != 0) return;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return;
@@ -98,7 +97,7 @@ void FolderScanProcess::Start(const std::filesystem::path& folder) {
 }
 
 bool FolderScanProcess::Take(std::vector<ScannedPhoto>* files) {
-  ReapLeftovers();
+  leftovers_.Reap();
   if (pipe_ < 0) return false;
   bool ended = false;
   char chunk[1 << 16];
@@ -160,7 +159,7 @@ bool FolderScanProcess::ParseRecords() {
 void FolderScanProcess::Finish() {
   if (pipe_ >= 0) ::close(pipe_);
   pipe_ = -1;
-  if (child_ != 0 && ::waitpid(child_, nullptr, WNOHANG) == 0) leftovers_.push_back(child_);
+  leftovers_.Abandon(child_);
   child_ = 0;
   buffer_.clear();
   buffer_.shrink_to_fit();
@@ -171,10 +170,6 @@ void FolderScanProcess::Stop() {
   if (child_ != 0) ::kill(child_, SIGKILL);
   Finish();
   found_.clear();
-}
-
-void FolderScanProcess::ReapLeftovers() {
-  std::erase_if(leftovers_, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
 }  // namespace charveil::platform

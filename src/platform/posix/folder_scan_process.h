@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/photo_jobs.h"
+#include "platform/posix/abandoned_children.h"
 
 namespace charveil::platform {
 
@@ -45,7 +46,6 @@ class FolderScanProcess {
   // Takes the whole records at the front of buffer_; false once the end
   // came (or the stream broke).
   bool ParseRecords();
-  void ReapLeftovers();
 
   pid_t child_ = 0;
   int pipe_ = -1;
@@ -54,7 +54,7 @@ class FolderScanProcess {
   std::vector<ScannedPhoto> found_;
   std::size_t listBytes_ = 0;
   bool cut_ = false;
-  std::vector<pid_t> leftovers_;  // ended searches not yet reaped
+  AbandonedChildren leftovers_;  // stopped searches not yet reaped
 };
 
 }  // namespace charveil::platform

@@ -135,6 +135,7 @@ void PosixPhotoJobs::StartScan(const std::filesystem::path& folder) { scan_.Star
 bool PosixPhotoJobs::TakeScan(std::vector<ScannedPhoto>* files) { return scan_.Take(files); }
 
 bool PosixPhotoJobs::StartConversion(const std::vector<std::string>& arguments) {
+  ended_.Reap();
   if (child_ != 0 || arguments.empty()) return false;
   if (!probed_) features_ = ProbeSandboxFeatures();
   std::vector<char*> argv;
@@ -191,8 +192,8 @@ void PosixPhotoJobs::EndConversion() {
   if (child_ == 0) return;
   ::kill(-child_, SIGKILL);
   ::kill(child_, SIGKILL);
-  while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  // Not waited for: a converter reading a photo on a share that stopped answering dies only once it answers.
+  ended_.Abandon(child_);
   child_ = 0;
 }
 

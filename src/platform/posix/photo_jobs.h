@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/photo_jobs.h"
+#include "platform/posix/abandoned_children.h"
 #include "platform/posix/converter_sandbox.h"
 #include "platform/posix/folder_scan_process.h"
 
@@ -57,6 +58,7 @@ class PosixPhotoJobs final : public PhotoJobs {
   bool networkNamespace_ = false;
 
   pid_t child_ = 0;
+  AbandonedChildren ended_;  // killed converters not yet reaped
   std::chrono::steady_clock::time_point childStarted_;
 };
 
