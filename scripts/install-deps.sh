@@ -10,7 +10,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   libgdk-pixbuf-2.0-dev webp-pixbuf-loader heif-gdk-pixbuf libheif-examples libseccomp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-apps x11-utils x11-xserver-utils
+  xvfb xserver-xorg-core xserver-xorg-video-dummy xdotool x11-apps x11-utils x11-xserver-utils
   python3 python3-numpy python3-skimage python3-pil python3-fusepy fuse3
   jp2a caca-utils chafa
   console-setup-linux

@@ -20,7 +20,6 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 
 import numpy
 from PIL import Image
@@ -28,7 +27,7 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from photos_e2e import photo_bounds  # noqa: E402
 from robustness_e2e import Program  # noqa: E402
-from show_data import make_show, program_arguments  # noqa: E402
+from show_data import make_show, run_case  # noqa: E402
 from x_window import XWindow, _xlib  # noqa: E402
 from xvfb_session import WAIT_SECONDS, XvfbSession, kill_if_running, lit_bounds, poll_until  # noqa: E402
 
@@ -83,20 +82,27 @@ def start(arguments, work, session, *options):
 
 def end_with_escape(session, process):
     session.act_until(["xdotool", "key", "Escape"], lambda: process.poll() is not None)
+    return wait_for_end(process, "Escape")
+
+
+def wait_for_end(process, cause):
+    """Waits for the program that `cause` ends, which must end with status 0; its stderr."""
     try:
         _, errors = process.communicate(timeout=WAIT_SECONDS)
     except subprocess.TimeoutExpired:
-        fail(f"Escape did not end the program within {WAIT_SECONDS} s")
+        fail(f"{cause} did not end the program within {WAIT_SECONDS} s")
     if process.returncode != 0:
-        fail(f"status {process.returncode}; stderr: {errors}")
+        fail(f"status {process.returncode} after {cause}; stderr: {errors}")
+    return errors
 
 
-def own_size_show(arguments, work, width, height, scale):
+def own_size_show(arguments, work, width, height, scale, server=XvfbSession):
+    """The show on a display of width x height, the X server made by server(width, height)."""
     make_show(arguments.tool, work)
     expected = headless_intro(arguments.tool, work, width, height)
     if expected.shape[:2] != (height, width):
         fail(f"the headless show's frame is {expected.shape[1]}x{expected.shape[0]}")
-    with XvfbSession(width, height) as session:
+    with server(width, height) as session:
         before = display_mode(session)
         process = start(arguments, work, session)
         try:
@@ -228,11 +234,7 @@ def case_resize(arguments, work):
 
 
 def main():
-    cases = {"program": case_program, "scaled": case_scaled, "fixed": case_fixed, "resize": case_resize}
-    arguments = program_arguments(__doc__, cases)
-    with tempfile.TemporaryDirectory(prefix="charveil-e2e-") as work:
-        cases[arguments.case](arguments, work)
-    print("passed")
+    run_case(__doc__, {"program": case_program, "scaled": case_scaled, "fixed": case_fixed, "resize": case_resize})
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ the system's console packages install.
 import argparse
 import os
 import subprocess
+import tempfile
 
 import numpy
 from PIL import Image, ImageDraw
@@ -32,6 +33,14 @@ def program_arguments(description, cases=None):
     arguments.charveil = os.path.abspath(arguments.charveil)
     arguments.tool = os.path.abspath(arguments.tool)
     return arguments
+
+
+def run_case(description, cases):
+    """Runs the case the command line names (program_arguments) in a temporary folder of its own."""
+    arguments = program_arguments(description, cases)
+    with tempfile.TemporaryDirectory(prefix="charveil-e2e-") as work:
+        cases[arguments.case](arguments, work)
+    print("passed")
 
 
 def make_show(tool, directory, pictures=True):

@@ -1,8 +1,9 @@
 """A private X server for one test or benchmark, and what is needed to look at it.
 
-Xvfb is started with -displayfd (it picks a free display and reports it) and
-stopped by its own process id. Screenshots come from `xwd -root`, parsed here;
-windows are listed with `xwininfo -root -children`.
+The server (Xvfb here, Xorg in xorg_session.py) is started with -displayfd (it
+picks a free display and reports it) and stopped by its own process id.
+Screenshots come from `xwd -root`, parsed here; windows are listed with
+`xwininfo -root -children`.
 """
 
 import os
@@ -36,19 +37,28 @@ def kill_if_running(process):
         process.wait()
 
 
-class XvfbSession:
-    def __init__(self, width=1024, height=768, depth=24, extra_arguments=()):
+class ServerDidNotStart(RuntimeError):
+    """The X server ended, or closed its -displayfd, before it reported a display."""
+
+
+class XSession:
+    """An X server started by `command` (followed by -displayfd), and how a test looks at it and acts on it."""
+
+    def __init__(self, command, stderr=subprocess.DEVNULL):
         read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x{depth}", "-nolisten", "tcp",
-             *extra_arguments],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
+        try:
+            self.process = subprocess.Popen([*command, "-displayfd", str(write_end)], pass_fds=[write_end],
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr)
+        except OSError:
+            os.close(read_end)
+            raise
+        finally:
+            os.close(write_end)
         with os.fdopen(read_end) as reader:
             number = reader.readline().strip()
         if not number:
             self.stop()
-            raise RuntimeError("Xvfb did not report a display")
+            raise ServerDidNotStart(f"{command[0]} did not report a display")
         self.display = ":" + number
         self.env = dict(os.environ, DISPLAY=self.display)
 
@@ -116,6 +126,11 @@ class XvfbSession:
             if time.monotonic() > deadline:
                 raise RuntimeError(f"xwd failed for {WAIT_SECONDS} s: {result.stderr.decode(errors='replace')}")
             time.sleep(0.1)
+
+
+class XvfbSession(XSession):
+    def __init__(self, width=1024, height=768, depth=24, extra_arguments=()):
+        super().__init__(["Xvfb", "-screen", "0", f"{width}x{height}x{depth}", "-nolisten", "tcp", *extra_arguments])
 
 
 def lit_bounds(pixels):
