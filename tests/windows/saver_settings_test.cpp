@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace charveil::platform {
 namespace {
@@ -41,31 +42,42 @@ class SettingsRoot : public ::testing::Test {
 TEST_F(SettingsRoot, MissingKeyGivesTheDefaults) {
   const SaverSettings settings = LoadSaverSettings(root_);
   EXPECT_TRUE(settings.photos.empty());
-  EXPECT_TRUE(settings.changeResolution);
+  EXPECT_FALSE(settings.changeResolution);
+  EXPECT_FALSE(settings.photoFill);
 }
 
 TEST_F(SettingsRoot, WhatIsSavedIsLoaded) {
   SaverSettings saved;
   saved.photos = L"C:\\Users\\m\u00e9lanie\\\u5199\u771f";
-  saved.changeResolution = false;
-  ASSERT_TRUE(SaveSaverSettings(saved, root_));
-  const SaverSettings loaded = LoadSaverSettings(root_);
-  EXPECT_EQ(loaded.photos, saved.photos);
-  EXPECT_FALSE(loaded.changeResolution);
+  // Each flag on while the other is off: a value written under one name and read under another, or
+  // not read at all, shows in one of the two.
+  for (const auto& [changeResolution, photoFill] : {std::pair{true, false}, std::pair{false, true}}) {
+    saved.changeResolution = changeResolution;
+    saved.photoFill = photoFill;
+    ASSERT_TRUE(SaveSaverSettings(saved, root_));
+    const SaverSettings loaded = LoadSaverSettings(root_);
+    EXPECT_EQ(loaded.photos, saved.photos);
+    EXPECT_EQ(loaded.changeResolution, changeResolution);
+    EXPECT_EQ(loaded.photoFill, photoFill);
+  }
 }
 
 TEST_F(SettingsRoot, MalformedValuesGiveTheirDefaults) {
   const DWORD number = 7;
   SetRaw(L"Photos", REG_DWORD, &number, sizeof number);
-  const wchar_t text[] = L"0";
+  const wchar_t text[] = L"1";
   SetRaw(L"ChangeResolution", REG_SZ, text, sizeof text);
+  SetRaw(L"PhotoFill", REG_SZ, text, sizeof text);
   SaverSettings loaded = LoadSaverSettings(root_);
   EXPECT_TRUE(loaded.photos.empty());
-  EXPECT_TRUE(loaded.changeResolution);
+  EXPECT_FALSE(loaded.changeResolution);
+  EXPECT_FALSE(loaded.photoFill);
 
   SetRaw(L"ChangeResolution", REG_DWORD, &number, sizeof number);
+  SetRaw(L"PhotoFill", REG_DWORD, &number, sizeof number);
   loaded = LoadSaverSettings(root_);
-  EXPECT_TRUE(loaded.changeResolution);
+  EXPECT_FALSE(loaded.changeResolution);
+  EXPECT_FALSE(loaded.photoFill);
 }
 
 }  // namespace

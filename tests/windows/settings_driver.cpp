@@ -5,7 +5,8 @@
 //   set ID TEXT         puts TEXT into the control
 //   check ID 0|1        sets a check box
 //   click ID            presses a button
-//   settings            the saved settings: "photos TEXT" and "changeResolution N" for the values present
+//   settings            the saved settings: "photos TEXT", "changeResolution N" and "photoFill N" for the
+//                       values present
 //   mode                the display mode: "mode WIDTH HEIGHT BITS"
 //   monitors            every monitor: "monitor LEFT TOP WIDTH HEIGHT"
 //   windows             every visible top-level window: "window LEFT TOP WIDTH HEIGHT TOPMOST CLASS"
@@ -59,10 +60,16 @@ void PrintSettings() {
   if (RegGetValueW(key, nullptr, L"Photos", RRF_RT_REG_SZ, nullptr, photos, &bytes) == ERROR_SUCCESS) {
     std::printf("photos %s\n", Utf8(photos).c_str());
   }
-  DWORD flag = 0;
-  bytes = sizeof flag;
-  if (RegGetValueW(key, nullptr, L"ChangeResolution", RRF_RT_REG_DWORD, nullptr, &flag, &bytes) == ERROR_SUCCESS) {
-    std::printf("changeResolution %lu\n", flag);
+  const struct {
+    const wchar_t* value;
+    const char* label;
+  } flags[] = {{L"ChangeResolution", "changeResolution"}, {L"PhotoFill", "photoFill"}};
+  for (const auto& [value, label] : flags) {
+    DWORD flag = 0;
+    bytes = sizeof flag;
+    if (RegGetValueW(key, nullptr, value, RRF_RT_REG_DWORD, nullptr, &flag, &bytes) == ERROR_SUCCESS) {
+      std::printf("%s %lu\n", label, flag);
+    }
   }
   RegCloseKey(key);
 }

@@ -14,7 +14,7 @@
                 and closing the parent ends the screensaver with status 0
   settings      /c and /c:HWND: the settings dialog with its controls (owned
                 by that window); Cancel writes nothing, OK writes the photo
-                folder and the check box to the registry, the dialog shows
+                folder and both check boxes to the registry, the dialog shows
                 them when opened again, the display mode stays
   unicode-name  the only picture is named "café.asc" and the show draws it
   keep-mode     /s with ChangeResolution 0, in a 1000 x 600 Wine virtual
@@ -229,7 +229,8 @@ SETTINGS_CONTROLS = {  # id: (class, checked, text) of the dialog as it opens wi
     -1: ("Static", "-", "Photo folder (empty: the pictures that come with charveil):"),
     1001: ("Edit", "-", ""),
     1002: ("Button", "-", "&Browse\u2026"),
-    1003: ("Button", "1", "&Change the screen to 1024 \u00d7 768 while the show runs"),
+    1003: ("Button", "0", "&Change the screen to 1024 \u00d7 768 while the show runs"),
+    1010: ("Button", "0", "&Fill the screen with each photo (its edges may be cut)"),
     1: ("Button", "-", "OK"),
     2: ("Button", "-", "Cancel"),
 }
@@ -264,13 +265,24 @@ def saved_settings(arguments):
     return dict(line.split(" ", 1) for line in lines)
 
 
+# The check boxes (the mode change, photos filling the screen) and what OK saves for each when it is
+# set away from its default.
+CHECK_BOXES = {1003: "changeResolution", 1010: "photoFill"}
+
+
+def shows_changed(controls):
+    """Whether the dialog shows the photo folder and every check box set."""
+    return controls[1001][2] == PHOTO_FOLDER and all(controls[box][1] == "1" for box in CHECK_BOXES)
+
+
 def fill_and_press(arguments, process, button):
-    """Types the photo folder, clears the check box and presses `button` (1 OK, 2 Cancel) until the
+    """Types the photo folder, sets the check boxes and presses `button` (1 OK, 2 Cancel) until the
     program ends; its status."""
     drive(arguments, "set", "1001", PHOTO_FOLDER)
-    drive(arguments, "check", "1003", "0")
+    for box in CHECK_BOXES:
+        drive(arguments, "check", str(box), "1")
     _, controls = dialog_controls(arguments)
-    if controls[1001][2] != PHOTO_FOLDER or controls[1003][1] != "0":
+    if not shows_changed(controls):
         fail(f"the dialog did not take the new values: {controls}")
     deadline = time.monotonic() + DEADLINE
     while process.poll() is None:
@@ -309,7 +321,7 @@ def case_settings(arguments, display, work):
         fail(f"Cancel wrote settings: {saved_settings(arguments)}")
     print("/c: the dialog has its controls; Cancel wrote nothing", flush=True)
 
-    # OK, from /c:HWND: the dialog belongs to that window, and writes both values.
+    # OK, from /c:HWND: the dialog belongs to that window, and writes every value.
     helper = Helper(arguments.parent)
     process = None
     try:
@@ -323,15 +335,15 @@ def case_settings(arguments, display, work):
             stop(process)
         stop(helper.process)
     saved = saved_settings(arguments)
-    if saved != {"photos": PHOTO_FOLDER, "changeResolution": "0"}:
+    if saved != {"photos": PHOTO_FOLDER, **{value: "1" for value in CHECK_BOXES.values()}}:
         fail(f"OK saved {saved}")
-    print("/c:HWND: the dialog is owned by that window; OK saved the folder and the unchecked box", flush=True)
+    print("/c:HWND: the dialog is owned by that window; OK saved the folder and the checked boxes", flush=True)
 
     # Opened again, the dialog shows what was saved.
     process = wine(scr, "/c", cwd=data)
     try:
         _, controls = dialog_controls(arguments)
-        if controls[1001][2] != PHOTO_FOLDER or controls[1003][1] != "0":
+        if not shows_changed(controls):
             fail(f"the dialog does not show the saved settings: {controls}")
         drive(arguments, "click", "2")
         status, _ = finish(process, DEADLINE)

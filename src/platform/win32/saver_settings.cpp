@@ -11,6 +11,7 @@ namespace {
 
 constexpr wchar_t kPhotosValue[] = L"Photos";
 constexpr wchar_t kChangeResolutionValue[] = L"ChangeResolution";
+constexpr wchar_t kPhotoFillValue[] = L"PhotoFill";
 
 // The longest folder name the settings keep: the system's long-path limit.
 constexpr DWORD kMaxPathCharacters = 32767;
@@ -43,8 +44,9 @@ SaverSettings LoadSaverSettings(HKEY root) {
   if (RegOpenKeyExW(root, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return settings;
   std::wstring photos;
   if (ReadString(key, kPhotosValue, &photos)) settings.photos = photos;
-  bool changeResolution = true;
+  bool changeResolution = false;
   if (ReadFlag(key, kChangeResolutionValue, &changeResolution)) settings.changeResolution = changeResolution;
+  ReadFlag(key, kPhotoFillValue, &settings.photoFill);
   RegCloseKey(key);
   return settings;
 }
@@ -56,11 +58,14 @@ bool SaveSaverSettings(const SaverSettings& settings, HKEY root) {
   }
   const std::wstring photos = settings.photos.wstring();
   const DWORD changeResolution = settings.changeResolution ? 1 : 0;
+  const DWORD photoFill = settings.photoFill ? 1 : 0;
   const bool written =
       RegSetValueExW(key, kPhotosValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(photos.c_str()),
                      static_cast<DWORD>((photos.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS &&
       RegSetValueExW(key, kChangeResolutionValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&changeResolution),
-                     sizeof changeResolution) == ERROR_SUCCESS;
+                     sizeof changeResolution) == ERROR_SUCCESS &&
+      RegSetValueExW(key, kPhotoFillValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&photoFill),
+                     sizeof photoFill) == ERROR_SUCCESS;
   RegCloseKey(key);
   return written;
 }

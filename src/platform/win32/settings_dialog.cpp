@@ -62,6 +62,7 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
       const SaverSettings settings = LoadSaverSettings(reinterpret_cast<HKEY>(lParam));
       SetDlgItemTextW(dialog, IDC_PHOTOS, settings.photos.wstring().c_str());
       CheckDlgButton(dialog, IDC_CHANGE_RESOLUTION, settings.changeResolution ? BST_CHECKED : BST_UNCHECKED);
+      CheckDlgButton(dialog, IDC_PHOTO_FILL, settings.photoFill ? BST_CHECKED : BST_UNCHECKED);
       return TRUE;
     }
     case WM_COMMAND:
@@ -73,6 +74,7 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
           SaverSettings settings;
           settings.photos = ItemText(dialog, IDC_PHOTOS);
           settings.changeResolution = IsDlgButtonChecked(dialog, IDC_CHANGE_RESOLUTION) == BST_CHECKED;
+          settings.photoFill = IsDlgButtonChecked(dialog, IDC_PHOTO_FILL) == BST_CHECKED;
           if (!SaveSaverSettings(settings, reinterpret_cast<HKEY>(GetWindowLongPtrW(dialog, DWLP_USER)))) {
             MessageBoxW(dialog, L"The settings could not be saved in the registry.", L"charveil",
                         MB_OK | MB_ICONERROR);

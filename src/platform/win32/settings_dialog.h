@@ -1,4 +1,5 @@
-// The settings dialog (/c): the photo folder and whether the show changes the screen mode.
+// The settings dialog (/c): the photo folder, whether the show changes the screen mode, and whether
+// photos fill the screen.
 #pragma once
 
 #include <windows.h>
