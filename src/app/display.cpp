@@ -1,4 +1,4 @@
-// OWindow's full-screen display: taking the display at 1024 x 768, giving it
+// OWindow's full-screen display: taking the display in the screen's mode, giving it
 // back, and presenting 24-bit bitmaps in the window.
 #include <algorithm>
 #include <cstdlib>
@@ -6,12 +6,8 @@
 
 #include "app/window.h"
 
-#include "imaging/screen_size.h"
-
 namespace charveil {
 namespace {
-
-constexpr platform::DisplayMode kScreenMode{kScreenWidth, kScreenHeight, 16};
 
 std::int32_t ClampToInt32(std::int64_t value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
@@ -25,7 +21,7 @@ bool OWindow::EnterFullScreen() {
   fullScreen = false;
   if (!host_.output().Acquire()) return false;
   displayHeld = true;
-  if (!host_.output().SetMode(kScreenMode)) {
+  if (!host_.output().SetMode(screenMode)) {
     LeaveFullScreen();
     return false;
   }

@@ -28,7 +28,21 @@ void ReportUnreadable(const std::filesystem::path& path, const char* wrongConten
 OMainWindow::OMainWindow(platform::Host& host, std::filesystem::path directory, const ClipKey& clipKey)
     : OWindow(host), schedule(host, directory), directory_(std::move(directory)), clipKey_(clipKey) {}
 
+ScreenLayout OMainWindow::LayoutForDisplay() const {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  if (!host_.output().DisplaySize(&width, &height)) width = height = 0;
+  return LayOutScreen(width, height, font->glyphWidth, font->glyphHeight, fixedScreen);
+}
+
 bool OMainWindow::OnCreate() {
+  // The font's cells decide the screen's grid, so it is read first; a font that cannot be read is reported
+  // where the show needs it, after the display and the pictures.
+  font = std::make_unique<OFnt>();
+  const bool fontLoaded = font->LoadFont(directory_ / "f001.fnt");
+  if (!fontLoaded) font = std::make_unique<OFnt>();
+  schedule.layout = LayoutForDisplay();
+  screenMode = schedule.layout.mode();
   if (!EnterFullScreen()) {
     ReportError(host_, "Resolution 1024x768 not supported");
     return false;
@@ -40,18 +54,20 @@ bool OMainWindow::OnCreate() {
     ReportError(host_, "Error loading immages");
     return false;
   }
-  backBuffer.Allocate(kScreenWidth, kScreenHeight, 0);
+  const ScreenLayout& layout = schedule.layout;
+  backBuffer.Allocate(layout.width, layout.height, 0);
 
   OClip intro;
   intro.key = clipKey_;
   if (!intro.Load(directory_ / "intro.clp")) {
     ReportUnreadable(directory_ / "intro.clp", "not an intro clip", "starting without it");
   }
-  if (const OBitmap* first = intro.FirstFrame(); first != nullptr) backBuffer.Draw(first, kIntroX, kIntroY);
+  if (const OBitmap* first = intro.FirstFrame(); first != nullptr) {
+    backBuffer.Draw(first, kIntroX + layout.CentreX(kFixedScreenWidth), kIntroY + layout.CentreY(kFixedScreenHeight));
+  }
 
   schedule.effectIndex = 0;
-  font = std::make_unique<OFnt>();
-  if (!font->LoadFont(directory_ / "f001.fnt")) {
+  if (!fontLoaded) {
     ReportUnreadable(directory_ / "f001.fnt", "not a font file", nullptr);
     ReportError(host_, "Font loading error");
     return false;
@@ -64,8 +80,7 @@ bool OMainWindow::OnCreate() {
   ResetReveal(*picture, schedule.reveal.random);
   if (photoJobs != nullptr && !photoSettings.folder.empty()) {
     photoFeed = std::make_unique<PhotoFeed>(*photoJobs, photoSettings, directory_ / "f001.fnt",
-                                            kScreenWidth / font->glyphWidth, kScreenHeight / font->glyphHeight,
-                                            schedule.reveal.random);
+                                            layout.columns, layout.rows, schedule.reveal.random);
     schedule.photos = photoFeed.get();
   }
   return true;
@@ -105,6 +120,27 @@ void OMainWindow::OnTick(std::uint32_t) {
 }
 
 void OMainWindow::OnPresent() { Present(&backBuffer, backBuffer.offsetX, backBuffer.offsetY); }
+
+void OMainWindow::OnSize() {
+  if (picture == nullptr || font == nullptr || !fullScreen) return;
+  const ScreenLayout next = LayoutForDisplay();
+  const ScreenLayout& current = schedule.layout;
+  if (next == current) return;
+  // The screen as it is goes into the new one centred (cut evenly when it is larger), and the picture being
+  // revealed goes on at the same place; the pictures after it are placed for the new screen.
+  const OBitmap previous(&backBuffer);
+  if (!backBuffer.Allocate(next.width, next.height, 0)) return;
+  const std::int32_t shiftX = (next.width - current.width) / 2;
+  const std::int32_t shiftY = (next.height - current.height) / 2;
+  backBuffer.Draw(&previous, shiftX, shiftY);
+  picture->originX += shiftX;
+  picture->originY += shiftY;
+  schedule.layout = next;
+  screenMode = next.mode();
+  host_.output().SetMode(screenMode);
+  host_.output().Clear();
+  if (photoFeed != nullptr) photoFeed->SetGrid(next.columns, next.rows);
+}
 
 std::int32_t OMainWindow::TicksUntilChange() {
   // What was drawn and not yet presented is a change of the very next frame.

@@ -1,8 +1,9 @@
 // OMainWindow: the screensaver's controller. It owns the back buffer, the
-// font, the one picture object and the picture schedule; it takes the display
-// and loads everything when its window is created, runs the schedule on every
-// tick, presents the back buffer when the pump asks, and tells the pump how
-// long the screen will stay as it is.
+// font, the one picture object and the picture schedule; it lays out the
+// screen for the display, takes the display and loads everything when its
+// window is created, lays the screen out again when the display's size
+// changes, runs the schedule on every tick, presents the back buffer when the
+// pump asks, and tells the pump how long the screen will stay as it is.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,12 @@
 #include "app/photo_feed.h"
 #include "app/photo_jobs.h"
 #include "app/schedule.h"
+#include "app/screen_layout.h"
 #include "app/window.h"
 #include "art/font.h"
 #include "art/picture.h"
 #include "clip/clip_key.h"
 #include "imaging/bitmap.h"
-#include "imaging/screen_size.h"
 
 namespace charveil {
 
@@ -35,6 +36,8 @@ class OMainWindow : public OWindow {
   PhotoJobs* photoJobs = nullptr;
   PhotoSettings photoSettings;
   std::unique_ptr<PhotoFeed> photoFeed;
+  // The fixed 1024 x 768 screen whatever the display's size (--screen 1024x768).
+  bool fixedScreen = false;
   // When positive, the show ends after this many ticks, with the frame of
   // the last one presented (runs without a screen that need an exact length).
   std::int64_t stopAfterTicks = 0;
@@ -48,9 +51,13 @@ class OMainWindow : public OWindow {
   void OnTick(std::uint32_t elapsedMs) override;
   void OnKeyDown(std::int32_t key, std::int32_t modifiers) override;
   void OnPresent() override;
+  void OnSize() override;
   std::int32_t TicksUntilChange() override;
 
  private:
+  // The layout for the display's current size (the fixed screen's when the output cannot tell it).
+  ScreenLayout LayoutForDisplay() const;
+
   std::filesystem::path directory_;
   ClipKey clipKey_;
 };

@@ -14,7 +14,7 @@ namespace {
 std::string Identity(const PhotoSettings& settings, const std::filesystem::path& font, std::int32_t gridWidth,
                      std::int32_t gridHeight) {
   return settings.converterVersion + "|font " + std::to_string(HashFileContent(font)) + "|grid " +
-         std::to_string(gridWidth) + "x" + std::to_string(gridHeight);
+         std::to_string(gridWidth) + "x" + std::to_string(gridHeight) + (settings.fill ? "|fill" : "");
 }
 
 }  // namespace
@@ -25,7 +25,18 @@ PhotoFeed::PhotoFeed(PhotoJobs& jobs, const PhotoSettings& settings, const std::
       settings_(settings),
       font_(font),
       random_(random),
+      gridWidth_(gridWidth),
+      gridHeight_(gridHeight),
       cache_(settings.cacheFolder, Identity(settings, font, gridWidth, gridHeight), settings.cacheBytes) {}
+
+void PhotoFeed::SetGrid(std::int32_t gridWidth, std::int32_t gridHeight) {
+  if (gridWidth == gridWidth_ && gridHeight == gridHeight_) return;
+  gridWidth_ = gridWidth;
+  gridHeight_ = gridHeight;
+  cache_ = PhotoCache(settings_.cacheFolder, Identity(settings_, font_, gridWidth, gridHeight), settings_.cacheBytes);
+  ready_.clear();
+  queued_.clear();
+}
 
 PhotoFeed::~PhotoFeed() { Stop(); }
 
@@ -106,7 +117,9 @@ void PhotoFeed::StartNextConversion() {
   temporary_ = cache_.TemporaryPath(next.key);
   std::vector<std::string> arguments = {Utf8FromPath(settings_.converter), "convert", Utf8FromPath(next.photo),
                                         "--font", Utf8FromPath(font_), "--out", Utf8FromPath(temporary_),
-                                        "--fill-screen"};
+                                        "--fill-screen", "--grid",
+                                        std::to_string(gridWidth_) + "x" + std::to_string(gridHeight_)};
+  if (settings_.fill) arguments.push_back("--cover");
   if (!options_.empty()) {
     arguments.push_back("--min-size");
     arguments.push_back(options_);

@@ -24,6 +24,7 @@ struct PhotoSettings {
   std::filesystem::path cacheFolder;
   std::uint64_t cacheBytes = std::uint64_t{256} << 20;
   std::string converterVersion;  // changes whenever the converter may convert differently
+  bool fill = false;  // cover the grid (cut at two sides) where little is cut, instead of fitting inside it
 };
 
 class PhotoFeed {
@@ -53,6 +54,9 @@ class PhotoFeed {
   bool LoadReady(OImg& picture);
   // Ends the conversion and the search at once.
   void Stop();
+  // Converts for a grid of `gridWidth` x `gridHeight` cells from now on; photos converted for the previous
+  // grid and not yet shown are given up (the conversion under way still finishes).
+  void SetGrid(std::int32_t gridWidth, std::int32_t gridHeight);
 
   bool anyReady() const { return !ready_.empty(); }
   // Whether work is under way (a search, a conversion, photos waiting for
@@ -77,6 +81,8 @@ class PhotoFeed {
   PhotoSettings settings_;
   std::filesystem::path font_;
   SharedRandom& random_;
+  std::int32_t gridWidth_;
+  std::int32_t gridHeight_;
   PhotoCache cache_;
 
   std::vector<std::filesystem::path> photos_;   // the candidates of the current round

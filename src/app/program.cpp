@@ -17,7 +17,7 @@ int RunScreensaver(platform::Host& host, const ProgramSettings& settings) {
 int RunMainWindow(OMainWindow& window, platform::Host& host, std::int32_t showCommand) {
   window.borderless = true;
   window.fixedSize = true;
-  if (!window.Create("Main", "OMainWindow", kScreenWidth, kScreenHeight, showCommand)) {
+  if (!window.Create("Main", "OMainWindow", kFixedScreenWidth, kFixedScreenHeight, showCommand)) {
     return 0;
   }
   host.HideCursor();

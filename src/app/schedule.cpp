@@ -60,7 +60,10 @@ std::int32_t PictureSchedule::ChooseFirstPicture() {
 }
 
 bool PictureSchedule::LoadNextPicture(OImg& picture) {
-  if (photos != nullptr && photos->LoadReady(picture)) return true;
+  if (photos != nullptr && photos->LoadReady(picture)) {
+    layout.Place(picture);
+    return true;
+  }
   if (pictureNames.empty()) return false;
   const auto count = static_cast<std::int32_t>(pictureNames.size());
   return LoadPictureOrSkip(picture, static_cast<std::size_t>(deck.Next(count, reveal.random)));
@@ -74,7 +77,10 @@ bool PictureSchedule::LoadPictureOrSkip(OImg& picture, std::size_t index) {
   while (index < pictureNames.size()) {
     std::string problem;
     const std::filesystem::path path = PicturePath(index);
-    if (picture.LoadPicture(path, &problem)) return true;
+    if (picture.LoadPicture(path, &problem)) {
+      layout.Place(picture);
+      return true;
+    }
     std::fprintf(stderr, "charveil: %s: %s; skipped\n", path.string().c_str(), problem.c_str());
     pictureNames.erase(pictureNames.begin() + static_cast<std::ptrdiff_t>(index));
     if (pictureNames.empty()) break;

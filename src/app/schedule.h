@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/picture_deck.h"
+#include "app/screen_layout.h"
 #include "art/effects.h"
 #include "art/reveal.h"
 #include "platform/platform.h"
@@ -37,6 +38,7 @@ class PictureSchedule {
   RevealContext reveal;  // the shared random generator and the effects' own state
   PictureDeck deck;      // the order of the pictures after the first
   PhotoFeed* photos = nullptr;  // the user's photos, shown instead of the bundled pictures when ready
+  ScreenLayout layout;          // where each picture loaded is placed
 
   // The clock seeds the generator; pictures are looked for in `directory`.
   PictureSchedule(platform::Host& host, std::filesystem::path directory);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/screen_layout.h"
 #include "imaging/bitmap.h"
 #include "platform/platform.h"
 
@@ -96,7 +97,8 @@ class OWindow : private platform::MessageTarget {
   // kModifierShift | kModifierControl | kModifierAlt, as held right now.
   std::int32_t ModifierState();
 
-  // The display (display.cpp).
+  // The display (display.cpp). EnterFullScreen takes it in `screenMode`.
+  platform::DisplayMode screenMode = ScreenLayout{}.mode();
   bool EnterFullScreen();
   bool LeaveFullScreen();
   // Copies the bitmap, or its rectangle, to (x, y) of the window, telling

@@ -48,6 +48,10 @@ class OImg {
   std::uint16_t shownCells[kMaxSide * kMaxSide];
   std::int32_t shownCount = 0;
   std::int32_t drawnCount = 0;
+  // Where the reveal draws cell (0, 0) on its target, in pixels; negative
+  // when the picture is cut at the target's top or left.
+  std::int32_t originX = 0;
+  std::int32_t originY = 0;
 
   OImg() = default;
   ~OImg();

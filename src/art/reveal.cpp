@@ -62,13 +62,16 @@ void DrawShownCells(const OImg& picture, OBitmap& target, const OFnt& font) {
   const std::int32_t targetWidth = target.width();
   const std::int32_t targetHeight = target.height();
   for (std::int32_t row = 0; row < grid.height; ++row) {
-    const std::int32_t y = row * glyphHeight;
+    const std::int32_t y = picture.originY + row * glyphHeight;
     if (y >= targetHeight) break;
+    if (y + glyphHeight <= 0) continue;
     const ArtCell* cell = picture.cells + row * grid.width;
     for (std::int32_t column = 0; column < grid.width; ++column, ++cell) {
-      const std::int32_t x = column * glyphWidth;
+      const std::int32_t x = picture.originX + column * glyphWidth;
       if (x >= targetWidth) break;
-      if (cell->state == 1) font.DrawGlyph(target, x, y, cell->glyph, cell->red, cell->green, cell->blue);
+      if (cell->state == 1 && x + glyphWidth > 0) {
+        font.DrawGlyph(target, x, y, cell->glyph, cell->red, cell->green, cell->blue);
+      }
     }
   }
 }
@@ -82,9 +85,10 @@ void DrawNewlyShownCells(OImg& picture, OBitmap& target, const OFnt& font) {
     const std::int32_t index = picture.shownCells[picture.drawnCount];
     if (index >= cellCount) continue;
     const ArtCell& cell = picture.cells[index];
-    const std::int32_t x = index % grid.width * font.glyphWidth;
-    const std::int32_t y = index / grid.width * font.glyphHeight;
-    if (cell.state == 1 && x < targetWidth && y < targetHeight) {
+    const std::int32_t x = picture.originX + index % grid.width * font.glyphWidth;
+    const std::int32_t y = picture.originY + index / grid.width * font.glyphHeight;
+    if (cell.state == 1 && x < targetWidth && y < targetHeight && x + font.glyphWidth > 0 &&
+        y + font.glyphHeight > 0) {
       font.DrawGlyph(target, x, y, cell.glyph, cell.red, cell.green, cell.blue);
     }
   }

@@ -35,9 +35,9 @@ void ResetReveal(OImg& picture, SharedRandom& random);
 // Shows cell (row, column); positions outside the picture are ignored. A
 // cell that was hidden joins the record of shown cells.
 void MarkCell(OImg& picture, std::int32_t row, std::int32_t column);
-// Paints every shown cell at (column x glyphWidth, row x glyphHeight).
-// Cells whose top-left corner lies outside the target are skipped; the
-// font clips the rest, so nothing outside the target is written. Hidden
+// Paints every shown cell at (column x glyphWidth, row x glyphHeight) from
+// the picture's origin. Cells that lie wholly outside the target are
+// skipped; the font clips the rest, so nothing outside the target is written. Hidden
 // cells leave the target as it was. Allocates nothing.
 void DrawShownCells(const OImg& picture, OBitmap& target, const OFnt& font);
 // Paints, the same way, only the cells shown since the previous call (or

@@ -111,10 +111,14 @@ struct WindowOptions {
   std::int32_t heightOrDefault() const { return defaultSize() ? 480 : height; }
 };
 
+// The screen the show draws, as the display is to show it. With `scale` 0 the display is put in a mode of
+// the screen's size where it has one (else the screen is fitted into it); with `scale` s >= 1 the display
+// keeps its own mode and shows the screen enlarged s times by pixel repetition, centred, black around it.
 struct DisplayMode {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::int32_t bitsPerPixel = 0;
+  std::int32_t scale = 0;
 };
 
 // Where a frame lies in its pixel section (pixel_section.h), for platforms
@@ -180,6 +184,10 @@ class Output {
   // How many times a second the display shows a new picture; 0 when the
   // platform cannot tell.
   virtual std::int32_t RefreshRate() { return 0; }
+  // The size in pixels of what the show can fill in its own mode: the desktop
+  // mode of the window's display, or the window it was given. False when the
+  // platform cannot tell; the show then draws its fixed 1024 x 768 screen.
+  virtual bool DisplaySize(std::int32_t* /*width*/, std::int32_t* /*height*/) { return false; }
   // Copies a frame into the window (Draw) and counts it when drawn. False
   // when nothing could be drawn.
   bool Present(const Frame& frame);

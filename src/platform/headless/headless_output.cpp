@@ -57,4 +57,11 @@ void HeadlessOutput::ResizeScreen(std::int32_t width, std::int32_t height) {
   screenLost_ = true;
 }
 
+bool HeadlessOutput::DisplaySize(std::int32_t* width, std::int32_t* height) {
+  if (displayWidth <= 0 || displayHeight <= 0) return false;
+  *width = displayWidth;
+  *height = displayHeight;
+  return true;
+}
+
 }  // namespace charveil::platform

@@ -26,6 +26,9 @@ class HeadlessOutput : public Output {
   bool presentWholeFrames = false;
   // What RefreshRate reports.
   std::int32_t refreshRate = 60;
+  // What DisplaySize reports; not known while a side is 0.
+  std::int32_t displayWidth = 0;
+  std::int32_t displayHeight = 0;
 
   // Called after every present with the number of frames presented so far.
   void SetPresentObserver(std::function<void(std::int64_t)> observer) { presentObserver_ = std::move(observer); }
@@ -49,6 +52,7 @@ class HeadlessOutput : public Output {
   bool Clear() override;
   void Release() override;
   std::int32_t RefreshRate() override { return refreshRate; }
+  bool DisplaySize(std::int32_t* width, std::int32_t* height) override;
 
  protected:
   bool Draw(const Frame& frame) override;
