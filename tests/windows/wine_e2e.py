@@ -2,9 +2,13 @@
 """End-to-end tests of charveil.scr under Wine, run inside wine_session.py
 (which provides DISPLAY and a fresh WINEPREFIX).
 
-  show          /s in a folder with the data: black with the intro at
-                (312, 184) in the 1024 x 768 x 16 mode, picture cells later,
-                Escape ends it with status 0
+  show          /s in a folder with the data on the 1920 x 1080 screen, which
+                lists no 1024 x 768 mode: without settings, and again with
+                ChangeResolution 1 (which then says on stderr that the show
+                keeps the desktop's mode, and shows no box), the window covers
+                the screen, the intro is drawn pixel for pixel in its middle
+                alone on black, picture cells follow, the mode stays, Escape
+                ends it with status 0
   data-folder   the .scr in the data folder, started from an empty current
                 directory: the show runs from the .scr's folder
   no-font       a folder without f001.fnt: the task-modal "Font loading error"
@@ -17,10 +21,14 @@
                 folder and both check boxes to the registry, the dialog shows
                 them when opened again, the display mode stays
   unicode-name  the only picture is named "café.asc" and the show draws it
-  keep-mode     /s with ChangeResolution 0, in a 1000 x 600 Wine virtual
-                desktop: the mode stays, the picture fills the fitted
+  keep-mode     /s in a 1000 x 600 Wine virtual desktop, smaller than the
+                fixed screen: the mode stays, the picture fills the fitted
                 800 x 600 in the middle with black bands beside it, Escape
                 ends it with status 0
+  change-mode   /s with ChangeResolution 1 in a 1920 x 1080 Wine virtual
+                desktop, which lists 1024 x 768: the desktop goes to
+                1024 x 768 and shows the intro on black at (312, 184),
+                then picture cells, as the show always did in that mode
   tool-photos   charveil-tool.exe converts photos named in three scripts
                 (café, θάλασσα, 照片) into pictures of their colour layout,
                 turns a sideways JPEG by its EXIF tag (or says that Wine's
@@ -123,35 +131,68 @@ def poll(condition, what, seconds=DEADLINE):
         time.sleep(0.05)
 
 
-def lit_outside_intro(screen):
+def lit_outside(screen, left, top, size=INTRO_SIZE):
+    """How many pixels are lit outside the block of `size` at (left, top)."""
     lit = numpy.any(screen > MODE_TOLERANCE, axis=-1)
-    lit[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]] = False
+    lit[top:top + size[1], left:left + size[0]] = False
     return int(lit.sum())
 
 
-def run_show(arguments, display, data, cwd, expected=None):
-    """Runs /s and checks the intro screen (when `expected` is given), picture
-    cells and the end by Escape."""
+def intro_pixels(arguments, data):
+    """The intro's first frame as the show draws it, 400 x 400 pixels."""
+    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, data)).convert("RGB")).astype(int)
+    return expected[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]]
+
+
+def intro_place(screen, intro, tolerance=0):
+    """Where the screen shows the intro pixel for pixel, alone on black: its top-left corner, else None."""
+    bounds = lit_bounds(screen)
+    if bounds is None:
+        return None
+    left, right, top, bottom = bounds
+    if (right - left + 1, bottom - top + 1) != INTRO_SIZE:
+        return None
+    if numpy.abs(screen[top:bottom + 1, left:right + 1].astype(int) - intro).max() > tolerance:
+        return None
+    return left, top
+
+
+# The cells of the test font (Lat15-Terminus16): what is left of the screen beside the grid is less.
+CELL = (8, 16)
+FALLBACK_LINE = "charveil: the display has no 1024x768 mode; the show keeps the desktop's"
+
+
+def run_show(arguments, display, data, cwd):
+    """Runs /s and checks that it keeps the desktop's mode and fills the screen: its window covers the
+    screen, the intro is drawn pixel for pixel in the middle of it alone on black, picture cells follow,
+    and Escape ends it with status 0. Its stderr."""
+    before = display_mode(arguments.parent)
+    intro = intro_pixels(arguments, data)
     scr = os.path.join(data, "charveil.scr")
     process = wine(scr, "/s", cwd=cwd)
     try:
-        if display.wait_for_window(lambda w: w[1] == "Main") is None:
-            fail("no window named Main appeared")
-        if expected is not None:
-            # Cells appear only from tick 512 on, so a screen that matches the
-            # intro on black was taken before them.
-            def intro_shown():
-                return numpy.abs(display.screenshot().astype(int) - expected).max() <= MODE_TOLERANCE
-            poll(intro_shown, "the screen did not show the intro on black at (312, 184)")
-            print("intro frame matches: black with the intro at (312, 184)", flush=True)
-        lit = poll(lambda: lit_outside_intro(display.screenshot()) >= 1000 and lit_outside_intro(display.screenshot()),
-                   "no picture cells appeared")
+        height, width = display.screenshot().shape[:2]
+        if display.wait_for_window(lambda w: w[1] == "Main" and w[2:] == (width, height, 0, 0)) is None:
+            fail(f"no window named Main covered the {width} x {height} screen: {display.windows()}")
+        # Cells appear only from tick 512 on, so a screen with the intro alone was taken before them.
+        left, top = poll(lambda: intro_place(display.screenshot(), intro),
+                         "the screen did not show the intro pixel for pixel alone on black")
+        centre = ((width - INTRO_SIZE[0]) // 2, (height - INTRO_SIZE[1]) // 2)
+        if abs(left - centre[0]) > CELL[0] or abs(top - centre[1]) > CELL[1]:
+            fail(f"the intro is at ({left}, {top}), not in the middle of the screen ({centre})")
+        print(f"the intro is drawn pixel for pixel at ({left}, {top}) of the {width} x {height} screen", flush=True)
+        lit = poll(lambda: lit_outside(display.screenshot(), left, top) >= 1000 and
+                   lit_outside(display.screenshot(), left, top), "no picture cells appeared")
         print(f"picture cells shown: {lit} lit pixels outside the intro", flush=True)
         if process.poll() is not None:
             fail(f"the show ended early with status {process.returncode}: {process.stderr.read()}")
+        during = display_mode(arguments.parent)
+        if during != before:
+            fail(f"the display mode is {during} while the show runs, not the desktop's {before}")
         pressed = time.monotonic()
         status, errors = end_with_escape(display, process)
-        print(f"Escape ended the show in {time.monotonic() - pressed:.2f} s with status {status}", flush=True)
+        print(f"Escape ended the show in {time.monotonic() - pressed:.2f} s with status {status}; "
+              f"the mode stayed {before}", flush=True)
         if status != 0:
             fail(f"status {status}; stderr: {errors}")
         return errors
@@ -166,10 +207,28 @@ def show_folder(arguments, work, name="show", pictures=True):
     return data
 
 
+def set_change_resolution(value):
+    """ChangeResolution in the prefix's HKCU\\Software\\charveil; None removes it."""
+    if value is None:
+        subprocess.run(["timeout", "120", "wine", "reg", "delete", r"HKCU\Software\charveil", "/v", "ChangeResolution",
+                        "/f"], capture_output=True)
+    else:
+        registry("add", r"HKCU\Software\charveil", "/v", "ChangeResolution", "/t", "REG_DWORD", "/d", str(value))
+
+
 def case_show(arguments, display, work):
+    # Without settings, and with the mode change asked for on a display that has no 1024 x 768 mode: the
+    # show keeps the desktop's mode either way, and says why only when the change was asked for.
     data = show_folder(arguments, work)
-    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, data)).convert("RGB")).astype(int)
-    run_show(arguments, display, data, data, expected)
+    for change_resolution in (None, 1):
+        print(f"ChangeResolution {change_resolution if change_resolution is not None else 'not set'}:", flush=True)
+        set_change_resolution(change_resolution)
+        try:
+            errors = run_show(arguments, display, data, data)
+        finally:
+            set_change_resolution(None)
+        if (FALLBACK_LINE in errors) != (change_resolution is not None):
+            fail(f"stderr {'lacks' if change_resolution else 'has'} {FALLBACK_LINE!r}: {errors!r}")
 
 
 def case_data_folder(arguments, display, work):
@@ -442,45 +501,60 @@ def registry(*words):
 
 
 # The keep-mode case runs its programs in a Wine virtual desktop of a shape other than the show's 4:3,
-# so that the fitted frame has bands: 1000 x 600 holds 800 x 600 with 100 black columns each side.
+# and smaller than 1024 x 768, so that the show keeps its fixed screen and the fitted frame has bands:
+# 1000 x 600 holds 800 x 600 with 100 black columns each side.
 DESKTOP = ("keepmode", 1000, 600)
 FITTED = (100, 0, 800, 600)
+# The change-mode case's virtual desktop lists the 1024 x 768 mode among others up to its own size.
+MODE_DESKTOP = ("changemode", 1920, 1080)
 
 
-def case_keep_mode(arguments, display, work):
-    # Once a virtual desktop has been used, Wine refuses the show's display mode in that prefix even
-    # after the desktop has gone, which would fail the later cases: this case has a prefix of its own.
-    shared = os.environ["WINEPREFIX"]
-    os.environ["WINEPREFIX"] = os.path.join(work, "prefix")
-    server = None
-    try:
-        make_prefix(os.environ, os.environ["WINEPREFIX"])
-        server = start_wine(os.environ)
-        keep_mode(arguments, display, work)
-    finally:
-        stop_wine(os.environ, server)
-        os.environ["WINEPREFIX"] = shared
+def in_own_prefix(body):
+    """A case run in a Wine prefix of its own. Once a virtual desktop has been used, Wine refuses the
+    show's display mode in that prefix even after the desktop has gone, which would fail the later
+    cases."""
+    def case(arguments, display, work):
+        shared = os.environ["WINEPREFIX"]
+        os.environ["WINEPREFIX"] = os.path.join(work, "prefix")
+        server = None
+        try:
+            make_prefix(os.environ, os.environ["WINEPREFIX"])
+            server = start_wine(os.environ)
+            body(arguments, display, work)
+        finally:
+            stop_wine(os.environ, server)
+            os.environ["WINEPREFIX"] = shared
+    return case
+
+
+def use_virtual_desktop(arguments, desktop):
+    """The show and the driver run in the Wine virtual desktop (name, width, height)."""
+    name, width, height = desktop
+    for app in ("charveil.scr", os.path.basename(arguments.driver)):
+        registry("add", rf"HKCU\Software\Wine\AppDefaults\{app}\Explorer", "/v", "Desktop", "/d", name)
+    registry("add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", name, "/d", f"{width}x{height}")
+
+
+def desktop_window(display, process, name):
+    """Waits for the virtual desktop's window (while the show runs): (id, name, width, height, x, y)."""
+    def found():
+        if process.poll() is not None:
+            fail(f"the show ended with status {process.returncode} before its desktop appeared; "
+                 f"stderr: {process.stderr.read()}")
+        return next((w for w in display.windows() if w[1] == f"{name} - Wine desktop"), None)
+    return poll(found, lambda: f"no Wine desktop window appeared (windows: {display.windows()})")
 
 
 def keep_mode(arguments, display, work):
     data = show_folder(arguments, work)
     name, width, height = DESKTOP
-    apps = ("charveil.scr", os.path.basename(arguments.driver))
-    for app in apps:
-        registry("add", rf"HKCU\Software\Wine\AppDefaults\{app}\Explorer", "/v", "Desktop", "/d", name)
-    registry("add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", name, "/d", f"{width}x{height}")
-    registry("add", r"HKCU\Software\charveil", "/v", "ChangeResolution", "/t", "REG_DWORD", "/d", "0")
+    use_virtual_desktop(arguments, DESKTOP)
     # The desktop's mode is read while the show runs in it: a desktop opened by the driver alone first
     # would be closing as the show came, and a busy machine could make the show meet it on its way out.
     desktop_mode = [f"mode {width} {height} 32"]
     process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
     try:
-        def desktop_window():
-            if process.poll() is not None:
-                fail(f"the show ended with status {process.returncode} before its desktop appeared; "
-                     f"stderr: {process.stderr.read()}")
-            return next((w for w in display.windows() if w[1] == f"{name} - Wine desktop"), None)
-        desktop = poll(desktop_window, lambda: f"no Wine desktop window appeared (windows: {display.windows()})")
+        desktop = desktop_window(display, process, name)
         left, top = desktop[4], desktop[5]
 
         def fitted_picture():
@@ -496,6 +570,45 @@ def keep_mode(arguments, display, work):
         if status != 0:
             fail(f"status {status}; stderr: {errors}")
         print(f"the mode stayed {desktop_mode[0]}; Escape ended the show with status 0", flush=True)
+    finally:
+        stop(process)
+
+
+def change_mode(arguments, display, work):
+    # With the setting on a display that lists 1024 x 768, the show is today's: that mode at 16 bits,
+    # the intro on black at (312, 184), picture cells after it.
+    data = show_folder(arguments, work)
+    name = MODE_DESKTOP[0]
+    use_virtual_desktop(arguments, MODE_DESKTOP)
+    set_change_resolution(1)
+    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, data)).convert("RGB")).astype(int)
+    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+    try:
+        desktop_window(display, process, name)
+
+        def screen_of_mode():
+            # The desktop takes the mode's size; what it shows then, else None.
+            desktop = desktop_window(display, process, name)
+            if desktop[2:4] != (1024, 768):
+                return None
+            left, top = desktop[4], desktop[5]
+            return display.screenshot()[top:top + 768, left:left + 1024]
+
+        def intro_shown():
+            screen = screen_of_mode()
+            return screen is not None and numpy.abs(screen.astype(int) - expected).max() <= MODE_TOLERANCE
+        poll(intro_shown, "the 1024 x 768 desktop did not show the intro on black at (312, 184)")
+        print("the desktop went to 1024 x 768 and shows the intro on black at (312, 184)", flush=True)
+        # (The driver, another program, is told the mode's depth as 32 bits by Wine's virtual desktop.)
+        _, during = drive(arguments, "mode")
+        if [line.split()[:3] for line in during[:1]] != [["mode", "1024", "768"]]:
+            fail(f"the display mode is {during} while the show runs, not 1024 x 768")
+        poll(lambda: (screen := screen_of_mode()) is not None and lit_outside(screen, INTRO_X, INTRO_Y) >= 1000,
+             "no picture cells appeared")
+        status, errors = end_with_escape(display, process)
+        if status != 0 or FALLBACK_LINE in errors:
+            fail(f"status {status}; stderr: {errors}")
+        print("the mode was 1024 x 768 while the show ran; Escape ended it with status 0", flush=True)
     finally:
         stop(process)
 
@@ -667,7 +780,8 @@ def case_photos(arguments, display, work):
         def all_seen():
             if process.poll() is not None:
                 fail(f"the show ended early with status {process.returncode}")
-            found = signature(display.screenshot())
+            screen = display.screenshot()
+            found = signature(screen, width=screen.shape[1], height=screen.shape[0])
             if found == ("M",) * 4:
                 fail(f"a photo the search leaves out was shown: {found}")
             seen.add(found)
@@ -740,7 +854,8 @@ CASES = {
     "preview": case_preview,
     "settings": case_settings,
     "unicode-name": case_unicode_name,
-    "keep-mode": case_keep_mode,
+    "keep-mode": in_own_prefix(keep_mode),
+    "change-mode": in_own_prefix(change_mode),
     "tool-photos": case_tool_photos,
     "photos": case_photos,
     "photos-killed": case_photos_killed,
