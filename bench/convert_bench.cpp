@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/screen_layout.h"
 #include "convert/converter.h"
 #include "convert/distance_converter.h"
 #include "common/picture_file.h"
@@ -33,12 +34,12 @@ struct ConvertJob {
       const bool printable = i / (kGlyphWidth * kGlyphHeight) > 32 && i / (kGlyphWidth * kGlyphHeight) < 127;
       ink.masks[i] = printable && next() % 3 == 0 ? 1 : 0;
     }
-    image.width = kScreenWidth;
-    image.height = kScreenHeight;
-    image.rgba.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4);
-    for (std::int32_t y = 0; y < kScreenHeight; ++y) {
-      for (std::int32_t x = 0; x < kScreenWidth; ++x) {
-        std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * kScreenWidth + x) * 4];
+    image.width = kFixedScreenWidth;
+    image.height = kFixedScreenHeight;
+    image.rgba.resize(static_cast<std::size_t>(kFixedScreenWidth) * kFixedScreenHeight * 4);
+    for (std::int32_t y = 0; y < kFixedScreenHeight; ++y) {
+      for (std::int32_t x = 0; x < kFixedScreenWidth; ++x) {
+        std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * kFixedScreenWidth + x) * 4];
         p[0] = static_cast<std::uint8_t>(x / 4 + next() % 16);
         p[1] = static_cast<std::uint8_t>(y / 3 + next() % 16);
         p[2] = static_cast<std::uint8_t>((x + y) / 8 + next() % 16);

@@ -17,7 +17,7 @@ struct Cell {
 class GlyphFrame {
  public:
   GlyphFrame() {
-    screen_.Allocate(kScreenWidth, kScreenHeight, 0);
+    screen_.Allocate(kFixedScreenWidth, kFixedScreenHeight, 0);
     loaded_ = LoadNoiseFont(font_);
     std::uint32_t state = 12345;
     for (std::int32_t i = 0; i < kColumns * kRows; ++i) {

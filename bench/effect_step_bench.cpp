@@ -21,7 +21,7 @@ namespace {
 class Screen {
  public:
   Screen() {
-    screen_.Allocate(kScreenWidth, kScreenHeight, 0);
+    screen_.Allocate(kFixedScreenWidth, kFixedScreenHeight, 0);
     loaded_ = LoadNoiseFont(font_);
     picture_.cells = new ArtCell[std::size_t{kColumns} * kRows];
     picture_.width = kColumns;

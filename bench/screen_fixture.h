@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "art/font.h"
-#include "imaging/screen_size.h"
+#include "app/screen_layout.h"
 
 namespace charveil::bench {
 
 inline constexpr std::uint8_t kGlyphWidth = 8;
 inline constexpr std::uint8_t kGlyphHeight = 12;
-inline constexpr std::int32_t kColumns = kScreenWidth / kGlyphWidth;
-inline constexpr std::int32_t kRows = kScreenHeight / kGlyphHeight;
-inline constexpr std::size_t kFrameBytes = std::size_t{3} * kScreenWidth * kScreenHeight;
+inline constexpr std::int32_t kColumns = kFixedScreenWidth / kGlyphWidth;
+inline constexpr std::int32_t kRows = kFixedScreenHeight / kGlyphHeight;
+inline constexpr std::size_t kFrameBytes = std::size_t{3} * kFixedScreenWidth * kFixedScreenHeight;
 
 // Loads into `font` an 8 x 12 font whose strip has a pseudo-random half of
 // its pixels inked.

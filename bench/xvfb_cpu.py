@@ -90,8 +90,9 @@ def wake_ups(pid):
 
 
 class Measurement:
-    def __init__(self, wall, program, server, errors, samples=()):
+    def __init__(self, wall, program, server, errors, samples=(), peak_kib=0):
         self.wall = wall
+        self.peak_kib = peak_kib  # the program's peak resident memory (VmHWM), its own process only
         self.program_percent = 100 * program / wall
         self.server_percent = 100 * server / wall
         self.errors = errors
@@ -127,14 +128,26 @@ class Measurement:
         return (int(match.group(1)), int(match.group(2)), float(match.group(3))) if match else None
 
 
-def measure(command, seconds, settle, cwd=None, env=None, ready=None):
-    """Runs `command` on a fresh Xvfb 1024 x 768 x 24 and measures it for `seconds`.
+def peak_resident_kib(pid):
+    """The peak resident memory of a process in KiB (VmHWM), 0 when it cannot be read."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def measure(command, seconds, settle, cwd=None, env=None, ready=None, size=(1024, 768)):
+    """Runs `command` on a fresh Xvfb of `size` x 24 and measures it for `seconds`.
 
     The clock starts `settle` seconds after start-up: after `ready(session)`
     has returned (it waits for the program's window, say), or after the start
     when there is no such check. The program is then ended with SIGTERM.
     """
-    with XvfbSession() as session, tempfile.TemporaryFile(mode="w+") as errors:
+    with XvfbSession(*size) as session, tempfile.TemporaryFile(mode="w+") as errors:
         process = subprocess.Popen(command, cwd=cwd, env=dict(session.env, **(env or {})),
                                    stdout=subprocess.DEVNULL, stderr=errors)
         try:
@@ -153,6 +166,7 @@ def measure(command, seconds, settle, cwd=None, env=None, ready=None):
             program = cpu_seconds(process.pid) - program_start
             server = cpu_seconds(session.process.pid) - server_start
             wall = time.monotonic() - start
+            peak_kib = peak_resident_kib(process.pid)
             process.terminate()
             process.wait(timeout=60)
         finally:
@@ -160,7 +174,7 @@ def measure(command, seconds, settle, cwd=None, env=None, ready=None):
                 process.kill()
                 process.wait()
         errors.seek(0)
-        return Measurement(wall, program, server, errors.read(), samples)
+        return Measurement(wall, program, server, errors.read(), samples, peak_kib)
 
 
 def wait_for_window(name, timeout=60):

@@ -35,3 +35,10 @@ render astronaut.asc 3 "$work/banner.png" "$docs/reveal-blinds.png" --ticks 4
 render astronaut.asc 3 "$work/banner.png" "$work/astronaut.png"
 render coffee.asc 0 "$work/astronaut.png" "$docs/reveal-scatter.png" --ticks 12 --seed 1
 render fractal.asc 5 "$work/black.png" "$docs/finished.png"
+
+# A photo on a 1920 x 1080 display, as the show converts it there with --photo-fill: 240 x 90 cells, the
+# photo covering them (a sixth of its height cut).
+"$tool" convert /usr/lib/python3/dist-packages/skimage/data/coffee.png --font "$assets/f001.fnt" \
+  --out "$work/coffee-1920.asc" --fill-screen --grid 240x90 --cover >/dev/null
+"$tool" render --font "$assets/f001.fnt" --picture "$work/coffee-1920.asc" --effect 0 --screen 1920x1080 \
+  --out "$docs/screen-1920x1080.png" >/dev/null

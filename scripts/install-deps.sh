@@ -10,7 +10,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   libgdk-pixbuf-2.0-dev webp-pixbuf-loader heif-gdk-pixbuf
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-apps x11-utils
+  xvfb xdotool x11-apps x11-utils x11-xserver-utils
   python3 python3-numpy python3-skimage python3-pil
   jp2a caca-utils chafa
   console-setup-linux

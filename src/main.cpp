@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
   const charveil::platform::PhotoSetup photos(commandLine, CHARVEIL_VERSION, std::getenv("HOME"),
                                               std::getenv("XDG_CACHE_HOME"), CHARVEIL_PROGRAM_DIRECTORY, &settings,
                                               std::cerr);
+  settings.fixedScreen = commandLine.fixedScreen;
+  settings.photos.fill = commandLine.photoFill;
   if (!commandLine.hack) return RunStandalone(settings, commandLine.integerScale);
   return RunSaver(settings, charveil::SaverWindow(commandLine, std::getenv("XSCREENSAVER_WINDOW"), std::cerr),
                   commandLine.integerScale);

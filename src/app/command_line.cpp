@@ -12,9 +12,9 @@ namespace charveil {
 namespace {
 
 // Long options a daemon may write with one dash; CLI11 would read "-root" as the short options r, o, o, t.
-constexpr std::array<std::string_view, 17> kLongOptions = {
+constexpr std::array<std::string_view, 19> kLongOptions = {
     "help", "version", "window", "root", "window-id", "dir", "integer-scale", "photos", "hold", "cache-size",
-    "mono", "install", "noinstall", "visual", "fps", "no-fps", "pair",
+    "screen", "photo-fill", "mono", "install", "noinstall", "visual", "fps", "no-fps", "pair",
 };
 
 std::string WithTwoDashes(std::string_view argument) {
@@ -86,7 +86,16 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::stri
       ->type_name("MiB")
       ->check(CLI::Range(1, 1 << 20));
   app.add_flag("--integer-scale", commandLine->integerScale,
-               "Enlarge only by whole-number factors: crisp characters, wider black bands");
+               "Enlarge the 1024x768 screen only by whole-number factors: crisp characters, wider black bands");
+  std::string screen;
+  app.add_option("--screen", screen,
+                 "1024x768: draw the 1024x768 screen (full screen in that mode where the display has it) instead "
+                 "of filling the display at its own size")
+      ->type_name("WxH")
+      ->check(CLI::IsMember({"1024x768"}));
+  app.add_flag("--photo-fill", commandLine->photoFill,
+               "Let each photo cover the screen, cut evenly at two sides, when at most a quarter of it is cut "
+               "(else it is fitted inside, as without it)");
   // Options every stock saver takes; accepted and ignored.
   std::string ignored;
   for (const char* flag : {"--mono", "--install", "--noinstall", "--fps", "--no-fps", "--pair"}) {
@@ -117,6 +126,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::stri
     }
   }
   commandLine->hack = root || commandLine->windowId.has_value();
+  commandLine->fixedScreen = !screen.empty();
   if (!directory.empty()) commandLine->directory = directory;
   if (!photos.empty()) commandLine->photos = photos;
   return std::nullopt;

@@ -16,6 +16,8 @@ struct CommandLine {
   std::optional<unsigned long> windowId;
   std::optional<std::filesystem::path> directory;  // --dir
   bool integerScale = false;
+  bool fixedScreen = false;  // --screen 1024x768
+  bool photoFill = false;    // --photo-fill
   std::optional<std::filesystem::path> photos;  // --photos
   std::int32_t holdSeconds = 2;                 // --hold
   std::int32_t cacheMiB = 256;                  // --cache-size

@@ -119,9 +119,17 @@ void OMainWindow::OnTick(std::uint32_t) {
   }
 }
 
-void OMainWindow::OnPresent() { Present(&backBuffer, backBuffer.offsetX, backBuffer.offsetY); }
+void OMainWindow::OnPresent() {
+  if (layoutDue_) LayOutAgain();
+  Present(&backBuffer, backBuffer.offsetX, backBuffer.offsetY);
+}
 
-void OMainWindow::OnSize() {
+// The pump takes every waiting message before it presents, so a burst of new sizes is laid out once, at the
+// last.
+void OMainWindow::OnSize() { layoutDue_ = true; }
+
+void OMainWindow::LayOutAgain() {
+  layoutDue_ = false;
   if (picture == nullptr || font == nullptr || !fullScreen) return;
   const ScreenLayout next = LayoutForDisplay();
   const ScreenLayout& current = schedule.layout;

@@ -57,9 +57,12 @@ class OMainWindow : public OWindow {
  private:
   // The layout for the display's current size (the fixed screen's when the output cannot tell it).
   ScreenLayout LayoutForDisplay() const;
+  // After a new size: a new screen when the layout changed, what it showed centred in it.
+  void LayOutAgain();
 
   std::filesystem::path directory_;
   ClipKey clipKey_;
+  bool layoutDue_ = false;  // the window's size changed since the last presentation
 };
 
 }  // namespace charveil

@@ -11,6 +11,7 @@ int RunScreensaver(platform::Host& host, const ProgramSettings& settings) {
   window.schedule.holdLimit = settings.holdTicks;
   window.photoJobs = settings.photoJobs;
   window.photoSettings = settings.photos;
+  window.fixedScreen = settings.fixedScreen;
   return RunMainWindow(window, host, settings.showCommand);
 }
 

@@ -18,6 +18,7 @@ struct ProgramSettings {
   std::int32_t holdTicks = PictureSchedule::kHoldTicks;  // how long a finished picture stays
   PhotoJobs* photoJobs = nullptr;  // null where the platform runs no photo jobs
   PhotoSettings photos;
+  bool fixedScreen = false;  // the 1024 x 768 screen whatever the display's size
 };
 
 // Returns the exit status, which is 0 however the run ends; failures have

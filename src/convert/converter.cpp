@@ -54,20 +54,20 @@ bool ParseGlyphSet(const std::string& options, const GlyphInk& ink, std::vector<
 }
 
 bool ChooseGrid(std::int32_t imageWidth, std::int32_t imageHeight, std::int32_t glyphWidth,
-                std::int32_t glyphHeight, GridSize requested, GridSize* grid, std::string* error) {
-  const std::int32_t maxColumns = std::min(kPictureMaxSide, kScreenWidth / glyphWidth);
-  const std::int32_t maxRows = std::min(kPictureMaxSide, kScreenHeight / glyphHeight);
+                std::int32_t glyphHeight, GridSize requested, GridSize screen, GridSize* grid, std::string* error) {
+  const std::int32_t maxColumns = std::min(kPictureMaxSide, screen.columns);
+  const std::int32_t maxRows = std::min(kPictureMaxSide, screen.rows);
   if (maxColumns < 1 || maxRows < 1) {
     *error = "glyphs of " + std::to_string(glyphWidth) + "x" + std::to_string(glyphHeight) +
-             " do not fit the 1024x768 screen";
+             " do not fit the screen";
     return false;
   }
   if (requested.columns < 0 || requested.columns > maxColumns) {
-    *error = "--columns must be 1.." + std::to_string(maxColumns) + " for this font (1024 / glyph width, at most 256)";
+    *error = "--columns must be 1.." + std::to_string(maxColumns) + " for this font and screen (at most 256)";
     return false;
   }
   if (requested.rows < 0 || requested.rows > maxRows) {
-    *error = "--rows must be 1.." + std::to_string(maxRows) + " for this font (768 / glyph height, at most 256)";
+    *error = "--rows must be 1.." + std::to_string(maxRows) + " for this font and screen (at most 256)";
     return false;
   }
   // Aspect ratio in pixels: a cell is glyphWidth x glyphHeight.

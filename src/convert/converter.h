@@ -11,7 +11,6 @@
 #include "art/picture_content.h"
 #include "convert/glyph_ink.h"
 #include "imaging/rgba_image.h"
-#include "imaging/screen_size.h"
 
 namespace charveil {
 
@@ -27,13 +26,13 @@ struct GridSize {
   std::int32_t rows = 0;
 };
 
-// The grid for an image: with neither side requested, the largest grid
-// that fits the screen (and 256 cells a side) with the image's aspect ratio;
-// with one side requested, the other follows the aspect ratio; with both,
-// they are used as given. 0 means not requested. False, with a reason, when
-// a requested side is outside 1..256 or the grid would not fit the screen.
+// The grid for an image on a screen of `screen` cells: with neither side
+// requested, the largest grid that fits the screen with the image's aspect
+// ratio; with one side requested, the other follows the aspect ratio; with
+// both, they are used as given. 0 means not requested. False, with a reason,
+// when a requested side is outside 1..the screen's or the screen has no cell.
 bool ChooseGrid(std::int32_t imageWidth, std::int32_t imageHeight, std::int32_t glyphWidth,
-                std::int32_t glyphHeight, GridSize requested, GridSize* grid, std::string* error);
+                std::int32_t glyphHeight, GridSize requested, GridSize screen, GridSize* grid, std::string* error);
 
 // Converts `image` (non-empty) to a picture of `grid` cells using the glyphs
 // in `codes` (non-empty), each cell on its own, pixel for pixel in sRGB.

@@ -6,8 +6,45 @@
 
 namespace charveil {
 
-GridSize ScreenGrid(std::int32_t glyphWidth, std::int32_t glyphHeight) {
-  return {std::min(kPictureMaxSide, kScreenWidth / glyphWidth), std::min(kPictureMaxSide, kScreenHeight / glyphHeight)};
+GridSize ScreenGrid(std::int32_t glyphWidth, std::int32_t glyphHeight, std::int32_t screenWidth,
+                    std::int32_t screenHeight) {
+  return {std::min(kPictureMaxSide, screenWidth / glyphWidth), std::min(kPictureMaxSide, screenHeight / glyphHeight)};
+}
+
+bool CoverPart(std::int32_t imageWidth, std::int32_t imageHeight, GridSize screen, std::int32_t glyphWidth,
+               std::int32_t glyphHeight, PixelRect* part) {
+  if (imageWidth <= 0 || imageHeight <= 0 || screen.columns <= 0 || screen.rows <= 0 || glyphWidth <= 0 ||
+      glyphHeight <= 0) {
+    return false;
+  }
+  // Compared in 64-bit products: the image is wider than the grid when iw / ih > gw / gh.
+  const std::int64_t gridWidth = std::int64_t{screen.columns} * glyphWidth;
+  const std::int64_t gridHeight = std::int64_t{screen.rows} * glyphHeight;
+  std::int64_t keptWidth = imageWidth;
+  std::int64_t keptHeight = imageHeight;
+  if (std::int64_t{imageWidth} * gridHeight > gridWidth * imageHeight) {
+    keptWidth = std::max<std::int64_t>(1, (std::int64_t{imageHeight} * gridWidth + gridHeight / 2) / gridHeight);
+  } else {
+    keptHeight = std::max<std::int64_t>(1, (std::int64_t{imageWidth} * gridHeight + gridWidth / 2) / gridWidth);
+  }
+  // At most a quarter cut: kept / whole >= 3 / 4 on the side that is cut.
+  if (4 * keptWidth < 3 * std::int64_t{imageWidth} || 4 * keptHeight < 3 * std::int64_t{imageHeight}) return false;
+  *part = {static_cast<std::int32_t>((imageWidth - keptWidth) / 2), static_cast<std::int32_t>((imageHeight - keptHeight) / 2),
+           static_cast<std::int32_t>(keptWidth), static_cast<std::int32_t>(keptHeight)};
+  return true;
+}
+
+RgbaImage CropImage(const RgbaImage& image, const PixelRect& part) {
+  RgbaImage cropped;
+  cropped.width = part.width;
+  cropped.height = part.height;
+  cropped.hasAlpha = image.hasAlpha;
+  cropped.rgba.resize(static_cast<std::size_t>(part.width) * part.height * 4);
+  for (std::int32_t y = 0; y < part.height; ++y) {
+    std::memcpy(&cropped.rgba[static_cast<std::size_t>(y) * part.width * 4], image.At(part.x, part.y + y),
+                static_cast<std::size_t>(part.width) * 4);
+  }
+  return cropped;
 }
 
 PictureContent CentredOnScreen(const PictureContent& picture, GridSize screen) {

@@ -11,10 +11,14 @@
            random images from a folder: its photos show upright and in their colours (one of them
            stored sideways with an EXIF orientation tag), and -deactivate leaves no process, no
            converter either
+  daemon-display
+           the same daemon on a 1920 x 1080 display: a 16:9 photo covers at least 95 % of the screen,
+           a 4:3 one its whole height
 
 Usage: photos_e2e.py CASE --charveil PATH --tool PATH
 """
 
+import contextlib
 import ctypes
 import os
 import re
@@ -24,13 +28,16 @@ import subprocess
 import sys
 import tempfile
 
+import numpy
+from PIL import Image
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from daemon_e2e import (PR_SET_CHILD_SUBREAPER, USER, Daemon, as_user, processes_running,  # noqa: E402
                         reap_children)
 from photo_data import (HIDDEN, make_good_photos, make_hostile_files, memory_kib, shares,  # noqa: E402
                         signature)
 from show_data import INTRO_SIZE, INTRO_X, INTRO_Y, make_show, program_arguments, wait_for_cells  # noqa: E402
-from xvfb_session import WAIT_SECONDS, XvfbSession, kill_if_running, poll_until  # noqa: E402
+from xvfb_session import WAIT_SECONDS, XvfbSession, kill_if_running, lit_bounds, poll_until  # noqa: E402
 
 # The show's own memory may not grow by more than this while it converts and shows photos.
 FLAT_KIB = 10 * 1024
@@ -170,7 +177,11 @@ def case_read_only_cache(arguments, work):
         print(f"photos showed from a private folder; stderr said: {said[0]}")
 
 
-def case_daemon(arguments, work):
+@contextlib.contextmanager
+def saver_under_daemon(arguments, work, make_photos, width=1024, height=768):
+    """The saver under the daemon on a width x height display, its user's ~/.xscreensaver choosing random
+    images from the folder that make_photos(folder) fills. Yields what make_photos returned, the session,
+    the daemon, the program's and the tool's paths, the cache folder and a check that the saver runs."""
     if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
         fail("cannot become a child subreaper")
     os.chmod(work, 0o755)
@@ -182,7 +193,7 @@ def case_daemon(arguments, work):
     make_show(arguments.tool, data)
     home = os.path.join(work, "home")
     photos = os.path.join(home, "Pictures")
-    wanted = make_good_photos(photos)
+    made = make_photos(photos)
     cache = os.path.join(work, "cache")
     os.makedirs(cache)
     with open(os.path.join(home, ".xscreensaver"), "w") as settings:
@@ -201,7 +212,7 @@ def case_daemon(arguments, work):
 
     daemon = None
     try:
-        with XvfbSession() as session:
+        with XvfbSession(width, height) as session:
             daemon = Daemon(dict(session.env, HOME=home, XDG_CACHE_HOME=cache), os.path.join(work, "daemon.log"))
             read_log, command = daemon.read_log, daemon.command
             daemon.wait_until_answering()
@@ -209,27 +220,13 @@ def case_daemon(arguments, work):
             forked = poll_until(lambda: re.search(r'forked "[^"]*charveil[^"]*" in pid (\d+)', read_log()))
             if forked is None:
                 fail(f"the daemon did not start the saver within {WAIT_SECONDS} s; its log: {read_log()}")
-            saver = int(forked.group(1))
             # The daemon logs the fork before the saver's program is in place.
             if poll_until(lambda: processes_running(program)) is None:
                 fail(f"the saver did not start; the log: {read_log()}")
             def saver_running():
                 return bool(processes_running(program)) or fail(f"the saver ended; the log: {read_log()}")
 
-            seen = watch_signatures(session, wanted, saver_running, 3 * WAIT_SECONDS)
-            missing = [signature for signature in wanted if signature not in seen]
-            if missing:
-                fail(f"photos {missing} never showed upright in their colours; seen: {seen}; log: {read_log()}")
-            print(f"every photo showed upright in its colours: {seen}")
-
-            command("-deactivate")
-            if poll_until(lambda: not processes_running(program) and not processes_running(tool), interval=0.05) is None:
-                fail(f"left running after -deactivate: saver {processes_running(program)}, "
-                     f"converters {processes_running(tool)}")
-            reap_children()
-            if not any(name.endswith(".asc") for name in os.listdir(os.path.join(cache, "charveil"))):
-                fail("nothing was converted into XDG_CACHE_HOME")
-            print(f"-deactivate ended saver {saver} and left no converter; the cache is in XDG_CACHE_HOME")
+            yield made, session, daemon, program, tool, cache, saver_running
     finally:
         if daemon is not None:
             daemon.stop()
@@ -238,13 +235,78 @@ def case_daemon(arguments, work):
         reap_children()
 
 
+def case_daemon(arguments, work):
+    with saver_under_daemon(arguments, work, make_good_photos) as (wanted, session, daemon, program, tool, cache,
+                                                                    saver_running):
+        read_log, command = daemon.read_log, daemon.command
+        seen = watch_signatures(session, wanted, saver_running, 3 * WAIT_SECONDS)
+        missing = [signature for signature in wanted if signature not in seen]
+        if missing:
+            fail(f"photos {missing} never showed upright in their colours; seen: {seen}; log: {read_log()}")
+        print(f"every photo showed upright in its colours: {seen}")
+
+        command("-deactivate")
+        if poll_until(lambda: not processes_running(program) and not processes_running(tool), interval=0.05) is None:
+            fail(f"left running after -deactivate: saver {processes_running(program)}, "
+                 f"converters {processes_running(tool)}")
+        reap_children()
+        if not any(name.endswith(".asc") for name in os.listdir(os.path.join(cache, "charveil"))):
+            fail("nothing was converted into XDG_CACHE_HOME")
+        print("-deactivate ended the saver and left no converter; the cache is in XDG_CACHE_HOME")
+
+
+# Photos of one colour each, of the shapes whose share of a 16:9 display the show is to cover.
+DISPLAY_PHOTOS = {"16:9": ((1600, 900), (230, 30, 30)), "4:3": ((1200, 900), (30, 200, 30))}
+
+
+def make_display_photos(folder):
+    os.makedirs(folder, exist_ok=True)
+    for name, (size, colour) in DISPLAY_PHOTOS.items():
+        Image.new("RGB", size, colour).save(os.path.join(folder, name.replace(":", "x") + ".jpg"), quality=95)
+    return DISPLAY_PHOTOS
+
+
+def photo_bounds(shot, colour):
+    """The lit bounds of the cells in the photo's colour (its strong channel high, the others low)."""
+    strong = int(numpy.argmax(colour))
+    mask = shot[:, :, strong] > 120
+    for channel in range(3):
+        if channel != strong:
+            mask &= shot[:, :, channel] < 100
+    return lit_bounds(mask[:, :, None])
+
+
+def case_daemon_display(arguments, work):
+    width, height = 1920, 1080
+    with saver_under_daemon(arguments, work, make_display_photos, width, height) as (
+            photos, session, daemon, _, _, _, saver_running):
+        # The 16:9 photo covers at least 95 % of the screen, the 4:3 one its whole height (all but the
+        # less than a cell of 16 rows left over, split above and below).
+        wanted = {"16:9": lambda b: (b[1] - b[0] + 1) * (b[3] - b[2] + 1) >= 0.95 * width * height,
+                  "4:3": lambda b: b[2] <= 16 and b[3] >= height - 17}
+        seen = {}
+
+        def look():
+            saver_running()
+            shot = session.screenshot()
+            for name, (_, colour) in photos.items():
+                bounds = photo_bounds(shot, colour)
+                if bounds is not None and wanted[name](bounds):
+                    seen[name] = bounds
+            return len(seen) == len(wanted)
+
+        if not poll_until(look, timeout=3 * WAIT_SECONDS, interval=0.3):
+            fail(f"not every photo covered its share of {width} x {height}: {seen}; log: {daemon.read_log()}")
+        print(f"at {width} x {height} under the daemon the photos cover their shares: {seen}")
+
+
 def main():
-    arguments = program_arguments(__doc__, ["hostile", "read-only-cache", "daemon"])
+    arguments = program_arguments(__doc__, ["hostile", "read-only-cache", "daemon", "daemon-display"])
     # In /tmp, which the daemon's user can enter, whatever TMPDIR says.
     work = tempfile.mkdtemp(prefix="charveil-photos-", dir="/tmp")
     try:
         {"hostile": case_hostile, "read-only-cache": case_read_only_cache,
-         "daemon": case_daemon}[arguments.case](arguments, work)
+         "daemon": case_daemon, "daemon-display": case_daemon_display}[arguments.case](arguments, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("passed")

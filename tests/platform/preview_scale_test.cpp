@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imaging/bitmap.h"
-#include "imaging/screen_size.h"
+#include "app/screen_layout.h"
 
 namespace charveil {
 namespace {
@@ -22,7 +22,7 @@ constexpr std::uint8_t kUntouched = 0xA5;
 // The start-up screen: black, with the intro's 400 x 300 frame of 0x3366CC at (312, 184). Not a whole
 // number of screen pixels per preview pixel on either axis, and edges that fall inside preview pixels.
 void DrawStartScreen(OBitmap& screen) {
-  ASSERT_TRUE(screen.Allocate(kScreenWidth, kScreenHeight, 0));
+  ASSERT_TRUE(screen.Allocate(kFixedScreenWidth, kFixedScreenHeight, 0));
   for (std::int32_t y = 184; y < 184 + 300; ++y) {
     for (std::int32_t x = 312; x < 312 + 400; ++x) {
       std::uint8_t* pixel = screen.Row(y) + 3 * x;
@@ -79,19 +79,19 @@ TEST(PreviewScale, TheIntroScreenShrinksIntoThePreviewByAreaAverage) {
   ASSERT_NO_FATAL_FAILURE(DrawStartScreen(screen));
   Window window(kWindowWidth, kWindowHeight);
   platform::FittedScreen fitted;
-  ASSERT_TRUE(fitted.Configure(kScreenWidth, kScreenHeight, kWindowWidth, kWindowHeight, false));
+  ASSERT_TRUE(fitted.Configure(kFixedScreenWidth, kFixedScreenHeight, kWindowWidth, kWindowHeight, false));
   platform::Frame frame;
   frame.firstRow = screen.Row(0);
   frame.rowStep = RowStep(screen.store->stride);
-  frame.width = kScreenWidth;
-  frame.rows = kScreenHeight;
-  const PixelRect drawn = fitted.Present(frame, {0, 0, kScreenWidth, kScreenHeight}, window.origin(), window.step());
+  frame.width = kFixedScreenWidth;
+  frame.rows = kFixedScreenHeight;
+  const PixelRect drawn = fitted.Present(frame, {0, 0, kFixedScreenWidth, kFixedScreenHeight}, window.origin(), window.step());
   // 4:3 in 152 x 112: full height, 149 wide (112 x 4 / 3 rounded), centred.
   const PixelRect target{1, 0, 149, 112};
   EXPECT_EQ(drawn, target);
 
-  const double scaleX = target.width / double{kScreenWidth};
-  const double scaleY = target.height / double{kScreenHeight};
+  const double scaleX = target.width / double{kFixedScreenWidth};
+  const double scaleY = target.height / double{kFixedScreenHeight};
   for (std::int32_t y = 0; y < kWindowHeight; ++y) {
     for (std::int32_t x = 0; x < kWindowWidth; ++x) {
       const std::uint8_t* pixel = window.Pixel(x, y);

@@ -178,6 +178,53 @@ TEST_F(SdlOutputTest, AModeTheDisplayLacksIsFittedIntoTheDesktopsMode) {
   }
 }
 
+// In the desktop's own mode the screen is enlarged by the mode's scale, centred: the surface is the literal
+// enlargement (every screen pixel a scale x scale block, black around), after a whole frame and after
+// changed parts alike.
+TEST_F(SdlOutputTest, AtTheDesktopsOwnModeTheScreenIsEnlargedByItsScaleAndCentred) {
+  SdlOutput& output = Open(64, 48);
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  ASSERT_TRUE(output.DisplaySize(&width, &height));
+  EXPECT_EQ(width, 1024);
+  EXPECT_EQ(height, 768);
+  constexpr std::int32_t kScale = 3;
+  constexpr std::int32_t kLeft = (1024 - 336 * kScale) / 2;
+  constexpr std::int32_t kTop = (768 - 240 * kScale) / 2;
+  ASSERT_TRUE(output.SetMode({336, 240, 0, kScale}));
+  Picture picture(336, 240);
+  for (std::int32_t y = 0; y < 240; ++y) {
+    for (std::int32_t x = 0; x < 336; ++x) picture.Paint(x, y, 0x010203u * static_cast<std::uint32_t>(x + 7 * y) + 1);
+  }
+  const auto matches = [&]() -> ::testing::AssertionResult {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface->w != 1024 || surface->h != 768) return ::testing::AssertionFailure() << "not the desktop's size";
+    for (std::int32_t y = 0; y < 768; ++y) {
+      for (std::int32_t x = 0; x < 1024; ++x) {
+        const std::int32_t fx = (x - kLeft) / kScale;
+        const std::int32_t fy = (y - kTop) / kScale;
+        const bool inside = x >= kLeft && y >= kTop && fx < 336 && fy < 240;
+        std::uint32_t want = 0;
+        if (inside) {
+          const std::uint8_t* p = &picture.bytes[(std::size_t(fy) * 336 + fx) * 3];
+          want = std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+        }
+        if (Pixel(x, y) != want) return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ")";
+      }
+    }
+    return ::testing::AssertionSuccess();
+  };
+  ASSERT_TRUE(output.Present(picture.At(0, 0)));
+  EXPECT_TRUE(matches());
+  for (std::int32_t y = 100; y < 130; ++y) {
+    for (std::int32_t x = 300; x < 336; ++x) picture.Paint(x, y, 0xFFEEDD);
+  }
+  const PixelRect changed[] = {{300, 100, 36, 30}};
+  ASSERT_TRUE(output.Present(picture.At(0, 0, changed)));
+  EXPECT_TRUE(matches());
+  EXPECT_EQ(output.FramePosition(kLeft + 5 * kScale + 2, kTop + 9 * kScale), PositionWord(5, 9));
+}
+
 // Without a window (none yet, or it is gone) nothing is taken, cleared or drawn, and nothing counted.
 TEST_F(SdlOutputTest, WithoutAWindowNothingIsDrawn) {
   SdlOutput& output = Open(16, 12);

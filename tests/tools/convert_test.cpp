@@ -11,6 +11,7 @@
 #include "art/picture.h"
 #include "convert/converter.h"
 #include "convert/distance_converter.h"
+#include "convert/screen_picture.h"
 #include "support/fixtures.h"
 #include "support/run_tool.h"
 #include "support/tool_fixtures.h"
@@ -41,7 +42,8 @@ TEST(ConvertGrid, FitsTheScreenWithTheImageAspect) {
                  std::to_string(c.glyphWidth) + "x" + std::to_string(c.glyphHeight));
     GridSize grid;
     std::string error;
-    ASSERT_TRUE(ChooseGrid(c.imageWidth, c.imageHeight, c.glyphWidth, c.glyphHeight, c.requested, &grid, &error))
+    ASSERT_TRUE(ChooseGrid(c.imageWidth, c.imageHeight, c.glyphWidth, c.glyphHeight, c.requested,
+                           ScreenGrid(c.glyphWidth, c.glyphHeight, 1024, 768), &grid, &error))
         << error;
     EXPECT_EQ(grid.columns, c.expected.columns);
     EXPECT_EQ(grid.rows, c.expected.rows);
@@ -51,11 +53,11 @@ TEST(ConvertGrid, FitsTheScreenWithTheImageAspect) {
 TEST(ConvertGrid, RefusesGridsTheScreenCannotHold) {
   GridSize grid;
   std::string error;
-  EXPECT_FALSE(ChooseGrid(100, 100, 8, 12, {129, 0}, &grid, &error));
+  EXPECT_FALSE(ChooseGrid(100, 100, 8, 12, {129, 0}, {128, 64}, &grid, &error));
   EXPECT_NE(error.find("--columns must be 1..128"), std::string::npos) << error;
-  EXPECT_FALSE(ChooseGrid(100, 100, 8, 12, {0, 65}, &grid, &error));
+  EXPECT_FALSE(ChooseGrid(100, 100, 8, 12, {0, 65}, {128, 64}, &grid, &error));
   EXPECT_NE(error.find("--rows must be 1..64"), std::string::npos) << error;
-  EXPECT_FALSE(ChooseGrid(100, 100, 8, 12, {-1, 0}, &grid, &error));
+  EXPECT_FALSE(ChooseGrid(100, 100, 8, 12, {-1, 0}, {128, 64}, &grid, &error));
 }
 
 class ConvertWithTinyFont : public TinyFontTest {

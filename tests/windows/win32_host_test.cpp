@@ -17,7 +17,7 @@
 
 #include "app/window.h"
 #include "imaging/bitmap.h"
-#include "imaging/screen_size.h"
+#include "app/screen_layout.h"
 
 namespace charveil {
 namespace {
@@ -356,8 +356,8 @@ int PixelsNot(HWND window, std::int32_t width, std::int32_t height, COLORREF col
 
 TEST(Win32PreviewHostTest, FitsTheScreenIntoTheChildWindowAndShowsItAllAgainAfterAPaintMessage) {
   // A parent a sixteenth of the screen's size each way, so the whole screen fits it without bands.
-  constexpr std::int32_t kWidth = kScreenWidth / 16;
-  constexpr std::int32_t kHeight = kScreenHeight / 16;
+  constexpr std::int32_t kWidth = kFixedScreenWidth / 16;
+  constexpr std::int32_t kHeight = kFixedScreenHeight / 16;
   const HINSTANCE instance = GetModuleHandleA(nullptr);
   const HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
                                       nullptr, instance, nullptr);
@@ -377,10 +377,10 @@ TEST(Win32PreviewHostTest, FitsTheScreenIntoTheChildWindowAndShowsItAllAgainAfte
 
     // One colour over the whole screen (never the window's white background).
     OBitmap image;
-    ASSERT_TRUE(image.Allocate(kScreenWidth, kScreenHeight, 0));
-    for (std::int32_t y = 0; y < kScreenHeight; ++y) {
+    ASSERT_TRUE(image.Allocate(kFixedScreenWidth, kFixedScreenHeight, 0));
+    for (std::int32_t y = 0; y < kFixedScreenHeight; ++y) {
       std::uint8_t* row = image.Row(y);
-      for (std::int32_t x = 0; x < kScreenWidth; ++x) {
+      for (std::int32_t x = 0; x < kFixedScreenWidth; ++x) {
         row[3 * x] = 90;       // blue
         row[3 * x + 1] = 40;   // green
         row[3 * x + 2] = 200;  // red

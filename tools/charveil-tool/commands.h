@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +20,10 @@ int ReportFailure(const std::string& command, const std::filesystem::path& path,
 // there would be read in the ANSI code page instead.
 CLI::Option* AddPathOption(CLI::App* command, const std::string& name, std::filesystem::path& path,
                            const std::string& description);
+
+// An option giving two sides as "WxH", each 1..`largest`; stored in `width` and `height`.
+CLI::Option* AddSizeOption(CLI::App* command, const std::string& name, std::int32_t& width, std::int32_t& height,
+                           std::int32_t largest, const std::string& description);
 
 void AddRenderCommand(CLI::App& app, int& status);
 void AddMakeFontCommand(CLI::App& app, int& status);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/screen_layout.h"
 #include "art/font.h"
 #include "charveil-tool/commands.h"
 #include "convert/converter.h"
@@ -28,6 +29,8 @@ struct ConvertOptions {
   std::string glyphs = "printable";
   std::string method = "distance";
   bool fillScreen = false;
+  bool cover = false;
+  GridSize grid;  // the screen's grid that --fill-screen fills; 0 x 0: the 1024 x 768 screen's
   std::int32_t minSize = 0;
 };
 
@@ -71,20 +74,28 @@ int RunConvert(const ConvertOptions& options) {
   // A FIFO or device would block the reader or never end.
   if (!std::filesystem::is_regular_file(imageStatus)) return Fail(options.image, "not a regular file");
   // Without a requested grid the picture fits the screen, so the photo is
-  // decoded no larger than that.
-  const GridSize screen = ScreenGrid(ink.width, ink.height);
+  // decoded no larger than that; a photo that may cover it, cut by up to a
+  // quarter on one side, no larger than 4 / 3 of that.
+  const GridSize screen = options.grid.columns > 0
+                              ? options.grid
+                              : ScreenGrid(ink.width, ink.height, kFixedScreenWidth, kFixedScreenHeight);
+  const bool cover = options.fillScreen && options.cover;
   PhotoRequest request;
   if (options.columns == 0 && options.rows == 0) {
-    request.fitWidth = screen.columns * ink.width;
-    request.fitHeight = screen.rows * ink.height;
+    request.fitWidth = screen.columns * ink.width * (cover ? 4 : 3) / 3;
+    request.fitHeight = screen.rows * ink.height * (cover ? 4 : 3) / 3;
   }
   request.minSide = options.minSize;
   RgbaImage image;
   if (!DecodePhoto(options.image, request, &image, &error)) return Fail(options.image, error);
 
+  GridSize requested{options.columns, options.rows};
+  if (PixelRect part; cover && CoverPart(image.width, image.height, screen, ink.width, ink.height, &part)) {
+    image = CropImage(image, part);
+    requested = screen;
+  }
   GridSize grid;
-  if (!ChooseGrid(image.width, image.height, ink.width, ink.height, {options.columns, options.rows}, &grid,
-                  &error)) {
+  if (!ChooseGrid(image.width, image.height, ink.width, ink.height, requested, screen, &grid, &error)) {
     return Fail(options.image, error);
   }
   PictureContent picture = method->convert(image, ink, grid, codes);
@@ -115,8 +126,15 @@ void AddConvertCommand(CLI::App& app, int& status) {
   AddPathOption(command, "--out", options->output, "picture file to write (.asc)")->required();
   CLI::Option* fillScreen = command->add_flag(
       "--fill-screen", options->fillScreen,
-      "make a picture of the whole screen's grid (128x64 cells with 8x12 glyphs): the image fitted inside, keeping "
-      "its shape, centred, with blank cells around it");
+      "make a picture of the whole screen's grid (--grid; 128x64 cells with 8x12 glyphs on the 1024x768 screen): "
+      "the image fitted inside, keeping its shape, centred, with blank cells around it");
+  AddSizeOption(command, "--grid", options->grid.columns, options->grid.rows, kPictureMaxSide,
+                "the screen's grid of cells for --fill-screen (default: the 1024x768 screen's)")
+      ->needs(fillScreen);
+  command->add_flag("--cover", options->cover,
+                    "with --fill-screen: let the image cover the grid, cut evenly at two sides, when at most a "
+                    "quarter of it is cut (else it is fitted inside)")
+      ->needs(fillScreen);
   command->add_option("--min-size", options->minSize,
                       "refuse an image smaller than PX pixels on either side (read from its header where the "
                       "format allows, before decoding)")

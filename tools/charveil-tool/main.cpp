@@ -1,6 +1,7 @@
 // charveil-tool: makes, inspects and renders the screensaver's data files.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -22,6 +23,30 @@ CLI::Option* AddPathOption(CLI::App* command, const std::string& name, std::file
       ->add_option_function<std::string>(
           name, [&path](const std::string& text) { path = PathFromUtf8(text); }, description)
       ->type_name("TEXT");
+}
+
+CLI::Option* AddSizeOption(CLI::App* command, const std::string& name, std::int32_t& width, std::int32_t& height,
+                           std::int32_t largest, const std::string& description) {
+  return command
+      ->add_option_function<std::string>(
+          name,
+          [&width, &height, largest, name](const std::string& text) {
+            const std::size_t x = text.find('x');
+            std::int32_t sides[2] = {};
+            const std::string parts[2] = {text.substr(0, x), x == std::string::npos ? "" : text.substr(x + 1)};
+            for (int i = 0; i < 2; ++i) {
+              const char* first = parts[i].data();
+              const char* last = first + parts[i].size();
+              const auto [end, error] = std::from_chars(first, last, sides[i]);
+              if (parts[i].empty() || error != std::errc() || end != last || sides[i] < 1 || sides[i] > largest) {
+                throw CLI::ValidationError(name, "\"" + text + "\" is not WxH with sides 1.." + std::to_string(largest));
+              }
+            }
+            width = sides[0];
+            height = sides[1];
+          },
+          description)
+      ->type_name("WxH");
 }
 
 }  // namespace charveil::tools

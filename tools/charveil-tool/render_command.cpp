@@ -1,19 +1,20 @@
-// charveil-tool render: reveals a picture with one effect on a 1024 x 768
-// back buffer, tick by tick as the screensaver does, and writes the result
-// as a PNG.
+// charveil-tool render: reveals a picture with one effect on the show's back
+// buffer (1024 x 768, or laid out for a display of --screen WxH), tick by
+// tick as the screensaver does, and writes the result as a PNG (as the
+// display shows it).
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/screen_layout.h"
 #include "art/effects.h"
 #include "art/font.h"
 #include "art/picture.h"
 #include "art/reveal.h"
 #include "charveil-tool/commands.h"
 #include "common/image.h"
-#include "imaging/screen_size.h"
 
 namespace charveil::tools {
 
@@ -29,6 +30,8 @@ struct RenderOptions {
   std::uint32_t seed = 0;
   std::filesystem::path background;
   std::filesystem::path output;
+  std::int32_t displayWidth = 0;  // 0: the fixed 1024 x 768 screen
+  std::int32_t displayHeight = 0;
 };
 
 int Fail(const std::filesystem::path& path, const std::string& problem) {
@@ -48,15 +51,20 @@ int RunRender(const RenderOptions& options) {
   if (!std::filesystem::is_regular_file(options.picture)) return Fail(options.picture, "no such file");
   if (!picture.LoadPicture(options.picture)) return Fail(options.picture, "not a readable picture file");
 
+  const ScreenLayout layout =
+      LayOutScreen(options.displayWidth, options.displayHeight, font.glyphWidth, font.glyphHeight, false);
+  layout.Place(picture);
   OBitmap target;
-  if (!target.Allocate(kScreenWidth, kScreenHeight, 0)) return Fail(options.output, "out of memory");
+  if (!target.Allocate(layout.width, layout.height, 0)) return Fail(options.output, "out of memory");
   if (!options.background.empty()) {
     RgbaImage background;
-    if (!ReadImage(options.background, &background, &error, {kScreenWidth, kScreenHeight, kScreenWidth * kScreenHeight})) {
+    if (!ReadImage(options.background, &background, &error,
+                   {layout.width, layout.height, std::int64_t{layout.width} * layout.height})) {
       return Fail(options.background, error);
     }
-    if (background.width != kScreenWidth || background.height != kScreenHeight) {
-      return Fail(options.background, "the background must be 1024x768, not " + std::to_string(background.width) +
+    if (background.width != layout.width || background.height != layout.height) {
+      return Fail(options.background, "the background must be " + std::to_string(layout.width) + "x" +
+                                          std::to_string(layout.height) + ", not " + std::to_string(background.width) +
                                           "x" + std::to_string(background.height));
     }
     ToBitmap(background, &target);
@@ -80,7 +88,10 @@ int RunRender(const RenderOptions& options) {
     }
   }
 
-  if (!WritePng(options.output, FromBitmap(target), &error)) return Fail(options.output, error);
+  const RgbaImage screen = FromBitmap(target);
+  const RgbaImage shown =
+      layout.fixed() ? screen : OnDisplay(screen, layout.scale, options.displayWidth, options.displayHeight);
+  if (!WritePng(options.output, shown, &error)) return Fail(options.output, error);
   std::cout << "ticks=" << ticks << "\nphase_one_tick=" << TickText(phaseOneTick)
             << "\ncomplete_tick=" << TickText(completeTick) << "\n";
   return 0;
@@ -92,8 +103,8 @@ void AddRenderCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<RenderOptions>();
   CLI::App* command = app.add_subcommand(
       "render",
-      "Reveal a picture with one effect on a 1024x768 back buffer, one effect step per tick as the screensaver "
-      "does, and write the buffer as a PNG. Prints ticks=N, phase_one_tick=T and complete_tick=T (none when not "
+      "Reveal a picture with one effect on the show's 1024x768 back buffer (or the one laid out for --screen), one "
+      "effect step per tick as the screensaver does, and write the buffer as a PNG (as the display shows it). Prints ticks=N, phase_one_tick=T and complete_tick=T (none when not "
       "reached).");
   AddPathOption(command, "--font", options->font, "font file (.fnt)")->required();
   AddPathOption(command, "--picture", options->picture, "picture file (.asc)")->required();
@@ -108,7 +119,11 @@ void AddRenderCommand(CLI::App& app, int& status) {
   command->add_option("--seed", options->seed,
                       "seed of the shared random generator used by the reveal (default 0)");
   AddPathOption(command, "--background", options->background,
-                      "1024x768 PNG or JPEG to start from instead of a black buffer");
+                      "PNG or JPEG of the back buffer's size (1024x768 without --screen) to start from instead of "
+                      "a black buffer");
+  AddSizeOption(command, "--screen", options->displayWidth, options->displayHeight, 16384,
+                "lay the back buffer out for a display of WxH, as the show does (the picture centred), and write "
+                "what that display shows");
   AddPathOption(command, "--out", options->output, "PNG file to write")->required();
   command->callback([options, &status] { status = RunRender(*options); });
 }

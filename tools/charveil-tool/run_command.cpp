@@ -25,6 +25,8 @@ struct RunOptions {
   std::filesystem::path output;
   std::filesystem::path framesDirectory;
   std::int64_t every = 1;
+  std::int32_t displayWidth = 0;  // 0: no display size, the fixed 1024 x 768 screen
+  std::int32_t displayHeight = 0;
 };
 
 RgbaImage ScreenImage(const platform::HeadlessHost& host) {
@@ -39,6 +41,8 @@ RgbaImage ScreenImage(const platform::HeadlessHost& host) {
     image.rgba[o + 2] = bgr[i];
     image.rgba[o + 3] = 255;
   }
+  const platform::HeadlessOutput& output = host.output();
+  if (output.modeScale() > 0) return OnDisplay(image, output.modeScale(), output.displayWidth, output.displayHeight);
   return image;
 }
 
@@ -64,6 +68,8 @@ int RunHeadless(const RunOptions& options) {
   }
 
   platform::HeadlessHost host(options.seed);
+  host.output().displayWidth = options.displayWidth;
+  host.output().displayHeight = options.displayHeight;
   OMainWindow window(host, options.directory, ClipKeyFromEnvironment());
   window.stopAfterTicks = options.ticks;
   bool framesWritten = true;
@@ -110,6 +116,9 @@ void AddRunCommand(CLI::App& app, int& status) {
   command->add_option("--every", options->every, "Write the first frame presented after every K-th tick (default 1)")
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40))
       ->needs(frames);
+  AddSizeOption(command, "--screen", options->displayWidth, options->displayHeight, 16384,
+                "Run on a display of WxH: the screen laid out for it, and the frames written as it shows them "
+                "(default: the 1024x768 screen)");
   command->callback([options, &status] { status = RunHeadless(*options); });
 }
 

@@ -138,4 +138,23 @@ bool WritePng(const std::filesystem::path& path, const RgbaImage& image, std::st
   return WritePngFile(path, &png, rgb.data(), error);
 }
 
+RgbaImage OnDisplay(const RgbaImage& screen, std::int32_t scale, std::int32_t width, std::int32_t height) {
+  RgbaImage display;
+  display.width = width;
+  display.height = height;
+  display.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
+  for (std::size_t i = 3; i < display.rgba.size(); i += 4) display.rgba[i] = 255;
+  const std::int32_t left = (width - screen.width * scale) / 2;
+  const std::int32_t top = (height - screen.height * scale) / 2;
+  for (std::int32_t y = 0; y < screen.height * scale; ++y) {
+    for (std::int32_t x = 0; x < screen.width * scale; ++x) {
+      const std::int32_t toX = left + x;
+      const std::int32_t toY = top + y;
+      if (toX < 0 || toY < 0 || toX >= width || toY >= height) continue;
+      std::memcpy(&display.rgba[(static_cast<std::size_t>(toY) * width + toX) * 4], screen.At(x / scale, y / scale), 3);
+    }
+  }
+  return display;
+}
+
 }  // namespace charveil::tools

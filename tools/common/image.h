@@ -23,6 +23,10 @@ struct ImageLimits {
 // limits (with its size), a CMYK JPEG and a truncated JPEG.
 bool ReadImage(const std::filesystem::path& path, RgbaImage* image, std::string* error, const ImageLimits& limits = {});
 
+// The screen as a display of `width` x `height` pixels shows it in its own mode: every pixel a `scale` x
+// `scale` block, centred, black around it (opaque).
+RgbaImage OnDisplay(const RgbaImage& screen, std::int32_t scale, std::int32_t width, std::int32_t height);
+
 // Writes an RGBA image as PNG (with alpha when image.hasAlpha).
 bool WritePng(const std::filesystem::path& path, const RgbaImage& image, std::string* error);
 

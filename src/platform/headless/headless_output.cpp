@@ -18,6 +18,8 @@ bool HeadlessOutput::Acquire() {
 bool HeadlessOutput::SetMode(const DisplayMode& mode) {
   if (!displayHeld_ || refuseMode || mode.width <= 0 || mode.height <= 0) return false;
   fullScreen_ = true;
+  modeScale_ = mode.scale;
+  ++modesSet_;
   ResizeScreen(mode.width, mode.height);
   return true;
 }

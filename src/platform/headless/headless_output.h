@@ -41,6 +41,10 @@ class HeadlessOutput : public Output {
   // The changed parts of the last frame presented, in frame pixels.
   const std::vector<PixelRect>& lastChanged() const { return lastChanged_; }
   bool fullScreen() const { return fullScreen_; }
+  // The scale of the mode set (DisplayMode::scale): 0 for a mode the display is put in.
+  std::int32_t modeScale() const { return modeScale_; }
+  // Modes set so far.
+  std::int32_t modesSet() const { return modesSet_; }
   bool displayHeld() const { return displayHeld_; }
 
   // The window it shows: made or placed at a client size, or gone.
@@ -70,6 +74,8 @@ class HeadlessOutput : public Output {
   bool hasWindow_ = false;
   bool displayHeld_ = false;
   bool fullScreen_ = false;
+  std::int32_t modeScale_ = 0;
+  std::int32_t modesSet_ = 0;
 };
 
 }  // namespace charveil::platform

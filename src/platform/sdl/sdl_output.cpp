@@ -1,9 +1,12 @@
 // SDL backend: the Output of platform/platform.h on an SDL2 window.
 //
-// Implements full screen as the display's 1024 x 768 mode where it offers
-// one, else the desktop's own mode with the frame fitted by FittedScreen (the
-// largest 4:3 size, centred, black around it; whole factors only with
-// integerScale, and on surfaces whose pixels are not 32-bit B,G,R);
+// Implements full screen in the desktop's own mode (a borderless window of the
+// desktop's size) with the frame enlarged by the mode's whole-number scale and
+// centred; or, for a mode to be taken, the display's mode of that size where
+// it offers one, else the desktop's own mode with the frame fitted by
+// FittedScreen (the largest size of its shape, centred, black around it; whole
+// factors only with integerScale, and on surfaces whose pixels are not 32-bit
+// B,G,R);
 // presentation through the window surface (software, no GL), converting the
 // surfaces' B,G,R rows of the frame's changed parts only; the refresh rate
 // of the window's display mode.
@@ -24,14 +27,26 @@ void SdlOutput::UseWindow(SDL_Window* window) {
   layout_ = {};
 }
 
+bool SdlOutput::DisplaySize(std::int32_t* width, std::int32_t* height) {
+  SDL_DisplayMode desktop;
+  if (window_ == nullptr || SDL_GetDesktopDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &desktop) != 0 ||
+      desktop.w <= 0 || desktop.h <= 0) {
+    return false;
+  }
+  *width = desktop.w;
+  *height = desktop.h;
+  return true;
+}
+
 bool SdlOutput::SetMode(const DisplayMode& mode) {
   if (window_ == nullptr) return false;
   const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
-  // The display's own mode of the asked size where it offers one; else the
-  // desktop's mode, in which frames are scaled and centred.
+  // The display's own mode of the asked size where it offers one and the
+  // mode is to be taken; else the desktop's mode, in which frames are scaled
+  // and centred.
   SDL_DisplayMode candidates[2];
   int count = 0;
-  for (int i = 0, modes = SDL_GetNumDisplayModes(display); i < modes && count == 0; ++i) {
+  for (int i = 0, modes = mode.scale > 0 ? 0 : SDL_GetNumDisplayModes(display); i < modes && count == 0; ++i) {
     if (SDL_GetDisplayMode(display, i, &candidates[0]) == 0 && candidates[0].w == mode.width &&
         candidates[0].h == mode.height) {
       count = 1;
@@ -49,8 +64,11 @@ bool SdlOutput::SetMode(const DisplayMode& mode) {
     SDL_SetWindowPosition(window_, bounds.x, bounds.y);
     SDL_SetWindowSize(window_, candidates[i].w, candidates[i].h);
     SDL_ShowWindow(window_);
-    done = SDL_SetWindowDisplayMode(window_, &candidates[i]) == 0 &&
-           SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
+    // In the desktop's own mode the window is made borderless and of the
+    // desktop's size; no mode is set.
+    done = mode.scale > 0 ? SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0
+                          : SDL_SetWindowDisplayMode(window_, &candidates[i]) == 0 &&
+                                SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
   }
   if (!done) done = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
   if (!done) {
@@ -108,7 +126,8 @@ SDL_Surface* SdlOutput::Surface() {
   layout.originY = (surface->h - layout.logicalHeight * layout.scale) / 2;
   layout.frame = {layout.originX, layout.originY, layout.logicalWidth * layout.scale,
                   layout.logicalHeight * layout.scale};
-  if (fullScreen_ && (surface->w != mode_.width || surface->h != mode_.height) && IsBgr32(*surface->format) &&
+  if (fullScreen_ && mode_.scale == 0 && (surface->w != mode_.width || surface->h != mode_.height) &&
+      IsBgr32(*surface->format) &&
       fitted_.Configure(mode_.width, mode_.height, surface->w, surface->h, integerScale_)) {
     layout.fitted = true;
     layout.frame = fitted_.target();

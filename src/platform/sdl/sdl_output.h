@@ -25,8 +25,11 @@ class SdlOutput : public Output {
   // Window pixels back to frame pixels, as a position word.
   std::uint32_t FramePosition(std::int32_t windowX, std::int32_t windowY) const;
 
-  // Full screen in the display's own mode of that size where it offers one, else in the desktop's mode
-  // with the screen scaled and centred.
+  // The desktop mode's size of the window's display.
+  bool DisplaySize(std::int32_t* width, std::int32_t* height) override;
+  // Full screen: with the mode's scale, in the desktop's mode, the screen enlarged by it and centred;
+  // else in the display's own mode of that size where it offers one, else in the desktop's mode with the
+  // screen scaled and centred.
   bool SetMode(const DisplayMode& mode) override;
   // Blackens the window surface; the next frame then goes out whole.
   bool Clear() override;

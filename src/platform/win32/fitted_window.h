@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "imaging/screen_size.h"
+#include "app/screen_layout.h"
 #include "platform/fit/fitted_screen.h"
 #include "platform/win32/frame_place.h"
 #include "platform/platform.h"
@@ -38,7 +38,7 @@ class FittedWindow {
   bool PresentInto(const Frame& frame, std::int32_t width, std::int32_t height, HDC dc);
   bool Resize(std::int32_t width, std::int32_t height, HDC dc);
 
-  DisplayMode screenMode_{kScreenWidth, kScreenHeight, 16};
+  DisplayMode screenMode_{kFixedScreenWidth, kFixedScreenHeight, 16};
 
   HBITMAP section_ = nullptr;
   std::uint8_t* pixels_ = nullptr;

@@ -68,19 +68,32 @@ bool X11Output::Clear() {
 void X11Output::FitToWindow() {
   layoutDue_ = false;
   if (attached_ && !hasMode_) return;
-  if (attached_) Layout();
+  // The show answers the new size with the next frame, often in a new mode: the image is made then, once.
+  if (attached_) {
+    imageStale_ = true;
+    return;
+  }
   ShowAll();
+}
+
+bool X11Output::DisplaySize(std::int32_t* width, std::int32_t* height) {
+  if (!attached_ || width_ <= 0 || height_ <= 0) return false;
+  const PixelRect area = ShownArea();
+  *width = area.width;
+  *height = area.height;
+  return true;
 }
 
 void X11Output::Layout() {
   layoutDue_ = false;
+  imageStale_ = false;
   const PixelRect area = ShownArea();
   image_.Create(display_, visual_, depth_, area.width, area.height);
   image_.SetOrigin(area.x, area.y);
   // Probing for shared memory may have drawn errors that concern only the image.
   SettleXErrors();
   if (image_.pixels() != nullptr &&
-      screen_.Configure(mode_.width, mode_.height, area.width, area.height, integerScale_)) {
+      screen_.Configure(mode_.width, mode_.height, area.width, area.height, integerScale_ || mode_.scale > 0)) {
     screen_.Redraw(image_.pixels(), image_.rowStep());
   }
 }
@@ -131,6 +144,10 @@ std::int32_t X11Output::RefreshRate() {
 }
 
 bool X11Output::Draw(const Frame& frame) {
+  if (attached_ && hasMode_ && imageStale_) {
+    Layout();
+    cleared_ = true;
+  }
   if (!attached_ || !alive_ || image_.pixels() == nullptr) return false;
   // The kept copy takes every change; only the rectangles rewritten go to the server, nothing when none
   // changed, and the whole image once it was cleared.

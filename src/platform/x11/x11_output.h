@@ -44,13 +44,16 @@ class X11Output : public Output {
     layoutDue_ = true;
   }
   bool layoutDue() const { return layoutDue_; }
-  // After a resize: the screen laid out afresh and shown, or, for a show that stopped, the window kept
-  // black. A show without its mode yet has drawn nothing, and draws nothing.
+  // After a resize: the screen laid out afresh with the next mode set or frame drawn, or, for a show that
+  // stopped, the window kept black. A show without its mode yet has drawn nothing, and draws nothing.
   void FitToWindow();
   // Sends the whole image (black where there is none).
   void ShowAll();
 
-  // Records the mode as the size of the screen and lays it out in the window.
+  // The part of the window the show draws into (all of it, or what the screen can show of it).
+  bool DisplaySize(std::int32_t* width, std::int32_t* height) override;
+  // Records the mode as the size of the screen and lays it out in the window: fitted, or with the mode's
+  // scale enlarged by it and centred.
   bool SetMode(const DisplayMode& mode) override;
   // Blackens the whole window.
   bool Clear() override;
@@ -82,7 +85,8 @@ class X11Output : public Output {
   WindowImage image_;
   FittedScreen screen_;
   bool cleared_ = false;        // the window was blackened: the next frame goes out whole
-  bool layoutDue_ = false;      // the window changed size since the last layout
+  bool layoutDue_ = false;      // the window changed size, and the host has not yet said so
+  bool imageStale_ = false;     // the image is not of the window's size: the next frame makes a new one
   bool boundReported_ = false;  // the window was larger than the screen, and that was said
 };
 
