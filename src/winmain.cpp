@@ -1,9 +1,10 @@
 // charveil.scr: the screensaver on Windows. The system starts it with /s to
 // run the show, /p HWND to draw a preview inside a window of the settings
-// dialog, /c[:HWND] or no argument for the settings dialog (the photo folder
-// and whether the show changes the screen mode, kept in the registry), and /a
-// for a password (nothing to do). Photos of the chosen folder are converted
-// by charveil-tool.exe beside the program, in the background.
+// dialog, /c[:HWND] or no argument for the settings dialog (the photo folder,
+// whether the show changes the screen mode and whether photos fill the
+// screen, kept in the registry), and /a for a password (nothing to do).
+// Photos of the chosen folder are converted by charveil-tool.exe beside the
+// program, in the background.
 // The data files are read from the current directory when it holds the font,
 // else from the folder of the program: the system does not start a
 // screensaver in its own folder. The clip key comes from CHARVEIL_CLIP_KEY;
@@ -56,6 +57,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     return 0;
   }
   const charveil::platform::SaverSettings saved = charveil::platform::LoadSaverSettings();
+  settings.photos.fill = saved.photoFill;
   // Photos from the folder the settings name, converted by charveil-tool.exe beside the program.
   const charveil::platform::PhotoSetup photos(saved.photos, ProgramFolder(), CHARVEIL_VERSION, &settings);
   if (command.mode == charveil::SaverMode::Preview) {
