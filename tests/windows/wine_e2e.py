@@ -37,6 +37,8 @@
   photos        /s with the Photos setting: the photos of a folder made here
                 show (by their quadrant colours), those the search leaves out
                 never do, and after Escape no charveil-tool.exe remains
+  photo-fill    /s with the Photos and PhotoFill settings: a 3:2 photo covers
+                the 16:9 screen
   photos-killed the show killed outright while a converter runs: the
                 converter ends too (its job closes with the show)
   tick-rate     (a measurement, not a test) ticks per second over --seconds
@@ -808,6 +810,41 @@ def case_photos(arguments, display, work):
     print(f"{len(cached)} pictures in %LOCALAPPDATA%\\charveil\\cache", flush=True)
 
 
+def case_photo_fill(arguments, display, work):
+    # A 3:2 photo on the 16:9 screen: fitted, it leaves a band either side (it spans 84 % of the width);
+    # with PhotoFill it covers the screen, a sixth of it cut off above and below.
+    data = photo_show_folder(arguments, work)
+    folder = os.path.join(work, "fill")
+    os.makedirs(folder)
+    Image.new("RGB", (1200, 800), (250, 250, 250)).save(os.path.join(folder, "weiß.png"))
+    set_photos_setting(folder)
+    registry("add", r"HKCU\Software\charveil", "/v", "PhotoFill", "/t", "REG_DWORD", "/d", "1")
+    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+    try:
+        if display.wait_for_window(lambda w: w[1] == "Main") is None:
+            fail("no window named Main appeared")
+        seen = []
+
+        def covered():
+            if process.poll() is not None:
+                fail(f"the show ended early with status {process.returncode}")
+            screen = display.screenshot()
+            height, width = screen.shape[:2]
+            seen.append(lit_bounds(screen))
+            return seen[-1] is not None and spans(seen[-1], 0, 0, width, height, margin=CELL[1])
+        poll(covered, lambda: f"the photo did not cover the screen (lit: {sorted(set(filter(None, seen)))[-4:]})",
+             seconds=4 * DEADLINE)
+        print(f"the photo covers the screen: lit {seen[-1]}", flush=True)
+        status, errors = end_with_escape(display, process)
+        if status != 0:
+            fail(f"status {status}; stderr: {errors}")
+    finally:
+        stop(process)
+        set_photos_setting(None)
+        subprocess.run(["timeout", "120", "wine", "reg", "delete", r"HKCU\Software\charveil", "/v", "PhotoFill", "/f"],
+                       capture_output=True)
+
+
 def case_photos_killed(arguments, display, work):
     data = photo_show_folder(arguments, work)
     folder = os.path.join(work, "big")
@@ -858,6 +895,7 @@ CASES = {
     "change-mode": in_own_prefix(change_mode),
     "tool-photos": case_tool_photos,
     "photos": case_photos,
+    "photo-fill": case_photo_fill,
     "photos-killed": case_photos_killed,
     "tick-rate": case_tick_rate,
 }
