@@ -8,6 +8,7 @@
 //   settings            the saved settings: "photos TEXT", "changeResolution N" and "photoFill N" for the
 //                       values present
 //   mode                the display mode: "mode WIDTH HEIGHT BITS"
+//   set-mode W H        changes the display's mode to W x H (the monitor changes under the show)
 //   monitors            every monitor: "monitor LEFT TOP WIDTH HEIGHT"
 //   windows             every visible top-level window: "window LEFT TOP WIDTH HEIGHT TOPMOST CLASS"
 // Status 0 when done, 2 when there is no settings dialog shown (yet), 1 on a bad command.
@@ -108,6 +109,14 @@ int main() {
     if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return 1;
     std::printf("mode %lu %lu %lu\n", mode.dmPelsWidth, mode.dmPelsHeight, mode.dmBitsPerPel);
     return 0;
+  }
+  if (command == L"set-mode" && count == 4) {
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmPelsWidth = static_cast<DWORD>(_wtoi(arguments[2]));
+    mode.dmPelsHeight = static_cast<DWORD>(_wtoi(arguments[3]));
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    return ChangeDisplaySettingsW(&mode, 0) == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
   }
   if (command == L"monitors") {
     EnumDisplayMonitors(nullptr, nullptr, PrintMonitor, 0);

@@ -29,6 +29,10 @@
                 desktop, which lists 1024 x 768: the desktop goes to
                 1024 x 768 and shows the intro on black at (312, 184),
                 then picture cells, as the show always did in that mode
+  monitor-change /s in a 1920 x 1080 Wine virtual desktop that the driver
+                puts in 1280 x 1024 and back while the show runs: each time
+                the show's window covers the desktop and what it shows is in
+                the middle of it
   tool-photos   charveil-tool.exe converts photos named in three scripts
                 (café, θάλασσα, 照片) into pictures of their colour layout,
                 turns a sideways JPEG by its EXIF tag (or says that Wine's
@@ -509,6 +513,8 @@ DESKTOP = ("keepmode", 1000, 600)
 FITTED = (100, 0, 800, 600)
 # The change-mode case's virtual desktop lists the 1024 x 768 mode among others up to its own size.
 MODE_DESKTOP = ("changemode", 1920, 1080)
+# The monitor-change case's, which the driver resizes while the show runs.
+RESIZED_DESKTOP = ("resized", 1920, 1080)
 
 
 def in_own_prefix(body):
@@ -611,6 +617,45 @@ def change_mode(arguments, display, work):
         if status != 0 or FALLBACK_LINE in errors:
             fail(f"status {status}; stderr: {errors}")
         print("the mode was 1024 x 768 while the show ran; Escape ended it with status 0", flush=True)
+    finally:
+        stop(process)
+
+
+def monitor_change(arguments, display, work):
+    # The monitor changes under the running show, to 1280 x 1024 and back (a Wine virtual desktop takes
+    # the mode of its size): the show's window follows it and the screen is laid out for it, everything
+    # on it centred as before.
+    data = show_folder(arguments, work)
+    name = RESIZED_DESKTOP[0]
+    use_virtual_desktop(arguments, RESIZED_DESKTOP)
+    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+    try:
+        desktop_window(display, process, name)
+        for width, height in ((1920, 1080), (1280, 1024), (1920, 1080)):
+            status, lines = drive(arguments, "set-mode", str(width), str(height))
+            if status != 0:
+                fail(f"the display did not take {width} x {height}: {lines}")
+            seen = []
+
+            def laid_out():
+                desktop = desktop_window(display, process, name)
+                _, lines = drive(arguments, "windows")
+                show = [line.split()[1:5] for line in lines if line.endswith(" OMainWindow")]
+                if desktop[2:4] != (width, height) or show != [["0", "0", str(width), str(height)]]:
+                    seen.append((desktop[2:4], show))
+                    return False
+                left, top = desktop[4], desktop[5]
+                bounds = lit_bounds(display.screenshot()[top:top + height, left:left + width])
+                seen.append(bounds)
+                return bounds is not None and all(
+                    abs((low + high + 1) / 2 - middle) <= cell
+                    for low, high, middle, cell in ((bounds[0], bounds[1], width / 2, CELL[0]),
+                                                    (bounds[2], bounds[3], height / 2, CELL[1])))
+            poll(laid_out, lambda: f"the show was not laid out for {width} x {height}: {seen[-3:]}")
+            print(f"{width} x {height}: the show's window covers it, what it shows is in its middle", flush=True)
+        status, errors = end_with_escape(display, process)
+        if status != 0:
+            fail(f"status {status}; stderr: {errors}")
     finally:
         stop(process)
 
@@ -893,6 +938,7 @@ CASES = {
     "unicode-name": case_unicode_name,
     "keep-mode": in_own_prefix(keep_mode),
     "change-mode": in_own_prefix(change_mode),
+    "monitor-change": in_own_prefix(monitor_change),
     "tool-photos": case_tool_photos,
     "photos": case_photos,
     "photo-fill": case_photo_fill,
