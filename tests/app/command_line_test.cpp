@@ -100,6 +100,32 @@ TEST(CommandLine, PhotosHoldAndCacheSize) {
   }
 }
 
+TEST(CommandLine, TheFixedScreenAndPhotoFill) {
+  struct Case {
+    std::vector<const char*> arguments;
+    bool fixedScreen;
+    bool photoFill;
+  };
+  const std::vector<Case> cases = {
+      {{}, false, false},
+      {{"--screen", "1024x768"}, true, false},
+      {{"-root", "-screen", "1024x768", "-photo-fill"}, true, true},
+      {{"--photo-fill"}, false, true},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = Parse(c.arguments);
+    ASSERT_FALSE(parsed.status.has_value()) << parsed.err;
+    EXPECT_EQ(parsed.commandLine.fixedScreen, c.fixedScreen);
+    EXPECT_EQ(parsed.commandLine.photoFill, c.photoFill);
+  }
+  // Only the fixed screen's size can be asked for.
+  for (const char* size : {"1920x1080", "1024", "x", ""}) {
+    const Parsed parsed = Parse({"--screen", size});
+    EXPECT_EQ(parsed.status, 1) << size;
+    EXPECT_NE(parsed.err.find("--screen"), std::string::npos) << parsed.err;
+  }
+}
+
 TEST(CommandLine, UsageErrorsPrintTheUsageAndEndWithStatusOne) {
   const std::vector<std::vector<const char*>> cases = {
       {"--bogus"}, {"-bogus"}, {"-r"}, {"stray"}, {"--window-id"}, {"--window-id", "zz"}, {"--window-id", "0"},

@@ -132,6 +132,41 @@ TEST_F(PhotoFeedTest, ConvertsOneAtATimeTwoAheadIntoTheCacheAndShowsEachPhotoOnc
   EXPECT_GE(jobs.scansStarted, 1);
 }
 
+// Photos are converted for the feed's grid, covering it with the fill setting; a new grid converts the
+// photos again, for it, and a grid converted for before comes from the cache.
+TEST_F(PhotoFeedTest, PhotosAreConvertedForTheGridAndAgainForANewOne) {
+  AddPhotos(1);
+  settings.fill = true;
+  auto feed = std::make_unique<PhotoFeed>(jobs, settings, dir.path() / "f001.fnt", 240, 90, random);
+  const auto argument = [](const std::vector<std::string>& command, const std::string& option) {
+    const auto found = std::find(command.begin(), command.end(), option);
+    return found == command.end() ? std::string("(none)") : found + 1 == command.end() ? std::string() : found[1];
+  };
+  // Every conversion since `from` is for `grid`; how many there were.
+  const auto convertedFor = [&](std::size_t from, const std::string& grid) {
+    for (std::size_t i = from; i < jobs.conversions.size(); ++i) EXPECT_EQ(argument(jobs.conversions[i], "--grid"), grid);
+    return jobs.conversions.size() - from;
+  };
+  ASSERT_EQ(NextShown(*feed), 1);
+  EXPECT_GE(convertedFor(0, "240x90"), 1u);
+  EXPECT_NE(argument(jobs.conversions[0], "--cover"), "(none)");
+  feed->SetGrid(160, 85);
+  std::size_t before = jobs.conversions.size();
+  ASSERT_EQ(NextShown(*feed), 1);
+  EXPECT_GE(convertedFor(before, "160x85"), 1u);
+  feed->SetGrid(240, 90);
+  before = jobs.conversions.size();
+  ASSERT_EQ(NextShown(*feed), 1);
+  EXPECT_EQ(jobs.conversions.size(), before) << "the first grid's picture is still in the cache";
+
+  settings.fill = false;
+  auto fitted = MakeFeed();
+  before = jobs.conversions.size();
+  ASSERT_EQ(NextShown(*fitted), 1);
+  EXPECT_GE(convertedFor(before, "128x64"), 1u) << "a fitted picture is not the covering one";
+  EXPECT_EQ(argument(jobs.conversions.back(), "--cover"), "(none)");
+}
+
 TEST_F(PhotoFeedTest, NeverMoreThanTwoPhotosAheadOfTheShow) {
   AddPhotos(6);
   auto feed = MakeFeed();
