@@ -116,6 +116,14 @@ def end_with_escape(display, process):
     return finish(process, DEADLINE)
 
 
+def escape_ends(display, process):
+    """Ends the show with Escape and fails unless its status is 0; its stderr."""
+    status, errors = end_with_escape(display, process)
+    if status != 0:
+        fail(f"status {status}; stderr: {errors}")
+    return errors
+
+
 def display_mode(parent):
     """The display mode Windows programs see now, as (width, height, bits)."""
     result = subprocess.run(["timeout", "120", "wine", parent, "mode"], capture_output=True, text=True)
@@ -553,14 +561,26 @@ def desktop_window(display, process, name):
     return poll(found, lambda: f"no Wine desktop window appeared (windows: {display.windows()})")
 
 
+def start_in_desktop(arguments, display, data, desktop):
+    """Starts /s of `data` in the Wine virtual desktop (name, width, height) and waits for the desktop;
+    the show's process."""
+    use_virtual_desktop(arguments, desktop)
+    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+    try:
+        desktop_window(display, process, desktop[0])
+    except BaseException:
+        stop(process)
+        raise
+    return process
+
+
 def keep_mode(arguments, display, work):
     data = show_folder(arguments, work)
     name, width, height = DESKTOP
-    use_virtual_desktop(arguments, DESKTOP)
     # The desktop's mode is read while the show runs in it: a desktop opened by the driver alone first
     # would be closing as the show came, and a busy machine could make the show meet it on its way out.
     desktop_mode = [f"mode {width} {height} 32"]
-    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+    process = start_in_desktop(arguments, display, data, DESKTOP)
     try:
         desktop = desktop_window(display, process, name)
         left, top = desktop[4], desktop[5]
@@ -587,13 +607,10 @@ def change_mode(arguments, display, work):
     # the intro on black at (312, 184), picture cells after it.
     data = show_folder(arguments, work)
     name = MODE_DESKTOP[0]
-    use_virtual_desktop(arguments, MODE_DESKTOP)
     set_change_resolution(1)
     expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, data)).convert("RGB")).astype(int)
-    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+    process = start_in_desktop(arguments, display, data, MODE_DESKTOP)
     try:
-        desktop_window(display, process, name)
-
         def screen_of_mode():
             # The desktop takes the mode's size; what it shows then, else None.
             desktop = desktop_window(display, process, name)
@@ -613,9 +630,8 @@ def change_mode(arguments, display, work):
             fail(f"the display mode is {during} while the show runs, not 1024 x 768")
         poll(lambda: (screen := screen_of_mode()) is not None and lit_outside(screen, INTRO_X, INTRO_Y) >= 1000,
              "no picture cells appeared")
-        status, errors = end_with_escape(display, process)
-        if status != 0 or FALLBACK_LINE in errors:
-            fail(f"status {status}; stderr: {errors}")
+        if FALLBACK_LINE in escape_ends(display, process):
+            fail("the show fell back to the desktop's mode on a display that lists 1024 x 768")
         print("the mode was 1024 x 768 while the show ran; Escape ended it with status 0", flush=True)
     finally:
         stop(process)
@@ -627,10 +643,8 @@ def monitor_change(arguments, display, work):
     # on it centred as before.
     data = show_folder(arguments, work)
     name = RESIZED_DESKTOP[0]
-    use_virtual_desktop(arguments, RESIZED_DESKTOP)
-    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+    process = start_in_desktop(arguments, display, data, RESIZED_DESKTOP)
     try:
-        desktop_window(display, process, name)
         for width, height in ((1920, 1080), (1280, 1024), (1920, 1080)):
             status, lines = drive(arguments, "set-mode", str(width), str(height))
             if status != 0:
@@ -653,9 +667,7 @@ def monitor_change(arguments, display, work):
                                                     (bounds[2], bounds[3], height / 2, CELL[1])))
             poll(laid_out, lambda: f"the show was not laid out for {width} x {height}: {seen[-3:]}")
             print(f"{width} x {height}: the show's window covers it, what it shows is in its middle", flush=True)
-        status, errors = end_with_escape(display, process)
-        if status != 0:
-            fail(f"status {status}; stderr: {errors}")
+        escape_ends(display, process)
     finally:
         stop(process)
 
@@ -880,9 +892,7 @@ def case_photo_fill(arguments, display, work):
         poll(covered, lambda: f"the photo did not cover the screen (lit: {sorted(set(filter(None, seen)))[-4:]})",
              seconds=4 * DEADLINE)
         print(f"the photo covers the screen: lit {seen[-1]}", flush=True)
-        status, errors = end_with_escape(display, process)
-        if status != 0:
-            fail(f"status {status}; stderr: {errors}")
+        escape_ends(display, process)
     finally:
         stop(process)
         set_photos_setting(None)
