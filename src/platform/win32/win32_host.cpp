@@ -10,7 +10,8 @@
 // frames are the outputs' (direct_draw_output.cpp and desktop_output.cpp for
 // the show, preview_output.cpp for the preview); a paint message, a restore
 // or the program's activation tells the host's output that the window lost
-// what it showed. A host may end the show on input (InputEndsShow) by
+// what it showed, and a display change, once the queue is drained, that the
+// monitors changed. A host may end the show on input (InputEndsShow) by
 // posting the window the close message.
 #include "platform/win32/win32_host.h"
 
@@ -117,6 +118,12 @@ bool Win32Host::NextNativeMessage(Message* message) {
     TranslateMessage(&native);
     DispatchMessageA(&native);
   }
+  // The queue is drained: a burst of display changes is followed once, as
+  // the monitors are after the last of them.
+  if (displayChanged_) {
+    displayChanged_ = false;
+    output().FollowDisplay();
+  }
   return false;
 }
 
@@ -150,6 +157,7 @@ LRESULT Win32Host::Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       (message == WM_ACTIVATEAPP && wParam != FALSE)) {
     output().ShowAllNext();
   }
+  if (message == WM_DISPLAYCHANGE) displayChanged_ = true;
   if (message == WM_PAINT) {
     PAINTSTRUCT paint;
     paintDc_ = BeginPaint(window, &paint);

@@ -79,6 +79,7 @@ class Win32Host : public Host {
   HBRUSH backgroundBrush_ = nullptr;
   NativeCall* native_ = nullptr;
   HDC paintDc_ = nullptr;
+  bool displayChanged_ = false;  // a display change arrived since the queue was last drained
 };
 
 }  // namespace charveil::platform

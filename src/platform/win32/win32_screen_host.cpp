@@ -1,10 +1,12 @@
 // Windows backend, the full-screen show: a popup window, the cursor, the keys with GetAsyncKeyState and
-// task-modal message boxes; the display and the frames are DirectDrawOutput's, or DesktopOutput's when
-// the mode is to stay. Any input ends it (InputDismissal), the pointer's moves measured on the screen, so
-// that the window moving under a still pointer is no movement.
+// task-modal message boxes; the display and the frames are DirectDrawOutput's when the show is to change
+// the mode and the display lists it, else DesktopOutput's. Any input ends it (InputDismissal), the
+// pointer's moves measured on the screen, so that the window moving under a still pointer is no movement.
 #include "platform/win32/win32_screen_host.h"
 
 #include <windowsx.h>
+
+#include <cstdio>
 
 #include "platform/win32/desktop_output.h"
 #include "platform/win32/direct_draw_output.h"
@@ -12,11 +14,15 @@
 namespace charveil::platform {
 
 Win32ScreenHost::Win32ScreenHost(HINSTANCE instance, bool changeResolution) : Win32Host(instance) {
-  if (changeResolution) {
+  if (changeResolution && DirectDrawOutput::DisplayHasMode()) {
     output_ = std::make_unique<DirectDrawOutput>(*this);
-  } else {
-    output_ = std::make_unique<DesktopOutput>(*this);
+    return;
   }
+  if (changeResolution) {
+    std::fprintf(stderr, "charveil: the display has no %dx%d mode; the show keeps the desktop's\n",
+                 DirectDrawOutput::kModeWidth, DirectDrawOutput::kModeHeight);
+  }
+  output_ = std::make_unique<DesktopOutput>(*this);
 }
 
 bool Win32ScreenHost::CreateNativeWindow(const WindowOptions& options) {
