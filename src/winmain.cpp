@@ -77,6 +77,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     return 0;
   }
 
+  // The show, as a screensaver, ends on any input (the preview above takes none).
+  settings.endOnAnyInput = true;
   charveil::platform::Win32ScreenHost host(instance, saved.changeResolution);
   return charveil::RunScreensaver(host, settings);
 }

@@ -38,6 +38,8 @@ class RecordingWindow : public OWindow {
   void OnRButtonDown(std::int32_t x, std::int32_t y) override { Add("right", x, y); }
   void OnSize() override { Add("size", clientWidth, clientHeight); }
   void OnLButtonDown(std::int32_t x, std::int32_t y) override { Add("left", x, y); }
+  void OnOtherButtonDown(std::int32_t x, std::int32_t y) override { Add("other", x, y); }
+  void OnDisplayChange() override { events.push_back("display"); }
   void OnDestroy() override { events.push_back("destroy"); }
 
  private:
@@ -76,7 +78,12 @@ TEST_F(Win32HostTest, RoutesNativeMessagesToTheEventsAndTheRestToDefaultProcessi
   SendMessageA(hwnd, WM_LBUTTONDOWN, 0, MAKELPARAM(-1, 3));
   // Alt as a system key reaches the events and goes on to default processing.
   SendMessageA(hwnd, WM_SYSKEYDOWN, VK_MENU, 1 << 29);
-  const std::vector<std::string> expected = {"down 27 0", "up 65 0", "right 7 9", "left 65535 3", "down 18 0"};
+  // The middle and side buttons are one event; a display change another.
+  SendMessageA(hwnd, WM_MBUTTONDOWN, 0, MAKELPARAM(2, 3));
+  SendMessageA(hwnd, WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), MAKELPARAM(4, 5));
+  SendMessageA(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080));
+  const std::vector<std::string> expected = {"down 27 0", "up 65 0",    "right 7 9", "left 65535 3",
+                                             "down 18 0", "other 2 3", "other 4 5", "display"};
   EXPECT_EQ(window.events, expected);
 
   // Maximise is swallowed; the system's close command is not.
@@ -335,8 +342,10 @@ TEST(DesktopOutputTest, DisplayChangesPutTheWindowBackOverTheMonitorWithOneSizeM
   RECT placed{};
   GetWindowRect(host.window(), &placed);
   EXPECT_EQ((PixelRect{placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top}), monitor);
+  // Each change reaches the show (the pointer's first place is taken again); the window is placed once,
+  // after the last.
   const std::string size = "size " + std::to_string(monitor.width) + " " + std::to_string(monitor.height);
-  EXPECT_EQ(window.events, (std::vector<std::string>{size}));
+  EXPECT_EQ(window.events, (std::vector<std::string>{"display", "display", "display", size}));
   host.output().Release();
 }
 

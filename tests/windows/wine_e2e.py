@@ -12,10 +12,11 @@
   data-folder   the .scr in the data folder, started from an empty current
                 directory: the show runs from the .scr's folder
   input         the first mouse message and 1 px movements leave the show
-                running into its first picture; Space, a, a click and a
-                20 px movement each end it with status 0
-  black-start   the screen sampled every 10 ms from before the start until
-                the intro shows is never white (the window's class brush)
+                running into its first picture; Space, a, a click, a
+                middle click and a 20 px movement each end it with status 0
+  black-start   the screen sampled as often as Xlib reads it (every 10 ms at
+                most) from before the start until the intro shows is never
+                white (the window's class brush)
   no-font       a folder without f001.fnt: the task-modal "Font loading error"
                 box; dismissing it ends the program with status 0
   preview       /p HWND: a child window of the screensaver's process covers
@@ -297,6 +298,8 @@ ENDING_INPUT = {  # what ends the show, done again until it does (the first trie
     "Space": lambda display, ended: display.act_until(["xdotool", "key", "space"], ended, DEADLINE, interval=5),
     "a": lambda display, ended: display.act_until(["xdotool", "key", "a"], ended, DEADLINE, interval=5),
     "a click": lambda display, ended: display.act_until(["xdotool", "click", "1"], ended, DEADLINE, interval=5),
+    "a middle click": lambda display, ended: display.act_until(["xdotool", "click", "2"], ended, DEADLINE,
+                                                               interval=5),
     "a 20 px movement": lambda display, ended: move_between(
         display, [(POINTER[0] + 1, POINTER[1]), (POINTER[0] + 21, POINTER[1])], ended),
 }

@@ -11,8 +11,7 @@
 // the show, preview_output.cpp for the preview); a paint message, a restore
 // or the program's activation tells the host's output that the window lost
 // what it showed, and a display change, once the queue is drained, that the
-// monitors changed. A host may end the show on input (InputEndsShow) by
-// posting the window the close message.
+// monitors changed.
 #include "platform/win32/win32_host.h"
 
 #include <mmsystem.h>
@@ -151,8 +150,6 @@ LRESULT Win32Host::Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   NativeCall call{window, message, wParam, lParam, Translate(message, wParam, lParam)};
   NativeCall* const outer = native_;
   native_ = &call;
-  // Posted, so that the input is routed first and the close comes as the system's own would.
-  if (window == window_ && InputEndsShow(message, lParam)) PostMessageA(window, WM_CLOSE, 0, 0);
   if (message == WM_PAINT || (message == WM_SIZE && wParam == SIZE_RESTORED) ||
       (message == WM_ACTIVATEAPP && wParam != FALSE)) {
     output().ShowAllNext();
@@ -192,6 +189,9 @@ Message Win32Host::Translate(UINT message, WPARAM wParam, LPARAM lParam) const {
     case WM_LBUTTONDBLCLK: return {MessageKind::LButtonDblClk, 0, position};
     case WM_RBUTTONDOWN: return {MessageKind::RButtonDown, 0, position};
     case WM_RBUTTONUP: return {MessageKind::RButtonUp, 0, position};
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN: return {MessageKind::OtherButtonDown, 0, position};
+    case WM_DISPLAYCHANGE: return {MessageKind::DisplayChange, 0, 0};
     default: break;
   }
   if (!TakesKeys()) return {MessageKind::Other, message, 0};

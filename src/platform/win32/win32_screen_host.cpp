@@ -1,10 +1,7 @@
 // Windows backend, the full-screen show: a popup window, the cursor, the keys with GetAsyncKeyState and
 // task-modal message boxes; the display and the frames are DirectDrawOutput's when the show is to change
-// the mode and the display lists it, else DesktopOutput's. Any input ends it (InputDismissal), the
-// pointer's moves measured on the screen, so that the window moving under a still pointer is no movement.
+// the mode and the display lists it, else DesktopOutput's.
 #include "platform/win32/win32_screen_host.h"
-
-#include <windowsx.h>
 
 #include <cstdio>
 
@@ -39,12 +36,6 @@ bool Win32ScreenHost::CreateNativeWindow(const WindowOptions& options) {
 
 void Win32ScreenHost::PlaceWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
   if (window_ != nullptr) SetWindowPos(window_, HWND_NOTOPMOST, x, y, width, height, SWP_SHOWWINDOW);
-}
-
-bool Win32ScreenHost::InputEndsShow(UINT message, LPARAM lParam) {
-  POINT pointer{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-  if (message == WM_MOUSEMOVE) ClientToScreen(window_, &pointer);
-  return dismissal_.Ends(message, pointer);
 }
 
 void Win32ScreenHost::HideCursor() { ShowCursor(FALSE); }

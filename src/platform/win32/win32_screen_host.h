@@ -1,5 +1,5 @@
 // Win32ScreenHost: the show full screen on Windows (/s), in its own display mode or in the desktop's at
-// the monitor's size, ended by any input.
+// the monitor's size.
 #pragma once
 
 #include <windows.h>
@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/win32/input_dismissal.h"
 #include "platform/win32/win32_host.h"
 
 namespace charveil::platform {
@@ -28,13 +27,8 @@ class Win32ScreenHost : public Win32Host {
   void ShowMessageBox(const char* text, const char* caption) override;
   Win32Output& output() override { return *output_; }
 
- protected:
-  // A key, a click or a real movement of the pointer ends the show (InputDismissal).
-  bool InputEndsShow(UINT message, LPARAM lParam) override;
-
  private:
   std::unique_ptr<Win32Output> output_;
-  InputDismissal dismissal_;
 };
 
 }  // namespace charveil::platform
