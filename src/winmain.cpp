@@ -1,10 +1,10 @@
 // charveil.scr: the screensaver on Windows. The system starts it with /s to
 // run the show, /p HWND to draw a preview inside a window of the settings
 // dialog, /c[:HWND] or no argument for the settings dialog (the photo folder,
-// whether the show changes the screen mode and how long a picture stays, kept
-// in the registry), and /a
-// for a password (nothing to do). Photos of the chosen folder are converted
-// by charveil-tool.exe beside the program or in the installed folder, in the
+// whether the show changes the screen mode, whether photos fill the screen
+// and how long a picture stays, kept in the registry), and /a for a password
+// (nothing to do). Photos of the chosen folder are converted by
+// charveil-tool.exe beside the program or in the installed folder, in the
 // background.
 // The data files are read from the current directory when it holds the font,
 // else from the folder of the program (the system does not start a
@@ -67,6 +67,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
   const charveil::platform::SaverSettings saved = charveil::platform::LoadSaverSettings();
   settings.holdTicks =
       static_cast<std::int32_t>(charveil::platform::HoldSeconds(saved)) * charveil::PictureSchedule::kTicksPerSecond;
+  settings.photos.fill = saved.photoFill;
   // Photos from the folder the settings name, converted by charveil-tool.exe beside the program.
   const charveil::platform::PhotoSetup photos(saved.photos, programFolder, CHARVEIL_VERSION, &settings, {}, installed);
   if (command.mode == charveil::SaverMode::Preview) {
@@ -76,6 +77,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     return 0;
   }
 
+  // The show, as a screensaver, ends on any input (the preview above takes none).
+  settings.endOnAnyInput = true;
   charveil::platform::Win32ScreenHost host(instance, saved.changeResolution);
   return charveil::RunScreensaver(host, settings);
 }

@@ -187,4 +187,12 @@ void OMainWindow::OnRButtonDown(std::int32_t, std::int32_t) {
   if (endOnAnyInput) Close();
 }
 
+void OMainWindow::OnOtherButtonDown(std::int32_t, std::int32_t) {
+  if (endOnAnyInput) Close();
+}
+
+// A new mode moves the pointer with the screen without the user touching the mouse, even where the
+// window keeps its size.
+void OMainWindow::OnDisplayChange() { firstPointer_.reset(); }
+
 }  // namespace charveil

@@ -44,13 +44,16 @@ class OMainWindow : public OWindow {
   // When positive, the show ends after this many ticks, with the frame of
   // the last one presented (runs without a screen that need an exact length).
   std::int64_t stopAfterTicks = 0;
-  // The full-screen program ends, as a screensaver does, on any key, click or move of the mouse by more
-  // than kMouseSlack pixels from where it was first seen; otherwise (a saver in a daemon's window, which
-  // watches the input itself) only Escape ends it.
+  // The full-screen programs (the Linux one, and charveil.scr /s) end, as a screensaver does, on any key,
+  // click or move of the mouse by more than kMouseSlack pixels from where it was first seen; otherwise (a
+  // saver in a daemon's window, which watches the input itself, or a preview) only Escape ends it.
   bool endOnAnyInput = false;
   // Called after every tick with the back buffer as that tick left it, whether or not the pump presents
   // it (runs that record what each tick shows).
   std::function<void()> afterTick;
+  // How far the pointer may drift, on either axis, before a movement counts: a mouse on a desk, a
+  // touchpad or a nudged table moves it by a few pixels, the more on the dense displays the screen is
+  // laid out for at their own size.
   static constexpr std::int32_t kMouseSlack = 8;
 
   // Reads its files from `directory`; the intro clip is deciphered with
@@ -64,6 +67,8 @@ class OMainWindow : public OWindow {
   void OnMouseMove(std::int32_t x, std::int32_t y) override;
   void OnLButtonDown(std::int32_t x, std::int32_t y) override;
   void OnRButtonDown(std::int32_t x, std::int32_t y) override;
+  void OnOtherButtonDown(std::int32_t x, std::int32_t y) override;
+  void OnDisplayChange() override;
   void OnSize() override;
   void OnPresent() override;
   std::int32_t TicksUntilChange() override;

@@ -224,6 +224,12 @@ void OWindow::Deliver(const Message& message) {
     case MessageKind::RButtonUp:
       OnRButtonUp(mouseX, mouseY);
       return;
+    case MessageKind::OtherButtonDown:
+      OnOtherButtonDown(mouseX, mouseY);
+      break;
+    case MessageKind::DisplayChange:
+      OnDisplayChange();
+      break;
     default:
       break;
   }

@@ -67,10 +67,12 @@ class OWindow : private platform::MessageTarget {
   virtual void OnLButtonUp(std::int32_t /*x*/, std::int32_t /*y*/) {}
   virtual void OnRButtonUp(std::int32_t /*x*/, std::int32_t /*y*/) {}
   virtual void OnLButtonDblClk(std::int32_t /*x*/, std::int32_t /*y*/) {}
+  virtual void OnOtherButtonDown(std::int32_t /*x*/, std::int32_t /*y*/) {}
   virtual void OnKeyDown(std::int32_t /*key*/, std::int32_t /*modifiers*/) {}
   virtual void OnKeyUp(std::int32_t /*key*/, std::int32_t /*modifiers*/) {}
   virtual void OnChar(std::int8_t /*character*/, std::int32_t /*modifiers*/) {}
   virtual void OnSize() {}
+  virtual void OnDisplayChange() {}
   virtual void OnCommand(OControl* /*control*/) {}
   // After the ticks that came due together have run: shows what they drew.
   // It comes at most once per display refresh, and after every run of

@@ -46,6 +46,8 @@ enum class MessageKind : std::uint8_t {
   LButtonDblClk,
   RButtonDown,
   RButtonUp,
+  OtherButtonDown,  // the middle or a side button pressed
+  DisplayChange,    // the display's mode or monitors changed, which may move the pointer with them
   Quit,
   Other,
 };

@@ -338,6 +338,7 @@ TEST(Running, OnlyEscapeEndsTheShow) {
       {MessageKind::LButtonDown, 0, platform::PositionWord(10, 10)},
       {MessageKind::LButtonUp, 0, platform::PositionWord(10, 10)},
       {MessageKind::RButtonDown}, {MessageKind::RButtonUp}, {MessageKind::LButtonDblClk},
+      {MessageKind::OtherButtonDown}, {MessageKind::DisplayChange},
       {MessageKind::KeyDown, 'A'}, {MessageKind::Char, 'a'}, {MessageKind::KeyUp, 'A'},
       {MessageKind::KeyDown, 13}, {MessageKind::SysKeyDown, platform::kKeyAlt},
       {MessageKind::KeyUp, platform::kKeyEscape},
@@ -355,8 +356,9 @@ TEST(Running, OnlyEscapeEndsTheShow) {
   EXPECT_LE(show.window.tickCount, 600);
 }
 
-// The full-screen program ends on any key or click, and on a mouse move past the slack from where the
-// pointer was first seen (after the window took its size); a jitter, a release or a character does not.
+// The full-screen programs end on any key or click, and on a mouse move past the slack from where the
+// pointer was first seen (after the window took its size or the display its mode); a jitter, a release
+// or a character does not.
 TEST(Running, AnyInputEndsTheFullScreenProgram) {
   using platform::MessageKind;
   using platform::PositionWord;
@@ -372,6 +374,7 @@ TEST(Running, AnyInputEndsTheFullScreenProgram) {
       {"Alt", {{MessageKind::SysKeyDown, platform::kKeyAlt}}, true},
       {"a left click", {{MessageKind::LButtonDown, 0, PositionWord(10, 10)}}, true},
       {"a right click", {{MessageKind::RButtonDown, 0, PositionWord(10, 10)}}, true},
+      {"a middle or side click", {{MessageKind::OtherButtonDown, 0, PositionWord(10, 10)}}, true},
       {"a move past the slack",
        {{MessageKind::MouseMove, 0, PositionWord(500, 300)},
         {MessageKind::MouseMove, 0, PositionWord(500 + kSlack + 1, 300)}},
@@ -385,12 +388,27 @@ TEST(Running, AnyInputEndsTheFullScreenProgram) {
         {MessageKind::MouseMove, 0, PositionWord(500 + kSlack, 300 - kSlack)},
         {MessageKind::MouseMove, 0, PositionWord(500 - kSlack, 300 + kSlack)}},
        false},
+      {"small steps, which count from where the pointer was first seen",
+       {{MessageKind::MouseMove, 0, PositionWord(500, 300)},
+        {MessageKind::MouseMove, 0, PositionWord(500 + kSlack / 2, 300)},
+        {MessageKind::MouseMove, 0, PositionWord(500 + kSlack, 300)},
+        {MessageKind::MouseMove, 0, PositionWord(500 + kSlack + kSlack / 2, 300)}},
+       true},
       {"the first position, however far from the window's corner",
        {{MessageKind::MouseMove, 0, PositionWord(900, 700)}}, false},
       {"a move that comes with a new size",
        {{MessageKind::MouseMove, 0, PositionWord(10, 10)}, {MessageKind::Size},
         {MessageKind::MouseMove, 0, PositionWord(600, 400)}},
        false},
+      {"a move that comes with a new display mode, and a jitter after it",
+       {{MessageKind::MouseMove, 0, PositionWord(960, 540)}, {MessageKind::DisplayChange},
+        {MessageKind::MouseMove, 0, PositionWord(512, 384)}, {MessageKind::MouseMove, 0, PositionWord(513, 384)}},
+       false},
+      {"a real move after a new display mode",
+       {{MessageKind::MouseMove, 0, PositionWord(960, 540)}, {MessageKind::DisplayChange},
+        {MessageKind::MouseMove, 0, PositionWord(512, 384)},
+        {MessageKind::MouseMove, 0, PositionWord(512 + kSlack + 1, 384)}},
+       true},
       {"releases and characters",
        {{MessageKind::KeyUp, 'A'}, {MessageKind::Char, 'a'}, {MessageKind::LButtonUp, 0, PositionWord(1, 1)}}, false},
   };

@@ -44,6 +44,8 @@ class LoggingWindow : public OWindow {
   void OnLButtonUp(std::int32_t px, std::int32_t py) override { Log("LButtonUp", px, py); }
   void OnRButtonUp(std::int32_t px, std::int32_t py) override { Log("RButtonUp", px, py); }
   void OnLButtonDblClk(std::int32_t px, std::int32_t py) override { Log("LButtonDblClk", px, py); }
+  void OnOtherButtonDown(std::int32_t px, std::int32_t py) override { Log("OtherButtonDown", px, py); }
+  void OnDisplayChange() override { log.push_back("DisplayChange"); }
   void OnKeyDown(std::int32_t key, std::int32_t mask) override { Log("KeyDown", key, mask); }
   void OnKeyUp(std::int32_t key, std::int32_t mask) override { Log("KeyUp", key, mask); }
   void OnChar(std::int8_t character, std::int32_t mask) override { Log("Char", character, mask); }
@@ -140,6 +142,8 @@ TEST(WindowRouting, EachMessageReachesItsEventAndOnlySomeGoOnToDefault) {
       {{MessageKind::LButtonDblClk, 0, platform::PositionWord(7, 8)}, {"LButtonDblClk 7 8"}, false},
       {{MessageKind::RButtonDown, 0, platform::PositionWord(9, 10)}, {"RButtonDown 9 10"}, false},
       {{MessageKind::RButtonUp, 0, platform::PositionWord(11, 12)}, {"RButtonUp 11 12"}, false},
+      {{MessageKind::OtherButtonDown, 0, platform::PositionWord(13, 14)}, {"OtherButtonDown 13 14"}, true},
+      {{MessageKind::DisplayChange}, {"DisplayChange"}, true},
       {{MessageKind::Command, 0x30007}, {"Command 7 0", "Command 7 2"}, false},
       {{MessageKind::Command, 9}, {}, false},
       {{MessageKind::Other}, {}, true},

@@ -6,8 +6,8 @@
                960 x 720 and centred, black bands beside it
   no-pictures  a directory without pictures shows the "Error loading immages"
                message box; dismissing it ends the program with status 0
-  any-input    a key (Space), a click and a mouse move of 100 pixels each end the program with status 0;
-               a jitter of 3 pixels before them does not
+  any-input    a key (Space), a click, a middle click and a mouse move of 100 pixels each end the program
+               with status 0; a jitter of 3 pixels before them does not
 
 Usage: screensaver_e2e.py CASE --charveil PATH --tool PATH
 """
@@ -132,6 +132,7 @@ def case_any_input(arguments, work):
     make_show(arguments.tool, work)
     expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, work)).convert("RGB"))
     endings = {"a key": ["xdotool", "key", "space"], "a click": ["xdotool", "click", "1"],
+               "a middle click": ["xdotool", "click", "2"],
                "a mouse move": ["xdotool", "mousemove_relative", "--", "100", "0"]}
     with XvfbSession() as session:
         for name, action in endings.items():

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <cstdint>
 
 namespace charveil::platform {
 namespace {
@@ -41,7 +42,8 @@ class SettingsRoot : public ::testing::Test {
 TEST_F(SettingsRoot, MissingKeyGivesTheDefaults) {
   const SaverSettings settings = LoadSaverSettings(root_);
   EXPECT_TRUE(settings.photos.empty());
-  EXPECT_TRUE(settings.changeResolution);
+  EXPECT_FALSE(settings.changeResolution);
+  EXPECT_FALSE(settings.photoFill);
   EXPECT_FALSE(settings.holdSeconds.has_value());
   EXPECT_TRUE(InstalledDataFolder(root_).empty());
 }
@@ -49,13 +51,22 @@ TEST_F(SettingsRoot, MissingKeyGivesTheDefaults) {
 TEST_F(SettingsRoot, WhatIsSavedIsLoaded) {
   SaverSettings saved;
   saved.photos = L"C:\\Users\\m\u00e9lanie\\\u5199\u771f";
-  saved.changeResolution = false;
-  for (const std::uint32_t hold : {kMinHoldSeconds, 37u, kMaxHoldSeconds}) {
+  // Each flag on while the other is off: a value written under one name and read under another, or
+  // not read at all, shows in one of the rows; the holds are the range's ends and one between.
+  const struct {
+    bool changeResolution;
+    bool photoFill;
+    std::uint32_t hold;
+  } cases[] = {{true, false, kMinHoldSeconds}, {false, true, 37}, {true, false, kMaxHoldSeconds}};
+  for (const auto& [changeResolution, photoFill, hold] : cases) {
+    saved.changeResolution = changeResolution;
+    saved.photoFill = photoFill;
     saved.holdSeconds = hold;
     ASSERT_TRUE(SaveSaverSettings(saved, root_));
     const SaverSettings loaded = LoadSaverSettings(root_);
     EXPECT_EQ(loaded.photos, saved.photos);
-    EXPECT_FALSE(loaded.changeResolution);
+    EXPECT_EQ(loaded.changeResolution, changeResolution) << hold;
+    EXPECT_EQ(loaded.photoFill, photoFill) << hold;
     EXPECT_EQ(loaded.holdSeconds, hold);
   }
   // Saved without a hold, the default applies again.
@@ -76,15 +87,19 @@ TEST(SaverSettings, TheHoldDefaultsToLongerForPhotos) {
 TEST_F(SettingsRoot, MalformedValuesGiveTheirDefaults) {
   const DWORD number = 7;
   SetRaw(L"Photos", REG_DWORD, &number, sizeof number);
-  const wchar_t text[] = L"0";
+  const wchar_t text[] = L"1";
   SetRaw(L"ChangeResolution", REG_SZ, text, sizeof text);
+  SetRaw(L"PhotoFill", REG_SZ, text, sizeof text);
   SaverSettings loaded = LoadSaverSettings(root_);
   EXPECT_TRUE(loaded.photos.empty());
-  EXPECT_TRUE(loaded.changeResolution);
+  EXPECT_FALSE(loaded.changeResolution);
+  EXPECT_FALSE(loaded.photoFill);
 
   SetRaw(L"ChangeResolution", REG_DWORD, &number, sizeof number);
+  SetRaw(L"PhotoFill", REG_DWORD, &number, sizeof number);
   loaded = LoadSaverSettings(root_);
-  EXPECT_TRUE(loaded.changeResolution);
+  EXPECT_FALSE(loaded.changeResolution);
+  EXPECT_FALSE(loaded.photoFill);
 
   for (const DWORD hold : {DWORD{0}, DWORD{kMaxHoldSeconds + 1}}) {
     SetRaw(L"Hold", REG_DWORD, &hold, sizeof hold);

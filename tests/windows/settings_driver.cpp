@@ -9,9 +9,10 @@
 //   click ID            presses a button
 //   box                 the dialog's message box: "box TEXT" (status 2 when none is shown)
 //   answer ID           presses button ID (IDYES 6, IDNO 7) of that box
-//   settings            the saved settings: "photos TEXT", "changeResolution N" and "hold N" for the
-//                       values present
+//   settings            the saved settings: "photos TEXT", "changeResolution N", "photoFill N" and
+//                       "hold N" for the values present
 //   mode                the display mode: "mode WIDTH HEIGHT BITS"
+//   set-mode W H        changes the display's mode to W x H (the monitor changes under the show)
 //   monitors            every monitor: "monitor LEFT TOP WIDTH HEIGHT"
 //   windows             every visible top-level window: "window LEFT TOP WIDTH HEIGHT TOPMOST CLASS"
 // Status 0 when done, 2 when there is no settings dialog shown (yet), 1 on a bad command.
@@ -67,14 +68,16 @@ void PrintSettings() {
   if (RegGetValueW(key, nullptr, L"Photos", RRF_RT_REG_SZ, nullptr, photos, &bytes) == ERROR_SUCCESS) {
     std::printf("photos %s\n", Utf8(photos).c_str());
   }
-  DWORD flag = 0;
-  bytes = sizeof flag;
-  if (RegGetValueW(key, nullptr, L"ChangeResolution", RRF_RT_REG_DWORD, nullptr, &flag, &bytes) == ERROR_SUCCESS) {
-    std::printf("changeResolution %lu\n", flag);
-  }
-  bytes = sizeof flag;
-  if (RegGetValueW(key, nullptr, L"Hold", RRF_RT_REG_DWORD, nullptr, &flag, &bytes) == ERROR_SUCCESS) {
-    std::printf("hold %lu\n", flag);
+  const struct {
+    const wchar_t* value;
+    const char* label;
+  } numbers[] = {{L"ChangeResolution", "changeResolution"}, {L"PhotoFill", "photoFill"}, {L"Hold", "hold"}};
+  for (const auto& [value, label] : numbers) {
+    DWORD number = 0;
+    bytes = sizeof number;
+    if (RegGetValueW(key, nullptr, value, RRF_RT_REG_DWORD, nullptr, &number, &bytes) == ERROR_SUCCESS) {
+      std::printf("%s %lu\n", label, number);
+    }
   }
   RegCloseKey(key);
 }
@@ -113,6 +116,14 @@ int main() {
     if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return 1;
     std::printf("mode %lu %lu %lu\n", mode.dmPelsWidth, mode.dmPelsHeight, mode.dmBitsPerPel);
     return 0;
+  }
+  if (command == L"set-mode" && count == 4) {
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmPelsWidth = static_cast<DWORD>(_wtoi(arguments[2]));
+    mode.dmPelsHeight = static_cast<DWORD>(_wtoi(arguments[3]));
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    return ChangeDisplaySettingsW(&mode, 0) == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
   }
   if (command == L"monitors") {
     EnumDisplayMonitors(nullptr, nullptr, PrintMonitor, 0);

@@ -1,9 +1,12 @@
 // The Win32 hosts under the shell, on real windows: messages through the
 // window procedure to the events (and to DefWindowProc where the shell
 // leaves them), the close path, frames blitted from DIB sections with the
-// spare row skipped, and the preview's screen fitted into its window.
+// spare row skipped, the show's screen over the monitor enlarged by its
+// scale, display changes followed, and the preview's screen
+// fitted into its window.
 #include "platform/win32/win32_screen_host.h"
 
+#include "platform/win32/monitor_covers.h"
 #include "platform/win32/win32_preview_host.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +36,10 @@ class RecordingWindow : public OWindow {
   void OnKeyDown(std::int32_t key, std::int32_t modifiers) override { Add("down", key, modifiers); }
   void OnKeyUp(std::int32_t key, std::int32_t modifiers) override { Add("up", key, modifiers); }
   void OnRButtonDown(std::int32_t x, std::int32_t y) override { Add("right", x, y); }
+  void OnSize() override { Add("size", clientWidth, clientHeight); }
   void OnLButtonDown(std::int32_t x, std::int32_t y) override { Add("left", x, y); }
+  void OnOtherButtonDown(std::int32_t x, std::int32_t y) override { Add("other", x, y); }
+  void OnDisplayChange() override { events.push_back("display"); }
   void OnDestroy() override { events.push_back("destroy"); }
 
  private:
@@ -72,7 +78,12 @@ TEST_F(Win32HostTest, RoutesNativeMessagesToTheEventsAndTheRestToDefaultProcessi
   SendMessageA(hwnd, WM_LBUTTONDOWN, 0, MAKELPARAM(-1, 3));
   // Alt as a system key reaches the events and goes on to default processing.
   SendMessageA(hwnd, WM_SYSKEYDOWN, VK_MENU, 1 << 29);
-  const std::vector<std::string> expected = {"down 27 0", "up 65 0", "right 7 9", "left 65535 3", "down 18 0"};
+  // The middle and side buttons are one event; a display change another.
+  SendMessageA(hwnd, WM_MBUTTONDOWN, 0, MAKELPARAM(2, 3));
+  SendMessageA(hwnd, WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), MAKELPARAM(4, 5));
+  SendMessageA(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080));
+  const std::vector<std::string> expected = {"down 27 0", "up 65 0",    "right 7 9", "left 65535 3",
+                                             "down 18 0", "other 2 3", "other 4 5", "display"};
   EXPECT_EQ(window.events, expected);
 
   // Maximise is swallowed; the system's close command is not.
@@ -194,6 +205,150 @@ TEST_F(Win32HostTest, PresentingOnlyWhatChangedShowsWhatAWholeCopyWould) {
   }
 }
 
+// The window's client area as 0xRRGGBB values, row by row, read in one copy.
+std::vector<std::uint32_t> ClientPixels(HWND window, std::int32_t width, std::int32_t height) {
+  GdiFlush();
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = GetDC(window);
+  HDC memory = CreateCompatibleDC(dc);
+  const HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  std::vector<std::uint32_t> pixels;
+  if (section != nullptr) {
+    const HGDIOBJ previous = SelectObject(memory, section);
+    BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto* first = static_cast<const std::uint32_t*>(bits);
+    pixels.assign(first, first + std::size_t(width) * height);
+    for (std::uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+    SelectObject(memory, previous);
+    DeleteObject(section);
+  }
+  DeleteDC(memory);
+  ReleaseDC(window, dc);
+  return pixels;
+}
+
+// Paints the whole client area white, as the class background erases it, without telling the output.
+void PaintOverWindow(HWND window) {
+  HDC dc = GetDC(window);
+  RECT client{};
+  GetClientRect(window, &client);
+  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ReleaseDC(window, dc);
+}
+
+// How many pixels of the window differ from the image enlarged `scale` times and centred in it, with
+// black around it.
+int PixelsUnlikeScaled(HWND window, OBitmap& image, std::int32_t scale) {
+  RECT client{};
+  GetClientRect(window, &client);
+  const std::int32_t width = client.right;
+  const std::int32_t height = client.bottom;
+  const std::int32_t left = (width - image.store->width * scale) / 2;
+  const std::int32_t top = (height - image.store->height * scale) / 2;
+  const std::vector<std::uint32_t> shown = ClientPixels(window, width, height);
+  if (shown.empty()) return width * height;
+  int unlike = 0;
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      const std::int32_t column = x - left >= 0 ? (x - left) / scale : -1;
+      const std::int32_t row = y - top >= 0 ? (y - top) / scale : -1;
+      std::uint32_t expected = 0;
+      if (column >= 0 && column < image.store->width && row >= 0 && row < image.store->height) {
+        const std::uint8_t* pixel = image.Row(row) + 3 * column;
+        expected = std::uint32_t{pixel[2]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[0];
+      }
+      if (shown[std::size_t(y) * width + x] != expected) ++unlike;
+    }
+  }
+  return unlike;
+}
+
+TEST(DesktopOutputTest, ShowsTheScreenOverTheMonitorEnlargedByItsScaleCentredInBlack) {
+  const HINSTANCE instance = GetModuleHandleA(nullptr);
+  const PixelRect monitor = platform::PrimaryMonitor();
+  ASSERT_GT(monitor.width, 0);
+  // An odd size, so that the bands either side differ by a pixel where the rest does not split evenly.
+  constexpr std::int32_t kWidth = 41;
+  constexpr std::int32_t kHeight = 29;
+  for (const std::int32_t scale : {1, 2, 3}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    platform::Win32ScreenHost host{instance, false};
+    RecordingWindow window{host};
+    window.borderless = true;
+    window.fixedSize = true;
+    const std::string name = "DesktopOutputTest" + std::to_string(scale);
+    ASSERT_TRUE(window.Create("Test", name.c_str(), 64, 48, SW_SHOWNOACTIVATE));
+    window.Show();
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    ASSERT_TRUE(host.output().DisplaySize(&width, &height));
+    EXPECT_EQ(width, monitor.width);
+    EXPECT_EQ(height, monitor.height);
+
+    platform::Output& output = host.output();
+    ASSERT_TRUE(output.Acquire());
+    ASSERT_TRUE(output.SetMode({kWidth, kHeight, 0, scale}));
+    output.Clear();
+    host.ClientSize(&width, &height);
+    EXPECT_EQ(width, monitor.width);
+    EXPECT_EQ(height, monitor.height);
+
+    OBitmap image;
+    ASSERT_TRUE(image.Allocate(kWidth, kHeight, 0));
+    Repaint(image, {0, 0, kWidth, kHeight}, 23);
+    window.Present(&image, 0, 0);
+    EXPECT_EQ(PixelsUnlikeScaled(host.window(), image, scale), 0) << "the first frame";
+    Repaint(image, {5, 3, 17, 11}, 71);
+    Repaint(image, {30, 20, 41, 29}, 130);
+    window.Present(&image, 0, 0);
+    EXPECT_EQ(PixelsUnlikeScaled(host.window(), image, scale), 0) << "two changed parts";
+    // Painted over, bands and all: a paint message makes the next frame, with nothing changed, show
+    // everything again.
+    PaintOverWindow(host.window());
+    InvalidateRect(host.window(), nullptr, FALSE);
+    UpdateWindow(host.window());
+    window.Present(&image, 0, 0);
+    EXPECT_EQ(PixelsUnlikeScaled(host.window(), image, scale), 0) << "after a paint message";
+    output.Release();
+  }
+}
+
+TEST(DesktopOutputTest, DisplayChangesPutTheWindowBackOverTheMonitorWithOneSizeMessage) {
+  const PixelRect monitor = platform::PrimaryMonitor();
+  platform::Win32ScreenHost host{GetModuleHandleA(nullptr), false};
+  RecordingWindow window{host};
+  window.borderless = true;
+  window.fixedSize = true;
+  ASSERT_TRUE(window.Create("Test", "DesktopOutputDisplayChange", 64, 48, SW_SHOWNOACTIVATE));
+  window.Show();
+  ASSERT_TRUE(host.output().Acquire());
+  ASSERT_TRUE(host.output().SetMode({40, 30, 0, 1}));
+  // Elsewhere and smaller, as a window over a monitor that changed would be.
+  SetWindowPos(host.window(), nullptr, 10, 10, 100, 80, SWP_NOZORDER | SWP_NOACTIVATE);
+  window.events.clear();
+  for (int change = 0; change < 3; ++change) {
+    PostMessageA(host.window(), WM_DISPLAYCHANGE, 32, MAKELPARAM(monitor.width, monitor.height));
+  }
+  platform::Message message;
+  while (host.TakeMessage(&message)) host.DeliverMessage(message);
+  RECT placed{};
+  GetWindowRect(host.window(), &placed);
+  EXPECT_EQ((PixelRect{placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top}), monitor);
+  // Each change reaches the show (the pointer's first place is taken again); the window is placed once,
+  // after the last.
+  const std::string size = "size " + std::to_string(monitor.width) + " " + std::to_string(monitor.height);
+  EXPECT_EQ(window.events, (std::vector<std::string>{"display", "display", "display", size}));
+  host.output().Release();
+}
+
 // How many pixels of the window's `width` x `height` client area are not `color`.
 int PixelsNot(HWND window, std::int32_t width, std::int32_t height, COLORREF color) {
   GdiFlush();
@@ -222,6 +377,12 @@ TEST(Win32PreviewHostTest, FitsTheScreenIntoTheChildWindowAndShowsItAllAgainAfte
     ASSERT_TRUE(window.Create("Test", "Win32PreviewHostTest", 0, 0, SW_SHOWNOACTIVATE));
     ASSERT_NE(host.window(), nullptr);
     window.Show();
+    // The preview's display is its window.
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    ASSERT_TRUE(host.output().DisplaySize(&width, &height));
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
 
     // One colour over the whole screen (never the window's white background).
     OBitmap image;

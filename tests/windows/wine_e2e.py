@@ -2,16 +2,21 @@
 """End-to-end tests of charveil.scr under Wine, run inside wine_session.py
 (which provides DISPLAY and a fresh WINEPREFIX).
 
-  show          /s in a folder with the data: black with the intro at
-                (312, 184) in the 1024 x 768 x 16 mode, picture cells later,
-                Escape ends it with status 0
+  show          /s in a folder with the data on the 1920 x 1080 screen, which
+                lists no 1024 x 768 mode: without settings, and again with
+                ChangeResolution 1 (which then says on stderr that the show
+                keeps the desktop's mode, and shows no box), the window covers
+                the screen, the intro is drawn pixel for pixel in its middle
+                alone on black, picture cells follow, the mode stays, Escape
+                ends it with status 0
   data-folder   the .scr in the data folder, started from an empty current
                 directory: the show runs from the .scr's folder
   input         the first mouse message and 1 px movements leave the show
-                running into its first picture; Space, a, a click and a
-                20 px movement each end it with status 0
-  black-start   the screen sampled every 10 ms from before the start until
-                the intro shows is never white (the window's class brush)
+                running into its first picture; Space, a, a click, a
+                middle click and a 20 px movement each end it with status 0
+  black-start   the screen sampled as often as Xlib reads it (every 10 ms at
+                most) from before the start until the intro shows is never
+                white (the window's class brush)
   no-font       a folder without f001.fnt: the task-modal "Font loading error"
                 box; dismissing it ends the program with status 0
   preview       /p HWND: a child window of the screensaver's process covers
@@ -19,7 +24,7 @@
                 and closing the parent ends the screensaver with status 0
   settings      /c and /c:HWND: the settings dialog with its controls (owned
                 by that window); Cancel writes nothing, OK writes the photo
-                folder and the check box to the registry, the dialog shows
+                folder and both check boxes to the registry, the dialog shows
                 them when opened again, the display mode stays
   settings-checks  the hold: 10 s by default once a folder is typed, its
                 value shown, saved when moved and shown again; a folder
@@ -27,10 +32,18 @@
                 folder; one that does not exist gets the question, No keeps
                 the dialog open and saves nothing, Yes saves it
   unicode-name  the only picture is named "café.asc" and the show draws it
-  keep-mode     /s with ChangeResolution 0, in a 1000 x 600 Wine virtual
-                desktop: the mode stays, the picture fills the fitted
+  keep-mode     /s in a 1000 x 600 Wine virtual desktop, smaller than the
+                fixed screen: the mode stays, the picture fills the fitted
                 800 x 600 in the middle with black bands beside it, Escape
                 ends it with status 0
+  change-mode   /s with ChangeResolution 1 in a 1920 x 1080 Wine virtual
+                desktop, which lists 1024 x 768: the desktop goes to
+                1024 x 768 and shows the intro on black at (312, 184),
+                then picture cells, as the show always did in that mode
+  monitor-change /s in a 1920 x 1080 Wine virtual desktop that the driver
+                puts in 1280 x 1024 and back while the show runs: each time
+                the show's window covers the desktop and what it shows is in
+                the middle of it
   setup         in a fresh prefix: charveil-setup.exe /S installs the files
                 (the data in Program Files\charveil, charveil.scr in
                 system32), the data folder's value and the Uninstall entry;
@@ -45,6 +58,8 @@
   photos        /s with the Photos setting: the photos of a folder made here
                 show (by their quadrant colours), those the search leaves out
                 never do, and after Escape no charveil-tool.exe remains
+  photo-fill    /s with the Photos and PhotoFill settings: a 3:2 photo covers
+                the 16:9 screen
   photos-killed the show killed outright while a converter runs: the
                 converter ends too (its job closes with the show)
   tick-rate     (a measurement, not a test) ticks per second over --seconds
@@ -74,7 +89,7 @@ from photo_data import (CYAN, GREEN, MAGENTA, RED, SIDE_BY_SIDE, SIZE, STACKED, 
 from show_data import INTRO_SIZE, expected_intro_screen, make_show  # noqa: E402
 from xvfb_session import XvfbSession, lit_bounds, spans  # noqa: E402
 from screen_sampler import ScreenSampler  # noqa: E402
-from wine_session import make_prefix, start_wine, stop_wine  # noqa: E402
+from wine_session import DISPLAY_SIZE, make_prefix, start_wine, stop_wine  # noqa: E402
 
 INTRO_X, INTRO_Y = 312, 184
 DEADLINE = 60          # every wait for a window, a picture or an exit
@@ -120,6 +135,14 @@ def end_with_escape(display, process):
     return finish(process, DEADLINE)
 
 
+def escape_ends(display, process):
+    """Ends the show with Escape and fails unless its status is 0; its stderr."""
+    status, errors = end_with_escape(display, process)
+    if status != 0:
+        fail(f"status {status}; stderr: {errors}")
+    return errors
+
+
 def display_mode(parent):
     """The display mode Windows programs see now, as (width, height, bits)."""
     result = subprocess.run(["timeout", "120", "wine", parent, "mode"], capture_output=True, text=True)
@@ -141,35 +164,83 @@ def poll(condition, what, seconds=DEADLINE):
         time.sleep(0.05)
 
 
-def lit_outside_intro(screen):
+def lit_outside(screen, left, top, size=INTRO_SIZE):
+    """How many pixels are lit outside the block of `size` at (left, top)."""
     lit = numpy.any(screen > MODE_TOLERANCE, axis=-1)
-    lit[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]] = False
+    lit[top:top + size[1], left:left + size[0]] = False
     return int(lit.sum())
 
 
-def run_show(arguments, display, data, cwd, expected=None):
-    """Runs /s and checks the intro screen (when `expected` is given), picture
-    cells and the end by Escape."""
-    scr = os.path.join(data, "charveil.scr")
-    process = wine(scr, "/s", cwd=cwd)
+def intro_pixels(arguments, data):
+    """The intro's first frame as the show draws it, 400 x 400 pixels."""
+    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, data)).convert("RGB")).astype(int)
+    return expected[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]]
+
+
+def intro_place(screen, intro, tolerance=0):
+    """Where the screen shows the intro pixel for pixel, alone on black: its top-left corner, else None.
+    The lit part of the screen is the intro's own lit part (an intro may have black edges)."""
+    bounds, own = lit_bounds(screen), lit_bounds(intro)
+    if bounds is None or own is None:
+        return None
+    if (bounds[1] - bounds[0], bounds[3] - bounds[2]) != (own[1] - own[0], own[3] - own[2]):
+        return None
+    left, top = bounds[0] - own[0], bounds[2] - own[2]
+    if left < 0 or top < 0 or left + INTRO_SIZE[0] > screen.shape[1] or top + INTRO_SIZE[1] > screen.shape[0]:
+        return None
+    if numpy.abs(screen[top:top + INTRO_SIZE[1], left:left + INTRO_SIZE[0]].astype(int) - intro).max() > tolerance:
+        return None
+    return left, top
+
+
+# The cells of the test font (Lat15-Terminus16): what is left of the screen beside the grid is less.
+CELL = (8, 16)
+FALLBACK_LINE = "charveil: the display has no 1024x768 mode; the show keeps the desktop's"
+
+
+def start_show(display, data, intro, cwd=None):
+    """Starts /s of the .scr in `data` (from `cwd`, else `data`) with the pointer still in the middle of
+    the screen, and waits for its window to cover the screen and for `intro` (intro_pixels) drawn pixel
+    for pixel alone on black. The process and the intro's top-left corner."""
+    subprocess.run(["xdotool", "mousemove", str(POINTER[0]), str(POINTER[1])], env=display.env, check=True)
+    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=cwd or data)
     try:
-        if display.wait_for_window(lambda w: w[1] == "Main") is None:
-            fail("no window named Main appeared")
-        if expected is not None:
-            # Cells appear only from tick 512 on, so a screen that matches the
-            # intro on black was taken before them.
-            def intro_shown():
-                return numpy.abs(display.screenshot().astype(int) - expected).max() <= MODE_TOLERANCE
-            poll(intro_shown, "the screen did not show the intro on black at (312, 184)")
-            print("intro frame matches: black with the intro at (312, 184)", flush=True)
-        lit = poll(lambda: lit_outside_intro(display.screenshot()) >= 1000 and lit_outside_intro(display.screenshot()),
-                   "no picture cells appeared")
+        height, width = display.screenshot().shape[:2]
+        if display.wait_for_window(lambda w: w[1] == "Main" and w[2:] == (width, height, 0, 0)) is None:
+            fail(f"no window named Main covered the {width} x {height} screen: {display.windows()}")
+        # Cells appear only from tick 512 on, so a screen with the intro alone was taken before them.
+        place = poll(lambda: intro_place(display.screenshot(), intro),
+                     "the screen did not show the intro pixel for pixel alone on black")
+    except BaseException:
+        stop(process)
+        raise
+    return process, place
+
+
+def run_show(arguments, display, data, cwd):
+    """Runs /s and checks that it keeps the desktop's mode and fills the screen: its window covers the
+    screen, the intro is drawn pixel for pixel in the middle of it alone on black, picture cells follow,
+    and Escape ends it with status 0. Its stderr."""
+    before = display_mode(arguments.parent)
+    process, (left, top) = start_show(display, data, intro_pixels(arguments, data), cwd)
+    try:
+        height, width = display.screenshot().shape[:2]
+        centre = ((width - INTRO_SIZE[0]) // 2, (height - INTRO_SIZE[1]) // 2)
+        if abs(left - centre[0]) > CELL[0] or abs(top - centre[1]) > CELL[1]:
+            fail(f"the intro is at ({left}, {top}), not in the middle of the screen ({centre})")
+        print(f"the intro is drawn pixel for pixel at ({left}, {top}) of the {width} x {height} screen", flush=True)
+        lit = poll(lambda: lit_outside(display.screenshot(), left, top) >= 1000 and
+                   lit_outside(display.screenshot(), left, top), "no picture cells appeared")
         print(f"picture cells shown: {lit} lit pixels outside the intro", flush=True)
         if process.poll() is not None:
             fail(f"the show ended early with status {process.returncode}: {process.stderr.read()}")
+        during = display_mode(arguments.parent)
+        if during != before:
+            fail(f"the display mode is {during} while the show runs, not the desktop's {before}")
         pressed = time.monotonic()
         status, errors = end_with_escape(display, process)
-        print(f"Escape ended the show in {time.monotonic() - pressed:.2f} s with status {status}", flush=True)
+        print(f"Escape ended the show in {time.monotonic() - pressed:.2f} s with status {status}; "
+              f"the mode stayed {before}", flush=True)
         if status != 0:
             fail(f"status {status}; stderr: {errors}")
         return errors
@@ -184,22 +255,28 @@ def show_folder(arguments, work, name="show", pictures=True):
     return data
 
 
+def set_change_resolution(value):
+    """ChangeResolution in the prefix's HKCU\\Software\\charveil; None removes it."""
+    if value is None:
+        subprocess.run(["timeout", "120", "wine", "reg", "delete", r"HKCU\Software\charveil", "/v", "ChangeResolution",
+                        "/f"], capture_output=True)
+    else:
+        registry("add", r"HKCU\Software\charveil", "/v", "ChangeResolution", "/t", "REG_DWORD", "/d", str(value))
+
+
 def case_show(arguments, display, work):
+    # Without settings, and with the mode change asked for on a display that has no 1024 x 768 mode: the
+    # show keeps the desktop's mode either way, and says why only when the change was asked for.
     data = show_folder(arguments, work)
-    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, data)).convert("RGB")).astype(int)
-    run_show(arguments, display, data, data, expected)
-
-
-def start_show(display, data, expected, cwd=None):
-    """Starts /s of the .scr in `data` (from `cwd`, else `data`) with the pointer still in the middle of
-    the screen and waits for the intro on black."""
-    subprocess.run(["xdotool", "mousemove", str(POINTER[0]), str(POINTER[1])], env=display.env, check=True)
-    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=cwd or data)
-    if display.wait_for_window(lambda w: w[1] == "Main") is None:
-        fail("no window named Main appeared")
-    poll(lambda: numpy.abs(display.screenshot().astype(int) - expected).max() <= MODE_TOLERANCE,
-         "the screen did not show the intro on black")
-    return process
+    for change_resolution in (None, 1):
+        print(f"ChangeResolution {change_resolution if change_resolution is not None else 'not set'}:", flush=True)
+        set_change_resolution(change_resolution)
+        try:
+            errors = run_show(arguments, display, data, data)
+        finally:
+            set_change_resolution(None)
+        if (FALLBACK_LINE in errors) != (change_resolution is not None):
+            fail(f"stderr {'lacks' if change_resolution else 'has'} {FALLBACK_LINE!r}: {errors!r}")
 
 
 def move_between(display, places, done, again=True):
@@ -216,11 +293,13 @@ def move_between(display, places, done, again=True):
             return False
 
 
-POINTER = (512, 384)
+POINTER = (DISPLAY_SIZE[0] // 2, DISPLAY_SIZE[1] // 2)
 ENDING_INPUT = {  # what ends the show, done again until it does (the first tries may reach a window not yet up)
     "Space": lambda display, ended: display.act_until(["xdotool", "key", "space"], ended, DEADLINE, interval=5),
     "a": lambda display, ended: display.act_until(["xdotool", "key", "a"], ended, DEADLINE, interval=5),
     "a click": lambda display, ended: display.act_until(["xdotool", "click", "1"], ended, DEADLINE, interval=5),
+    "a middle click": lambda display, ended: display.act_until(["xdotool", "click", "2"], ended, DEADLINE,
+                                                               interval=5),
     "a 20 px movement": lambda display, ended: move_between(
         display, [(POINTER[0] + 1, POINTER[1]), (POINTER[0] + 21, POINTER[1])], ended),
 }
@@ -228,17 +307,17 @@ ENDING_INPUT = {  # what ends the show, done again until it does (the first trie
 
 def case_input(arguments, display, work):
     data = show_folder(arguments, work)
-    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, data)).convert("RGB")).astype(int)
+    intro = intro_pixels(arguments, data)
 
     # The first mouse message (the window appearing under the pointer, or the first movement) and
     # movements of 1 px go on through the intro into the first picture.
-    process = start_show(display, data, expected)
+    process, (left, top) = start_show(display, data, intro)
     try:
         moved = move_between(display, [(POINTER[0] + 1, POINTER[1]), POINTER, (POINTER[0], POINTER[1] + 1)] * 2,
                              lambda: process.poll() is not None, again=False)
         if moved:
             fail(f"a 1 px movement ended the show (status {process.returncode})")
-        poll(lambda: process.poll() is not None or lit_outside_intro(display.screenshot()) >= 1000,
+        poll(lambda: process.poll() is not None or lit_outside(display.screenshot(), left, top) >= 1000,
              "no picture cells appeared")
         if process.poll() is not None:
             fail(f"the first mouse message or a 1 px movement ended the show (status {process.returncode})")
@@ -248,7 +327,7 @@ def case_input(arguments, display, work):
         stop(process)
 
     for what, act in ENDING_INPUT.items():
-        process = start_show(display, data, expected)
+        process, _ = start_show(display, data, intro)
         try:
             pressed = time.monotonic()
             if not act(display, lambda: process.poll() is not None):
@@ -267,9 +346,16 @@ WHITE_SHARE = 0.01    # of the screen outside the intro: the class brush's white
 
 def case_black_start(arguments, display, work):
     data = show_folder(arguments, work)
-    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, data)).convert("RGB")).astype(int)
-    outside = numpy.ones(expected.shape[:2], dtype=bool)
-    outside[INTRO_Y:INTRO_Y + INTRO_SIZE[1], INTRO_X:INTRO_X + INTRO_SIZE[0]] = False
+    intro = intro_pixels(arguments, data)
+    # Everywhere but where the intro stands: in the middle of the screen, give or take a cell.
+    width, height = DISPLAY_SIZE
+    left, top = (width - INTRO_SIZE[0]) // 2 - CELL[0], (height - INTRO_SIZE[1]) // 2 - CELL[1]
+    around = (slice(top, top + INTRO_SIZE[1] + 2 * CELL[1]), slice(left, left + INTRO_SIZE[0] + 2 * CELL[0]))
+    outside = numpy.ones((height, width), dtype=bool)
+    outside[around] = False
+    # Every other row and column, to keep each look at the 1920 x 1080 screen short: a white fill covers
+    # these as it covers the rest.
+    sampled = outside[::2, ::2]
     sampler = ScreenSampler(os.environ["DISPLAY"])
     samples, whitest = 0, 0.0
     # Sampled from before the program starts, so from the window's creation on, until the intro shows.
@@ -281,15 +367,16 @@ def case_black_start(arguments, display, work):
             screen = sampler.grab()
             if screen is not None:
                 samples += 1
-                white = numpy.all(screen >= WHITE, axis=-1) & outside
-                share = float(white.sum()) / outside.sum()
+                white = numpy.all(screen[::2, ::2] >= WHITE, axis=-1) & sampled
+                share = float(white.sum()) / sampled.sum()
                 whitest = max(whitest, share)
                 if share > WHITE_SHARE:
                     Image.fromarray(numpy.ascontiguousarray(screen)).save(os.path.join(work, "white.png"))
                     fail(f"a white frame {time.monotonic() - (deadline - DEADLINE):.2f} s after the start: "
                          f"{share:.0%} of the screen outside the intro")
-                if (screen.shape == expected.shape and
-                        numpy.abs(screen[::4, ::4].astype(int) - expected[::4, ::4]).max() <= MODE_TOLERANCE):
+                # The whole intro is looked for only once something is lit where it stands.
+                if (screen.shape[:2] == outside.shape and screen[around][::4, ::4].any() and
+                        intro_place(screen, intro) is not None):
                     break
             if process.poll() is not None:
                 fail(f"the show ended with status {process.returncode} before its intro")
@@ -363,7 +450,8 @@ SETTINGS_CONTROLS = {  # id: (class, checked, text) of the dialog as it opens wi
     -1: ("Static", "-", "Photo folder (empty: the pictures that come with charveil):"),
     1001: ("Edit", "-", ""),
     1002: ("Button", "-", "&Browse\u2026"),
-    1003: ("Button", "1", "&Change the screen to 1024 \u00d7 768 while the show runs"),
+    1003: ("Button", "0", "&Change the screen to 1024 \u00d7 768 while the show runs"),
+    1010: ("Button", "0", "&Fill the screen with each photo (its edges may be cut)"),
     -2: ("Static", "-", "&How long each picture stays:"),
     1004: ("msctls_trackbar32", "-", "2"),
     1005: ("Static", "-", "2 s"),
@@ -406,13 +494,24 @@ def saved_settings(arguments):
     return dict(line.split(" ", 1) for line in lines)
 
 
+# The check boxes (the mode change, photos filling the screen) and what OK saves for each when it is
+# set away from its default.
+CHECK_BOXES = {1003: "changeResolution", 1010: "photoFill"}
+
+
+def shows_changed(controls):
+    """Whether the dialog shows the photo folder and every check box set."""
+    return controls[1001][2] == SETTINGS_FOLDER and all(controls[box][1] == "1" for box in CHECK_BOXES)
+
+
 def fill_and_press(arguments, process, button):
-    """Types the photo folder, clears the check box and presses `button` (1 OK, 2 Cancel) until the
+    """Types the photo folder, sets the check boxes and presses `button` (1 OK, 2 Cancel) until the
     program ends; its status."""
     drive(arguments, "set", "1001", SETTINGS_FOLDER)
-    drive(arguments, "check", "1003", "0")
+    for box in CHECK_BOXES:
+        drive(arguments, "check", str(box), "1")
     _, controls = dialog_controls(arguments)
-    if controls[1001][2] != SETTINGS_FOLDER or controls[1003][1] != "0":
+    if not shows_changed(controls):
         fail(f"the dialog did not take the new values: {controls}")
     deadline = time.monotonic() + DEADLINE
     while process.poll() is None:
@@ -462,7 +561,7 @@ def case_settings(arguments, display, work):
         fail(f"Cancel wrote settings: {saved_settings(arguments)}")
     print("/c: the dialog has its controls; Cancel wrote nothing", flush=True)
 
-    # OK, from /c:HWND: the dialog belongs to that window, and writes both values.
+    # OK, from /c:HWND: the dialog belongs to that window, and writes every value.
     helper = Helper(arguments.parent)
     process = None
     try:
@@ -476,15 +575,15 @@ def case_settings(arguments, display, work):
             stop(process)
         stop(helper.process)
     saved = saved_settings(arguments)
-    if saved != {"photos": SETTINGS_FOLDER, "changeResolution": "0"}:
+    if saved != {"photos": SETTINGS_FOLDER, **{value: "1" for value in CHECK_BOXES.values()}}:
         fail(f"OK saved {saved}")
-    print("/c:HWND: the dialog is owned by that window; OK saved the folder and the unchecked box", flush=True)
+    print("/c:HWND: the dialog is owned by that window; OK saved the folder and the checked boxes", flush=True)
 
     # Opened again, the dialog shows what was saved.
     process = wine(scr, "/c", cwd=data)
     try:
         _, controls = dialog_controls(arguments)
-        if controls[1001][2] != SETTINGS_FOLDER or controls[1003][1] != "0":
+        if not shows_changed(controls):
             fail(f"the dialog does not show the saved settings: {controls}")
         drive(arguments, "click", "2")
         status, _ = finish(process, DEADLINE)
@@ -676,9 +775,14 @@ def registry(*words):
 
 
 # The keep-mode case runs its programs in a Wine virtual desktop of a shape other than the show's 4:3,
-# so that the fitted frame has bands: 1000 x 600 holds 800 x 600 with 100 black columns each side.
+# and smaller than 1024 x 768, so that the show keeps its fixed screen and the fitted frame has bands:
+# 1000 x 600 holds 800 x 600 with 100 black columns each side.
 DESKTOP = ("keepmode", 1000, 600)
 FITTED = (100, 0, 800, 600)
+# The change-mode case's virtual desktop lists the 1024 x 768 mode among others up to its own size.
+MODE_DESKTOP = ("changemode", 1920, 1080)
+# The monitor-change case's, which the driver resizes while the show runs.
+RESIZED_DESKTOP = ("resized", 1920, 1080)
 
 
 def in_own_prefix(work, run):
@@ -696,10 +800,42 @@ def in_own_prefix(work, run):
         os.environ["WINEPREFIX"] = shared
 
 
-def case_keep_mode(arguments, display, work):
-    # Once a virtual desktop has been used, Wine refuses the show's display mode in that prefix even
-    # after the desktop has gone, which would fail the later cases: this case has a prefix of its own.
-    in_own_prefix(work, lambda: keep_mode(arguments, display, work))
+def in_a_prefix_of_its_own(body):
+    """A case run in a Wine prefix of its own (in_own_prefix). Once a virtual desktop has been used, Wine
+    refuses the show's display mode in that prefix even after the desktop has gone, which would fail the
+    later cases."""
+    return lambda arguments, display, work: in_own_prefix(work, lambda: body(arguments, display, work))
+
+
+def use_virtual_desktop(arguments, desktop):
+    """The show and the driver run in the Wine virtual desktop (name, width, height)."""
+    name, width, height = desktop
+    for app in ("charveil.scr", os.path.basename(arguments.driver)):
+        registry("add", rf"HKCU\Software\Wine\AppDefaults\{app}\Explorer", "/v", "Desktop", "/d", name)
+    registry("add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", name, "/d", f"{width}x{height}")
+
+
+def desktop_window(display, process, name):
+    """Waits for the virtual desktop's window (while the show runs): (id, name, width, height, x, y)."""
+    def found():
+        if process.poll() is not None:
+            fail(f"the show ended with status {process.returncode} before its desktop appeared; "
+                 f"stderr: {process.stderr.read()}")
+        return next((w for w in display.windows() if w[1] == f"{name} - Wine desktop"), None)
+    return poll(found, lambda: f"no Wine desktop window appeared (windows: {display.windows()})")
+
+
+def start_in_desktop(arguments, display, data, desktop):
+    """Starts /s of `data` in the Wine virtual desktop (name, width, height) and waits for the desktop;
+    the show's process."""
+    use_virtual_desktop(arguments, desktop)
+    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+    try:
+        desktop_window(display, process, desktop[0])
+    except BaseException:
+        stop(process)
+        raise
+    return process
 
 
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\charveil"
@@ -765,8 +901,7 @@ def case_setup(arguments, display, work):
         intro = os.path.join(work, "intro")
         os.makedirs(os.path.join(intro, "sources"))
         shutil.copy(os.path.join(installed, "intro.clp"), intro)
-        expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, intro)).convert("RGB")).astype(int)
-        process = start_show(display, os.path.dirname(saver), expected, cwd=empty)
+        process, _ = start_show(display, os.path.dirname(saver), intro_pixels(arguments, intro), cwd=empty)
         try:
             print("system32\\charveil.scr /s shows the intro from the installed data", flush=True)
             status, errors = end_with_escape(display, process)
@@ -804,22 +939,12 @@ def case_setup(arguments, display, work):
 def keep_mode(arguments, display, work):
     data = show_folder(arguments, work)
     name, width, height = DESKTOP
-    apps = ("charveil.scr", os.path.basename(arguments.driver))
-    for app in apps:
-        registry("add", rf"HKCU\Software\Wine\AppDefaults\{app}\Explorer", "/v", "Desktop", "/d", name)
-    registry("add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", name, "/d", f"{width}x{height}")
-    registry("add", r"HKCU\Software\charveil", "/v", "ChangeResolution", "/t", "REG_DWORD", "/d", "0")
     # The desktop's mode is read while the show runs in it: a desktop opened by the driver alone first
     # would be closing as the show came, and a busy machine could make the show meet it on its way out.
     desktop_mode = [f"mode {width} {height} 32"]
-    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+    process = start_in_desktop(arguments, display, data, DESKTOP)
     try:
-        def desktop_window():
-            if process.poll() is not None:
-                fail(f"the show ended with status {process.returncode} before its desktop appeared; "
-                     f"stderr: {process.stderr.read()}")
-            return next((w for w in display.windows() if w[1] == f"{name} - Wine desktop"), None)
-        desktop = poll(desktop_window, lambda: f"no Wine desktop window appeared (windows: {display.windows()})")
+        desktop = desktop_window(display, process, name)
         left, top = desktop[4], desktop[5]
 
         def fitted_picture():
@@ -835,6 +960,76 @@ def keep_mode(arguments, display, work):
         if status != 0:
             fail(f"status {status}; stderr: {errors}")
         print(f"the mode stayed {desktop_mode[0]}; Escape ended the show with status 0", flush=True)
+    finally:
+        stop(process)
+
+
+def change_mode(arguments, display, work):
+    # With the setting on a display that lists 1024 x 768, the show is today's: that mode at 16 bits,
+    # the intro on black at (312, 184), picture cells after it.
+    data = show_folder(arguments, work)
+    name = MODE_DESKTOP[0]
+    set_change_resolution(1)
+    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, data)).convert("RGB")).astype(int)
+    process = start_in_desktop(arguments, display, data, MODE_DESKTOP)
+    try:
+        def screen_of_mode():
+            # The desktop takes the mode's size; what it shows then, else None.
+            desktop = desktop_window(display, process, name)
+            if desktop[2:4] != (1024, 768):
+                return None
+            left, top = desktop[4], desktop[5]
+            return display.screenshot()[top:top + 768, left:left + 1024]
+
+        def intro_shown():
+            screen = screen_of_mode()
+            return screen is not None and numpy.abs(screen.astype(int) - expected).max() <= MODE_TOLERANCE
+        poll(intro_shown, "the 1024 x 768 desktop did not show the intro on black at (312, 184)")
+        print("the desktop went to 1024 x 768 and shows the intro on black at (312, 184)", flush=True)
+        # (The driver, another program, is told the mode's depth as 32 bits by Wine's virtual desktop.)
+        _, during = drive(arguments, "mode")
+        if [line.split()[:3] for line in during[:1]] != [["mode", "1024", "768"]]:
+            fail(f"the display mode is {during} while the show runs, not 1024 x 768")
+        poll(lambda: (screen := screen_of_mode()) is not None and lit_outside(screen, INTRO_X, INTRO_Y) >= 1000,
+             "no picture cells appeared")
+        if FALLBACK_LINE in escape_ends(display, process):
+            fail("the show fell back to the desktop's mode on a display that lists 1024 x 768")
+        print("the mode was 1024 x 768 while the show ran; Escape ended it with status 0", flush=True)
+    finally:
+        stop(process)
+
+
+def monitor_change(arguments, display, work):
+    # The monitor changes under the running show, to 1280 x 1024 and back (a Wine virtual desktop takes
+    # the mode of its size): the show's window follows it and the screen is laid out for it, everything
+    # on it centred as before.
+    data = show_folder(arguments, work)
+    name = RESIZED_DESKTOP[0]
+    process = start_in_desktop(arguments, display, data, RESIZED_DESKTOP)
+    try:
+        for width, height in ((1920, 1080), (1280, 1024), (1920, 1080)):
+            status, lines = drive(arguments, "set-mode", str(width), str(height))
+            if status != 0:
+                fail(f"the display did not take {width} x {height}: {lines}")
+            seen = []
+
+            def laid_out():
+                desktop = desktop_window(display, process, name)
+                _, lines = drive(arguments, "windows")
+                show = [line.split()[1:5] for line in lines if line.endswith(" OMainWindow")]
+                if desktop[2:4] != (width, height) or show != [["0", "0", str(width), str(height)]]:
+                    seen.append((desktop[2:4], show))
+                    return False
+                left, top = desktop[4], desktop[5]
+                bounds = lit_bounds(display.screenshot()[top:top + height, left:left + width])
+                seen.append(bounds)
+                return bounds is not None and all(
+                    abs((low + high + 1) / 2 - middle) <= cell
+                    for low, high, middle, cell in ((bounds[0], bounds[1], width / 2, CELL[0]),
+                                                    (bounds[2], bounds[3], height / 2, CELL[1])))
+            poll(laid_out, lambda: f"the show was not laid out for {width} x {height}: {seen[-3:]}")
+            print(f"{width} x {height}: the show's window covers it, what it shows is in its middle", flush=True)
+        escape_ends(display, process)
     finally:
         stop(process)
 
@@ -1006,7 +1201,8 @@ def case_photos(arguments, display, work):
         def all_seen():
             if process.poll() is not None:
                 fail(f"the show ended early with status {process.returncode}")
-            found = signature(display.screenshot())
+            screen = display.screenshot()
+            found = signature(screen, width=screen.shape[1], height=screen.shape[0])
             if found == ("M",) * 4:
                 fail(f"a photo the search leaves out was shown: {found}")
             seen.add(found)
@@ -1031,6 +1227,39 @@ def case_photos(arguments, display, work):
     if len(cached) < len(wanted):
         fail(f"the cache under %LOCALAPPDATA%\\charveil\\cache holds {len(cached)} pictures")
     print(f"{len(cached)} pictures in %LOCALAPPDATA%\\charveil\\cache", flush=True)
+
+
+def case_photo_fill(arguments, display, work):
+    # A 3:2 photo on the 16:9 screen: fitted, it leaves a band either side (it spans 84 % of the width);
+    # with PhotoFill it covers the screen, a sixth of it cut off above and below.
+    data = photo_show_folder(arguments, work)
+    folder = os.path.join(work, "fill")
+    os.makedirs(folder)
+    Image.new("RGB", (1200, 800), (250, 250, 250)).save(os.path.join(folder, "weiß.png"))
+    set_photos_setting(folder)
+    registry("add", r"HKCU\Software\charveil", "/v", "PhotoFill", "/t", "REG_DWORD", "/d", "1")
+    process = wine(os.path.join(data, "charveil.scr"), "/s", cwd=data)
+    try:
+        if display.wait_for_window(lambda w: w[1] == "Main") is None:
+            fail("no window named Main appeared")
+        seen = []
+
+        def covered():
+            if process.poll() is not None:
+                fail(f"the show ended early with status {process.returncode}")
+            screen = display.screenshot()
+            height, width = screen.shape[:2]
+            seen.append(lit_bounds(screen))
+            return seen[-1] is not None and spans(seen[-1], 0, 0, width, height, margin=CELL[1])
+        poll(covered, lambda: f"the photo did not cover the screen (lit: {sorted(set(filter(None, seen)))[-4:]})",
+             seconds=4 * DEADLINE)
+        print(f"the photo covers the screen: lit {seen[-1]}", flush=True)
+        escape_ends(display, process)
+    finally:
+        stop(process)
+        set_photos_setting(None)
+        subprocess.run(["timeout", "120", "wine", "reg", "delete", r"HKCU\Software\charveil", "/v", "PhotoFill", "/f"],
+                       capture_output=True)
 
 
 def case_photos_killed(arguments, display, work):
@@ -1082,10 +1311,13 @@ CASES = {
     "settings": case_settings,
     "settings-checks": case_settings_checks,
     "unicode-name": case_unicode_name,
-    "keep-mode": case_keep_mode,
+    "keep-mode": in_a_prefix_of_its_own(keep_mode),
+    "change-mode": in_a_prefix_of_its_own(change_mode),
+    "monitor-change": in_a_prefix_of_its_own(monitor_change),
     "setup": case_setup,
     "tool-photos": case_tool_photos,
     "photos": case_photos,
+    "photo-fill": case_photo_fill,
     "photos-killed": case_photos_killed,
     "tick-rate": case_tick_rate,
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Runs a command inside a private Wine session: a private X server and a Wine
-prefix made afresh for this run, with a persistent wine server so that each
+"""Runs a command inside a private Wine session: a private X server of
+1920 x 1080 and a Wine prefix made afresh for this run, with a persistent wine server so that each
 Windows program starts quickly.
 
   wine_session.py --prefix DIR -- COMMAND...
@@ -22,6 +22,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xvfb_session import XvfbSession  # noqa: E402
 
 PREFIX_SECONDS = 300
+# The private X server's screen, a common desktop's: it lists no other mode, not even 1024 x 768.
+DISPLAY_SIZE = (1920, 1080)
 COMMAND_SECONDS = 5400
 
 
@@ -76,7 +78,7 @@ def main():
         parser.error("no command given")
     prefix = os.path.abspath(arguments.prefix)
 
-    with XvfbSession() as session:
+    with XvfbSession(width=DISPLAY_SIZE[0], height=DISPLAY_SIZE[1]) as session:
         env = wine_environment(session.env, prefix)
         server = None
         try:

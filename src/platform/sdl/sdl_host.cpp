@@ -268,7 +268,9 @@ bool SdlHost::Translate(const SDL_Event& event, Message* message) {
         *message = {down ? MessageKind::RButtonDown : MessageKind::RButtonUp, 0, position};
         return true;
       }
-      return false;
+      if (!down) return false;
+      *message = {MessageKind::OtherButtonDown, 0, position};
+      return true;
     }
     default:
       return false;

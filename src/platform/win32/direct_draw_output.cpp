@@ -1,5 +1,6 @@
-// DirectDrawOutput: DirectDrawCreate and IDirectDraw4 for the exclusive full screen and the mode, a
-// primary surface with one back buffer, and BitBlt from the frame's DIB section (SectionCopy).
+// DirectDrawOutput: EnumDisplaySettingsW for the modes the display lists, DirectDrawCreate and
+// IDirectDraw4 for the exclusive full screen and the mode, a primary surface with one back buffer, and
+// BitBlt from the frame's DIB section (SectionCopy).
 #include "platform/win32/direct_draw_output.h"
 
 #include <cstring>
@@ -7,6 +8,21 @@
 #include "platform/win32/win32_host.h"
 
 namespace charveil::platform {
+
+bool DirectDrawOutput::DisplayHasMode() {
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  for (DWORD index = 0; EnumDisplaySettingsW(nullptr, index, &mode); ++index) {
+    if (mode.dmPelsWidth == kModeWidth && mode.dmPelsHeight == kModeHeight) return true;
+  }
+  return false;
+}
+
+bool DirectDrawOutput::DisplaySize(std::int32_t* width, std::int32_t* height) {
+  *width = kModeWidth;
+  *height = kModeHeight;
+  return true;
+}
 
 bool DirectDrawOutput::Acquire() {
   const HWND window = host_.window();

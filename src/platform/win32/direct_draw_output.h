@@ -5,6 +5,8 @@
 
 #include <ddraw.h>
 
+#include <cstdint>
+
 #include "platform/win32/monitor_covers.h"
 #include "platform/win32/section_copy.h"
 #include "platform/win32/win32_output.h"
@@ -16,7 +18,17 @@ namespace charveil::platform {
 // changed; the other monitors blacked out while the display is held.
 class DirectDrawOutput : public Win32Output {
  public:
+  // The size of the mode the display is put in.
+  static constexpr std::int32_t kModeWidth = 1024;
+  static constexpr std::int32_t kModeHeight = 768;
+
   explicit DirectDrawOutput(Win32Host& host) : Win32Output(host) {}
+
+  // Whether the display lists a mode of that size, at any depth (DirectDraw shows a 16-bit mode on
+  // displays that list only 32-bit ones).
+  static bool DisplayHasMode();
+  // The mode's size: the show fills the display in it.
+  bool DisplaySize(std::int32_t* width, std::int32_t* height) override;
 
   // Takes the display exclusively for the host's window.
   bool Acquire() override;

@@ -31,7 +31,8 @@ bool FittedWindow::Resize(std::int32_t width, std::int32_t height, HDC dc) {
   width_ = width;
   height_ = height;
   blank_ = true;
-  return screen_.Configure(screenMode_.width, screenMode_.height, width, height, false);
+  // A screen laid out for a display's size keeps its whole-number scale.
+  return screen_.Configure(screenMode_.width, screenMode_.height, width, height, screenMode_.scale > 0);
 }
 
 bool FittedWindow::Present(const Frame& frame, Win32Host& host) {

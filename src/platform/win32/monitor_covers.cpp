@@ -1,5 +1,5 @@
-// MonitorCovers: EnumDisplayMonitors for the places, and borderless WS_EX_TOPMOST popups of a black
-// class whose window procedure passes input on to the show's window.
+// MonitorCovers: EnumDisplayMonitors for the places (GetMonitorInfoW for the primary one), and borderless
+// WS_EX_TOPMOST popups of a black class whose window procedure passes input on to the show's window.
 #include "platform/win32/monitor_covers.h"
 
 #include <windowsx.h>
@@ -79,6 +79,14 @@ std::vector<PixelRect> ListMonitors() {
   std::vector<PixelRect> monitors;
   EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
   return monitors;
+}
+
+PixelRect PrimaryMonitor() {
+  MONITORINFO primary{};
+  primary.cbSize = sizeof primary;
+  if (!GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &primary)) return {};
+  const RECT& area = primary.rcMonitor;
+  return {area.left, area.top, area.right - area.left, area.bottom - area.top};
 }
 
 void MonitorCovers::Cover(HINSTANCE instance, HWND show, std::span<const PixelRect> places) {

@@ -18,6 +18,8 @@ std::vector<PixelRect> MonitorsToCover(std::span<const PixelRect> monitors, cons
 
 // Every monitor's rectangle, in the order the system lists them.
 std::vector<PixelRect> ListMonitors();
+// The primary monitor's rectangle, where the show runs; empty when the system cannot tell.
+PixelRect PrimaryMonitor();
 
 class MonitorCovers {
  public:

@@ -7,6 +7,12 @@ namespace charveil::platform {
 
 bool PreviewOutput::Acquire() { return host_.window() != nullptr; }
 
+bool PreviewOutput::DisplaySize(std::int32_t* width, std::int32_t* height) {
+  if (host_.window() == nullptr) return false;
+  host_.ClientSize(width, height);
+  return true;
+}
+
 bool PreviewOutput::SetMode(const DisplayMode& mode) {
   fitted_.SetScreen(mode);
   return true;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr wchar_t kPhotosValue[] = L"Photos";
 constexpr wchar_t kChangeResolutionValue[] = L"ChangeResolution";
+constexpr wchar_t kPhotoFillValue[] = L"PhotoFill";
 constexpr wchar_t kHoldValue[] = L"Hold";
 constexpr wchar_t kDataFolderValue[] = L"DataFolder";
 
@@ -53,6 +54,7 @@ SaverSettings LoadSaverSettings(HKEY root) {
   if (ReadString(key, kPhotosValue, &photos)) settings.photos = photos;
   DWORD number = 0;
   if (ReadNumber(key, kChangeResolutionValue, 0, 1, &number)) settings.changeResolution = number == 1;
+  if (ReadNumber(key, kPhotoFillValue, 0, 1, &number)) settings.photoFill = number == 1;
   if (ReadNumber(key, kHoldValue, kMinHoldSeconds, kMaxHoldSeconds, &number)) settings.holdSeconds = number;
   RegCloseKey(key);
   return settings;
@@ -66,7 +68,8 @@ bool SaveSaverSettings(const SaverSettings& settings, HKEY root) {
   const std::wstring photos = settings.photos.wstring();
   bool written = RegSetValueExW(key, kPhotosValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(photos.c_str()),
                                 static_cast<DWORD>((photos.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS &&
-                 WriteNumber(key, kChangeResolutionValue, settings.changeResolution ? 1 : 0);
+                 WriteNumber(key, kChangeResolutionValue, settings.changeResolution ? 1 : 0) &&
+                 WriteNumber(key, kPhotoFillValue, settings.photoFill ? 1 : 0);
   if (settings.holdSeconds.has_value()) {
     written = written && WriteNumber(key, kHoldValue, *settings.holdSeconds);
   } else {

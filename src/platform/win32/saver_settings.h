@@ -1,6 +1,6 @@
 // SaverSettings: the screensaver's choices on Windows, kept per user in the
-// registry under HKCU\Software\charveil (Photos, ChangeResolution, Hold),
-// and the data folder the setup program records for every user.
+// registry under HKCU\Software\charveil (Photos, ChangeResolution, PhotoFill,
+// Hold), and the data folder the setup program records for every user.
 #pragma once
 
 #include <windows.h>
@@ -15,8 +15,11 @@ struct SaverSettings {
   // The folder of the user's photos; empty means the bundled pictures.
   std::filesystem::path photos;
   // Whether the show switches the screen to its own 1024 x 768 mode; off, it
-  // keeps the desktop's mode and fits the frame into the primary monitor.
-  bool changeResolution = true;
+  // keeps the desktop's mode and draws its screen at the monitor's size.
+  bool changeResolution = false;
+  // Whether a photo covers the screen, cut at two sides, instead of being
+  // fitted inside it.
+  bool photoFill = false;
   // How long a finished picture stays, in seconds (kMinHoldSeconds to kMaxHoldSeconds); unset, it is
   // DefaultHoldSeconds.
   std::optional<std::uint32_t> holdSeconds;

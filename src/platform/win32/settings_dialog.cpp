@@ -102,6 +102,7 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
       ShowHold(dialog, HoldSeconds(settings));
       SetDlgItemTextW(dialog, IDC_PHOTOS, settings.photos.wstring().c_str());
       CheckDlgButton(dialog, IDC_CHANGE_RESOLUTION, settings.changeResolution ? BST_CHECKED : BST_UNCHECKED);
+      CheckDlgButton(dialog, IDC_PHOTO_FILL, settings.photoFill ? BST_CHECKED : BST_UNCHECKED);
       return TRUE;
     }
     case WM_HSCROLL:
@@ -125,6 +126,7 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
           SaverSettings settings;
           settings.photos = folder;
           settings.changeResolution = IsDlgButtonChecked(dialog, IDC_CHANGE_RESOLUTION) == BST_CHECKED;
+          settings.photoFill = IsDlgButtonChecked(dialog, IDC_PHOTO_FILL) == BST_CHECKED;
           if (State(dialog).holdChosen) settings.holdSeconds = HoldShown(dialog);
           if (!SaveSaverSettings(settings, State(dialog).root)) {
             MessageBoxW(dialog, L"The settings could not be saved in the registry.", L"charveil",

@@ -1,5 +1,5 @@
-// The settings dialog (/c): the photo folder, whether the show changes the screen mode and how long
-// each picture stays.
+// The settings dialog (/c): the photo folder, whether the show changes the screen mode, whether
+// photos fill the screen and how long each picture stays.
 #pragma once
 
 #include <windows.h>

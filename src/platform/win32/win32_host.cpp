@@ -10,8 +10,8 @@
 // frames are the outputs' (direct_draw_output.cpp and desktop_output.cpp for
 // the show, preview_output.cpp for the preview); a paint message, a restore
 // or the program's activation tells the host's output that the window lost
-// what it showed. A host may end the show on input (InputEndsShow) by
-// posting the window the close message.
+// what it showed, and a display change, once the queue is drained, that the
+// monitors changed.
 #include "platform/win32/win32_host.h"
 
 #include <mmsystem.h>
@@ -117,6 +117,12 @@ bool Win32Host::NextNativeMessage(Message* message) {
     TranslateMessage(&native);
     DispatchMessageA(&native);
   }
+  // The queue is drained: a burst of display changes is followed once, as
+  // the monitors are after the last of them.
+  if (displayChanged_) {
+    displayChanged_ = false;
+    output().FollowDisplay();
+  }
   return false;
 }
 
@@ -144,12 +150,11 @@ LRESULT Win32Host::Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   NativeCall call{window, message, wParam, lParam, Translate(message, wParam, lParam)};
   NativeCall* const outer = native_;
   native_ = &call;
-  // Posted, so that the input is routed first and the close comes as the system's own would.
-  if (window == window_ && InputEndsShow(message, lParam)) PostMessageA(window, WM_CLOSE, 0, 0);
   if (message == WM_PAINT || (message == WM_SIZE && wParam == SIZE_RESTORED) ||
       (message == WM_ACTIVATEAPP && wParam != FALSE)) {
     output().ShowAllNext();
   }
+  if (message == WM_DISPLAYCHANGE) displayChanged_ = true;
   if (message == WM_PAINT) {
     PAINTSTRUCT paint;
     paintDc_ = BeginPaint(window, &paint);
@@ -184,6 +189,9 @@ Message Win32Host::Translate(UINT message, WPARAM wParam, LPARAM lParam) const {
     case WM_LBUTTONDBLCLK: return {MessageKind::LButtonDblClk, 0, position};
     case WM_RBUTTONDOWN: return {MessageKind::RButtonDown, 0, position};
     case WM_RBUTTONUP: return {MessageKind::RButtonUp, 0, position};
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN: return {MessageKind::OtherButtonDown, 0, position};
+    case WM_DISPLAYCHANGE: return {MessageKind::DisplayChange, 0, 0};
     default: break;
   }
   if (!TakesKeys()) return {MessageKind::Other, message, 0};

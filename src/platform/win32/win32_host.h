@@ -52,9 +52,6 @@ class Win32Host : public Host {
 
   // Whether key messages reach the shell; otherwise they get default processing.
   virtual bool TakesKeys() const { return true; }
-  // Whether this message of the window ends the show, as the system's close command would; it is
-  // routed to the shell all the same.
-  virtual bool InputEndsShow(UINT /*message*/, LPARAM /*lParam*/) { return false; }
 
   HINSTANCE instance_;
   HWND window_ = nullptr;
@@ -79,6 +76,7 @@ class Win32Host : public Host {
   HBRUSH backgroundBrush_ = nullptr;
   NativeCall* native_ = nullptr;
   HDC paintDc_ = nullptr;
+  bool displayChanged_ = false;  // a display change arrived since the queue was last drained
 };
 
 }  // namespace charveil::platform

@@ -3,7 +3,17 @@
 
 #include <windows.h>
 
+#include "platform/win32/monitor_covers.h"
+
 namespace charveil::platform {
+
+bool Win32Output::DisplaySize(std::int32_t* width, std::int32_t* height) {
+  const PixelRect monitor = PrimaryMonitor();
+  if (monitor.width <= 0 || monitor.height <= 0) return false;
+  *width = monitor.width;
+  *height = monitor.height;
+  return true;
+}
 
 std::int32_t Win32Output::RefreshRate() {
   DEVMODEA mode{};

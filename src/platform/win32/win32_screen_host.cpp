@@ -1,10 +1,9 @@
 // Windows backend, the full-screen show: a popup window, the cursor, the keys with GetAsyncKeyState and
-// task-modal message boxes; the display and the frames are DirectDrawOutput's, or DesktopOutput's when
-// the mode is to stay. Any input ends it (InputDismissal), the pointer's moves measured on the screen, so
-// that the window moving under a still pointer is no movement.
+// task-modal message boxes; the display and the frames are DirectDrawOutput's when the show is to change
+// the mode and the display lists it, else DesktopOutput's.
 #include "platform/win32/win32_screen_host.h"
 
-#include <windowsx.h>
+#include <cstdio>
 
 #include "platform/win32/desktop_output.h"
 #include "platform/win32/direct_draw_output.h"
@@ -12,11 +11,15 @@
 namespace charveil::platform {
 
 Win32ScreenHost::Win32ScreenHost(HINSTANCE instance, bool changeResolution) : Win32Host(instance) {
-  if (changeResolution) {
+  if (changeResolution && DirectDrawOutput::DisplayHasMode()) {
     output_ = std::make_unique<DirectDrawOutput>(*this);
-  } else {
-    output_ = std::make_unique<DesktopOutput>(*this);
+    return;
   }
+  if (changeResolution) {
+    std::fprintf(stderr, "charveil: the display has no %dx%d mode; the show keeps the desktop's\n",
+                 DirectDrawOutput::kModeWidth, DirectDrawOutput::kModeHeight);
+  }
+  output_ = std::make_unique<DesktopOutput>(*this);
 }
 
 bool Win32ScreenHost::CreateNativeWindow(const WindowOptions& options) {
@@ -33,12 +36,6 @@ bool Win32ScreenHost::CreateNativeWindow(const WindowOptions& options) {
 
 void Win32ScreenHost::PlaceWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
   if (window_ != nullptr) SetWindowPos(window_, HWND_NOTOPMOST, x, y, width, height, SWP_SHOWWINDOW);
-}
-
-bool Win32ScreenHost::InputEndsShow(UINT message, LPARAM lParam) {
-  POINT pointer{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-  if (message == WM_MOUSEMOVE) ClientToScreen(window_, &pointer);
-  return dismissal_.Ends(message, pointer);
 }
 
 void Win32ScreenHost::HideCursor() { ShowCursor(FALSE); }
