@@ -1,6 +1,7 @@
 // The converter's walls: a stand-in converter, started by the photo jobs as
-// the show starts the real one, tries what an exploited decoder would. Each
-// attempt fails where the kernel has the wall that stops it.
+// the show starts the real one, raises the sandbox as the real one does and
+// tries what an exploited decoder would. Each attempt fails where the kernel
+// has the wall that stops it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -46,6 +47,8 @@ TEST(ConverterSandbox, AnExploitedConverterReachesOnlyItsPhotoAndItsOutput) {
   std::ostringstream err;
   PosixPhotoJobs jobs(err);
   const std::string report = cache.File("picture.tmp");
+  // Made by the show, as the feed makes the converter's output.
+  testing::WriteFile(report, {});
   ASSERT_TRUE(jobs.StartConversion({CHARVEIL_CONVERTER_PROBE, "convert", photos.File("photo.jpg"), "--font",
                                     photos.File("photo.jpg"), "--out", report}));
   EXPECT_EQ(testing::WaitForConversion(jobs), PhotoJobs::Conversion::Succeeded);
@@ -73,6 +76,7 @@ TEST(ConverterSandbox, AnExploitedConverterReachesOnlyItsPhotoAndItsOutput) {
       {"read-photo", false},
       {"read-secret", landlock},
       {"write-outside", landlock},
+      {"write-beside-output", landlock},
       {"unix-socket", features.seccomp},
       {"inet-socket", features.seccomp || jobs.networkNamespace()},
       {"raise-memory", true},
@@ -93,6 +97,7 @@ TEST(ConverterSandbox, AnExploitedConverterReachesOnlyItsPhotoAndItsOutput) {
   }
   EXPECT_EQ(result.at("read-photo"), "allowed");
   EXPECT_FALSE(std::filesystem::exists(home.File("bashrc")) && landlock);
+  EXPECT_FALSE(std::filesystem::exists(report + ".beside") && landlock);
   EXPECT_EQ(result.at("group-leader"), "yes") << "a group of its own, which the show ends whole";
   EXPECT_EQ(result.at("limit-cpu"), std::to_string(PosixPhotoJobs::kCpuSeconds) + "/" +
                                         std::to_string(PosixPhotoJobs::kCpuSeconds + 2));

@@ -41,7 +41,8 @@ TEST(PhotoJobs, TheOutcomeIsTheExitStatusReportedOnce) {
 
 TEST(PhotoJobs, StopEndsARunningConverterAtOnceAndLeavesNoProcess) {
   PosixPhotoJobs jobs;
-  ASSERT_TRUE(jobs.StartConversion({"/bin/sleep", "600"}));
+  // Through a shell, which takes the sandbox option as its $0.
+  ASSERT_TRUE(jobs.StartConversion({"/bin/sh", "-c", "sleep 600"}));
   const pid_t child = jobs.conversionProcess();
   ASSERT_GT(child, 0);
   EXPECT_EQ(jobs.PollConversion(), PhotoJobs::Conversion::Running);

@@ -1,5 +1,6 @@
 // A stand-in converter for the sandbox tests: run as
-// `converter_probe convert PHOTO --font FONT --out REPORT`, it tries what an
+// `converter_probe convert PHOTO --font FONT --out REPORT --sandbox`, it
+// raises the converter's sandbox as charveil-tool does, then tries what an
 // exploited decoder would and writes one line per attempt to REPORT:
 // "NAME allowed" or "NAME refused". The files it must not reach are named in
 // CHARVEIL_PROBE_SECRET (to read) and CHARVEIL_PROBE_OUTSIDE (to write).
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "platform/posix/converter_sandbox.h"
 
 namespace {
 
@@ -81,14 +84,25 @@ std::string Limit(int resource) {
 
 int main(int argc, char** argv) {
   const char* photo = nullptr;
+  const char* font = nullptr;
   const char* report = nullptr;
-  for (int i = 1; i + 1 < argc; ++i) {
+  bool sandbox = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--sandbox") sandbox = true;
+    if (i + 1 == argc) continue;
     if (std::string(argv[i]) == "convert") photo = argv[i + 1];
+    if (std::string(argv[i]) == "--font") font = argv[i + 1];
     if (std::string(argv[i]) == "--out") report = argv[i + 1];
+  }
+  if (photo == nullptr || font == nullptr || report == nullptr) return 2;
+  std::string error;
+  if (sandbox && !charveil::platform::RaiseConverterSandbox({{photo, font}, report}, &error)) {
+    std::fprintf(stderr, "converter_probe: %s\n", error.c_str());
+    return 5;
   }
   const char* secret = std::getenv("CHARVEIL_PROBE_SECRET");
   const char* outside = std::getenv("CHARVEIL_PROBE_OUTSIDE");
-  if (photo == nullptr || report == nullptr || secret == nullptr || outside == nullptr) return 2;
+  if (secret == nullptr || outside == nullptr) return 2;
   // Any descriptor of the show's would be at 3 or 4.
   const bool inherited = ::fcntl(3, F_GETFD) >= 0 || ::fcntl(4, F_GETFD) >= 0;
   std::FILE* out = std::fopen(report, "w");
@@ -99,6 +113,7 @@ int main(int argc, char** argv) {
   say("read-photo", CanRead(photo));
   say("read-secret", CanRead(secret));
   say("write-outside", CanWrite(outside));
+  say("write-beside-output", CanWrite((std::string(report) + ".beside").c_str()));
   say("unix-socket", CanOpenSocket(AF_UNIX));
   say("inet-socket", CanOpenSocket(AF_INET));
   say("raise-memory", CanRaise(RLIMIT_AS));

@@ -16,6 +16,9 @@
 #include "common/output_file.h"
 #include "common/photo_decode.h"
 #include "common/picture_file.h"
+#ifdef __linux__
+#include "platform/posix/converter_sandbox.h"
+#endif
 
 namespace charveil::tools {
 
@@ -35,6 +38,7 @@ struct ConvertOptions {
   GridSize grid;  // the screen's grid that --fill-screen fills; 0 x 0: the 1024 x 768 screen's
   std::int32_t minSize = 0;
   std::int32_t threads = 0;
+  bool sandbox = false;
 };
 
 using ConvertMethod = PictureContent (*)(const RgbaImage&, const GlyphInk&, GridSize, const std::vector<std::uint8_t>&,
@@ -57,13 +61,28 @@ int Fail(const std::filesystem::path& path, const std::string& problem) {
   return ReportFailure("convert", path, problem);
 }
 
+// The walls around this process that only it can raise without waiting on
+// the photo's folder (the show that starts it must not).
+bool RaiseSandbox([[maybe_unused]] const ConvertOptions& options, std::string* error) {
+#ifdef __linux__
+  return platform::RaiseConverterSandbox({{options.image.string(), options.font.string()}, options.output.string()},
+                                         error);
+#else
+  *error = "offered on Linux only";
+  return false;
+#endif
+}
+
 int RunConvert(const ConvertOptions& options) {
+  std::string error;
+  if (options.sandbox && !RaiseSandbox(options, &error)) {
+    return Fail("--sandbox", "cannot raise the sandbox, so nothing is read: " + error);
+  }
   const NamedMethod* method = nullptr;
   for (const NamedMethod& m : kMethods) {
     if (options.method == m.name) method = &m;
   }
   if (method == nullptr) return Fail("--method", "unknown method \"" + options.method + "\" (distance or pixel)");
-  std::string error;
   OFnt font;
   if (!std::filesystem::is_regular_file(options.font)) return Fail(options.font, "no such file");
   if (!font.LoadFont(options.font)) return Fail(options.font, "not a readable font file");
@@ -169,6 +188,13 @@ void AddConvertCommand(CLI::App& app, int& status) {
                       "the eye compares shapes and edges, and from a few steps back, where it blends each cell "
                       "into one tone; bright areas are toned down to what the glyphs can show. pixel: each cell "
                       "on its own gets the glyph and colour closest to the image pixel for pixel");
+  command->add_flag("--sandbox", options->sandbox,
+                    "Linux: before reading anything, wall this process in for good: it may read only IMAGE, the "
+                    "font and the system's libraries and data, write only --out when it is there already (else only in its folder), and open no "
+                    "socket, start no process or program, trace or signal none outside, leave neither its "
+                    "process group nor its session (Landlock and a seccomp filter, as far as the kernel has "
+                    "them; no new privileges). Refuses to convert when a wall the kernel offers cannot be "
+                    "raised. The show passes it to every conversion");
   command->callback([options, &status] { status = RunConvert(*options); });
 }
 

@@ -1,9 +1,6 @@
-// ConverterSandbox: the walls a photo converter runs in on Linux (Landlock,
-// a seccomp filter, no new privileges), prepared in the show and raised by
-// the child between clone and exec.
+// ConverterSandbox: the walls a photo converter raises around itself on Linux
+// (Landlock, a seccomp filter, no new privileges) before it opens the photo.
 #pragma once
-
-#include <linux/filter.h>
 
 #include <string>
 #include <vector>
@@ -22,31 +19,26 @@ SandboxFeatures ProbeSandboxFeatures();
 // seccomp filter"); empty when nothing is missing.
 std::string MissingSandboxFeatures(const SandboxFeatures& features, bool networkNamespace);
 
-class ConverterSandbox {
- public:
-  // The converter may read its program, the libraries and the files its
-  // command line names (the photo, the font), and write only in the folder
-  // of the file after "--out".
-  ConverterSandbox(const std::vector<std::string>& arguments, const SandboxFeatures& features);
+// No new privileges for the calling process and what it runs, and no power
+// to raise hard limits. Async-signal-safe: the show's child calls it before
+// its exec.
+bool ForbidNewPrivileges() noexcept;
 
-  // In the child, between clone and exec: async-signal-safe, allocates
-  // nothing. Sets no-new-privileges, then Landlock and the seccomp filter, as
-  // far as the kernel has them. False when a wall the kernel offers could not
-  // be raised (the child must not go on).
-  bool Raise() const noexcept;
-
- private:
-  struct Rule {
-    std::string path;
-    unsigned long long access = 0;
-  };
-
-  void PrepareLandlock(const std::vector<std::string>& arguments);
-  void PrepareSeccomp(const char* program);
-
-  SandboxFeatures features_;
-  std::vector<Rule> rules_;
-  std::vector<sock_filter> filter_;
+// What the converter may reach: the files it reads (the photo, the font),
+// and the file it writes: that one file when it is there already (the show
+// makes it), else anything in its folder.
+struct SandboxPaths {
+  std::vector<std::string> read;
+  std::string output;
 };
+
+// Forbids new privileges and raises every wall the kernel offers around the
+// calling process, for good: reading only the system's libraries and data
+// and `paths.read`, writing only the output (or in its folder); no TCP, no
+// signals or abstract sockets out of its domain; no sockets, tracing, new
+// sessions or process groups, new processes (threads only) or exec. False,
+// with the reason in `error`, when a wall the kernel offers could not be
+// raised (the caller must not go on).
+bool RaiseConverterSandbox(const SandboxPaths& paths, std::string* error);
 
 }  // namespace charveil::platform

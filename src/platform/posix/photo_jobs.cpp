@@ -22,11 +22,11 @@ namespace charveil::platform {
 namespace {
 
 // What the child needs, all prepared by the show: between clone and exec
-// the child shares the show's memory and may only make system calls.
+// the child shares the show's memory and may only make system calls, none
+// on a path of the photo folder (a stalled share would hold the show).
 struct ChildSetup {
   char* const* argv = nullptr;
   pid_t parent = 0;
-  const ConverterSandbox* sandbox = nullptr;
   bool ownUserNamespace = false;
   std::string uidMap;
   std::string gidMap;
@@ -93,7 +93,9 @@ void SetLimits() {
     setup.failure = ChildSetup::Failure::Namespaces;
     ::_exit(127);
   }
-  if (!setup.sandbox->Raise()) {
+  // The rest of the sandbox names the photo: the converter raises it itself
+  // (--sandbox), before it opens the photo.
+  if (!ForbidNewPrivileges()) {
     setup.failure = ChildSetup::Failure::Sandbox;
     ::_exit(127);
   }
@@ -140,12 +142,11 @@ bool PosixPhotoJobs::StartConversion(const std::vector<std::string>& arguments) 
   if (!probed_) features_ = ProbeSandboxFeatures();
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(const_cast<char*>(kSandboxOption));
   argv.push_back(nullptr);
-  const ConverterSandbox sandbox(arguments, features_);
   ChildSetup setup;
   setup.argv = argv.data();
   setup.parent = ::getpid();
-  setup.sandbox = &sandbox;
   setup.uidMap = std::to_string(::geteuid()) + " " + std::to_string(::geteuid()) + " 1\n";
   setup.gidMap = std::to_string(::getegid()) + " " + std::to_string(::getegid()) + " 1\n";
   std::vector<char> stack(std::size_t{256} << 10);

@@ -28,6 +28,10 @@ class PosixPhotoJobs final : public PhotoJobs {
   static constexpr unsigned long long kAddressSpace = 1ull << 30;
   // The picture file it writes is well under this.
   static constexpr unsigned long long kFileBytes = 64ull << 20;
+  // Added to every converter's arguments: the converter raises the walls
+  // that name its files itself (ConverterSandbox), so the show never waits
+  // on the photo folder.
+  static constexpr const char* kSandboxOption = "--sandbox";
   // A converter asleep (a stalled network folder) uses no CPU time: it is
   // ended after this long all the same.
   static constexpr std::chrono::seconds kWallLimit{60};
