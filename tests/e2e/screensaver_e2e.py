@@ -105,19 +105,40 @@ def case_fitted(arguments, work):
             kill_if_running(process)
 
 
+def message_box(windows):
+    """The nameless top-level window beside the show's named one; None until both are there."""
+    if not any(w[1] == "Main" for w in windows):
+        return None
+    return next((w for w in windows if w[1] is None), None)
+
+
 def case_no_pictures(arguments, work):
     make_show(arguments.tool, work, pictures=False)
     with XvfbSession() as session:
         process = start(arguments.charveil, work, session)
         try:
-            box = session.wait_for_window(lambda w: w[1] is None)
+            # The box has no name. The show's window has none either for a moment after it is made, so the
+            # box is the nameless window once the show's window carries its name.
+            box = poll_until(lambda: message_box(session.windows()))
             if box is None:
                 fail("no message box appeared")
             if not poll_until(lambda: "IsViewable" in session.run("xwininfo", "-id", box[0])):
                 fail("the message box never became visible")
             if process.poll() is not None:
                 fail("the program ended before the message box was dismissed")
-            session.act_until(["xdotool", "key", "--window", box[0], "Return"], lambda: process.poll() is not None)
+            # Return goes to the box as it is at each try: a box window replaced while a busy machine drew it
+            # would never answer the first one's id.
+            deadline = time.monotonic() + WAIT_SECONDS
+            while process.poll() is None and time.monotonic() < deadline:
+                current = message_box(session.windows())
+                if current is not None:
+                    box = current
+                    # A window that closed just now refuses it: a reason to look again, not a failure.
+                    subprocess.run(["xdotool", "key", "--window", box[0], "Return"], env=session.env,
+                                   capture_output=True)
+                poll_until(lambda: process.poll() is not None, timeout=1.0)
+            if process.poll() is None:
+                fail(f"Return did not dismiss the box within {WAIT_SECONDS} s; windows: {session.windows()}")
             status, errors = finish(process, WAIT_SECONDS)
             if "Error loading immages" not in errors:
                 fail(f"stderr does not carry the message: {errors!r}")
