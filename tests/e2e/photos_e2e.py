@@ -48,6 +48,17 @@ def fail(message):
     sys.exit(1)
 
 
+def still_running(process):
+    """For watch_signatures: true while the program runs; once it has ended, fails with its status and what
+    it wrote, which tell why."""
+    def check():
+        if process.poll() is None:
+            return True
+        fail(f"the program ended while showing photos: status {process.returncode}; "
+             f"stderr: {process.stderr.read()!r}")
+    return check
+
+
 def watch_signatures(session, wanted, process_alive, seconds):
     """Looks at the screen until every signature of `wanted` was seen; those seen, with how often.
     Fails at once when the hidden photo shows."""
@@ -100,14 +111,14 @@ def case_hostile(arguments, work):
         process = subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
             # Three minutes: the huge PNG may hold the converter for a while on a busy machine.
-            seen = watch_signatures(session, wanted, lambda: process.poll() is None, 3 * WAIT_SECONDS)
+            seen = watch_signatures(session, wanted, still_running(process), 3 * WAIT_SECONDS)
             missing = [signature for signature in wanted if signature not in seen]
             if missing:
                 fail(f"photos {missing} never showed; seen: {seen}")
             print(f"every good photo showed: {seen}")
             start = memory_kib(process.pid)
             for _ in range(2):
-                watch_signatures(session, wanted, lambda: process.poll() is None, 3 * WAIT_SECONDS)
+                watch_signatures(session, wanted, still_running(process), 3 * WAIT_SECONDS)
             grown = memory_kib(process.pid) - start
             print(f"the show's memory grew by {grown} KiB over two more rounds of photos")
             if grown > FLAT_KIB:
@@ -157,7 +168,7 @@ def case_read_only_cache(arguments, work):
         process = subprocess.Popen(as_user([arguments.charveil, "--photos", photos, "--dir", data, "--hold", "1"]),
                                    env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
-            seen = watch_signatures(session, wanted, lambda: process.poll() is None, 3 * WAIT_SECONDS)
+            seen = watch_signatures(session, wanted, still_running(process), 3 * WAIT_SECONDS)
             missing = [signature for signature in wanted if signature not in seen]
             if missing:
                 fail(f"photos {missing} never showed with a read-only cache; seen: {seen}")
