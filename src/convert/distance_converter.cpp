@@ -76,16 +76,6 @@ std::vector<float> LumaPlane(const std::vector<std::uint8_t>& rgb) {
   return luma;
 }
 
-// The scales whose blocks tile a cell: a cell's change then stays inside its own blocks.
-std::vector<StructureScale> TilingScales(const std::vector<StructureScale>& scales, std::int32_t width,
-                                         std::int32_t height) {
-  std::vector<StructureScale> tiling;
-  for (const StructureScale& scale : scales) {
-    if (width % scale.block == 0 && height % scale.block == 0) tiling.push_back(scale);
-  }
-  return tiling;
-}
-
 }  // namespace
 
 DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
@@ -104,7 +94,7 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
       stencilHeight_(ink.height + 2 * stencilReach_),
       source_(ResampleRgb(image, width_, height_)),
       structure_(LumaPlane(source_), width_, height_, ink.width, ink.height,
-                 TilingScales(parameters.scales, ink.width, ink.height), parameters.windowSigma,
+                 parameters.scales, parameters.windowSigma,
                  parameters.windowRadius, parameters.windowRadius) {
   const std::int32_t cellPixels = glyphWidth_ * glyphHeight_;
 

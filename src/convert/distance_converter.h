@@ -23,14 +23,19 @@ namespace charveil {
 struct DistanceParameters {
   // The eye's blur from a few steps back, in screen pixels: enough to merge
   // the strokes of a glyph into a tone, little enough that where the ink
-  // sits in an 8 x 12 cell still shows (edges, the half of a cell lit).
-  double sigma = 1.5;
+  // sits in an 8 x 12 cell still shows (edges, the half of a cell lit). On
+  // the training photos 1.75 led 1.5 for both fonts and matched 2 (at the
+  // same SSIM from afar), at a smaller reach.
+  double sigma = 1.75;
   // 3.3 sigma: the weights left out beyond it sum to less than 0.2 %.
-  std::int32_t radius = 5;
-  // Linear light up to 0.20 (sRGB 124) is kept as it is. Brighter tones are
+  std::int32_t radius = 6;
+  // Linear light up to the knee is kept as it is; brighter tones are
   // squeezed toward what the densest glyph can show, so bright areas keep
   // their gradations instead of all clipping to that glyph in full colour.
-  double knee = 0.20;
+  // At 0 the whole range is squeezed, most gently in the dark: on the
+  // training photos that led a knee at 0.05, 0.1 or 0.2 for both fonts (the
+  // drawing from afar follows the photo's contrast, not only its tones).
+  double knee = 0.0;
   // The squeezed highlights approach 96 % of the densest glyph's ink
   // coverage (0.44 for a glyph inking 44 of 96 pixels): its colour stays
   // below full, with room to follow the image.
@@ -40,16 +45,14 @@ struct DistanceParameters {
   // pixel noise where nothing else tells them apart.
   double beta = 1e-6;
   // Up close the eye compares shapes: multi-scale SSIM's contrast-structure
-  // at its scales 2 and 3 (means of 2 x 2 and 4 x 4 pixels), with its
-  // weights, and at the coarser one its luminance too, as multi-scale SSIM
-  // takes it at its coarsest scale: it holds dim areas (a faint sky, a dark
-  // background) at their tone where contrast-structure alone would leave
-  // them blank; on the training photos it gained a little for the thin font
-  // and nothing was lost for f001. Scale 1 weighs little and sees single
-  // pixels, which no glyph set can match; scales 4 and 5 see little more
-  // than tone, which the tone term keeps, and their blocks do not divide a
-  // 12-pixel cell.
-  std::vector<StructureScale> scales = {{2, 0.2856, false}, {4, 0.3001, true}};
+  // at its scales 2 to 5 (means of 2 x 2 up to 16 x 16 pixels), with its
+  // weights, and at the coarsest its luminance too, as multi-scale SSIM
+  // takes it. Scale 3 takes its luminance as well: it holds dim areas (a
+  // faint sky, a dark background) at their tone where contrast-structure
+  // alone would leave them blank; on the training photos that changed
+  // neither font's front. Scale 1 weighs little and sees single pixels,
+  // which no glyph set can match.
+  std::vector<StructureScale> scales = {{2, 0.2856, false}, {4, 0.3001, true}, {8, 0.2363, false}, {16, 0.1333, true}};
   // Multi-scale SSIM's window: a Gaussian of sigma 1.5 cut at 3.5 sigma,
   // the border it cannot cover left out.
   double windowSigma = 1.5;
@@ -60,13 +63,14 @@ struct DistanceParameters {
   // (inkReference / mean ink coverage) to the power `inkExponent`. A thin
   // font's sparse strokes show little tone up close, so the tone term must
   // weigh more. Chosen on the training photos (bench/quality/README.md)
-  // among 1, 1.5, 2, 3 and 4: the largest multi-scale SSIM whose SSIM from
-  // afar is at least the previous method's, which was 1 for f001 (coverage
-  // 0.27) and 3 for an 8 x 16 console font (coverage 0.13): the exponent
-  // 1.5 gives 2.9 for it.
-  double toneWeight = 1.0;
+  // a tenth apart: the largest multi-scale SSIM whose SSIM from afar is at
+  // least 0.005 above the earlier method's there (which was 0.848 for f001
+  // and 0.581 for an 8 x 16 console font; the margin because other photos
+  // lose more of it), which was 0.6 for f001 (coverage 0.27) and 0.7 for
+  // the console font (coverage 0.13): the exponent 0.22 gives 0.70 for it.
+  double toneWeight = 0.6;
   double inkReference = 0.27;
-  double inkExponent = 1.5;
+  double inkExponent = 0.22;
   // Brightness steps of a cell's colour along its hue (the cell's mean
   // colour in linear light): the brightest channel's bytes a step apart
   // differ by 8 of 255, finer than a glyph's strokes let the eye tell apart.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numeric>
 #include <thread>
 #include <utility>
 
@@ -62,8 +63,23 @@ StructureTerm::StructureTerm(std::vector<float> reference, std::int32_t width, s
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const std::int32_t block = scales_[s].block;
     Plane plane;
-    plane.width = width / block;
-    plane.height = height / block;
+    plane.width = (width + block - 1) / block;
+    plane.height = (height + block - 1) / block;
+    plane.innerWidth = width / block;
+    plane.innerHeight = height / block;
+    plane.stepX = std::gcd(cellWidth, block);
+    plane.stepY = std::gcd(cellHeight, block);
+    plane.phasesAcross = block / plane.stepX;
+    for (std::int32_t top = 0; top < block; top += plane.stepY) {
+      for (std::int32_t left = 0; left < block; left += plane.stepX) {
+        Phase phase;
+        phase.left = left;
+        phase.top = top;
+        phase.width = (left + cellWidth + block - 1) / block;
+        phase.height = (top + cellHeight + block - 1) / block;
+        plane.phases.push_back(std::move(phase));
+      }
+    }
     planes_.push_back(std::move(plane));
     Plane& p = planes_.back();
     p.reference = Reduce(reference, s);
@@ -86,32 +102,35 @@ StructureTerm::StructureTerm(std::vector<float> reference, std::int32_t width, s
 
 std::vector<float> StructureTerm::Reduce(const std::vector<float>& drawing, std::size_t s) const {
   const std::int32_t block = scales_[s].block;
-  const std::int32_t w = width_ / block;
-  const std::int32_t h = height_ / block;
+  const std::int32_t w = (width_ + block - 1) / block;
+  const std::int32_t h = (height_ + block - 1) / block;
   std::vector<float> out(static_cast<std::size_t>(w) * h, 0.0f);
   const float scale = 1.0f / static_cast<float>(block * block);
-  for (std::int32_t y = 0; y < h * block; ++y) {
+  for (std::int32_t y = 0; y < height_; ++y) {
     const float* row = drawing.data() + static_cast<std::size_t>(y) * width_;
     float* to = out.data() + static_cast<std::size_t>(y / block) * w;
     for (std::int32_t x = 0; x < w; ++x, row += block) {
-      for (std::int32_t i = 0; i < block; ++i) to[x] += row[i] * scale;
+      const std::int32_t n = std::min(block, width_ - x * block);
+      for (std::int32_t i = 0; i < n; ++i) to[x] += row[i] * scale;
     }
   }
   return out;
 }
 
-void StructureTerm::ReduceCell(const float* u, std::size_t s, float* out) const {
+void StructureTerm::ReduceCell(const float* u, std::size_t s, const Phase& phase, float* out) const {
   const std::int32_t block = scales_[s].block;
-  const std::int32_t w = cellWidth_ / block;
-  std::fill_n(out, static_cast<std::size_t>(w) * (cellHeight_ / block), 0.0f);
+  const std::int32_t w = phase.width;
+  std::fill_n(out, static_cast<std::size_t>(w) * phase.height, 0.0f);
   const float scale = 1.0f / static_cast<float>(block * block);
   for (std::int32_t y = 0; y < cellHeight_; ++y) {
-    for (std::int32_t x = 0; x < cellWidth_; ++x) out[(y / block) * w + x / block] += u[y * cellWidth_ + x] * scale;
+    for (std::int32_t x = 0; x < cellWidth_; ++x) {
+      out[((phase.top + y) / block) * w + (phase.left + x) / block] += u[y * cellWidth_ + x] * scale;
+    }
   }
 }
 
 bool StructureTerm::Inside(const Plane& plane, std::int32_t x, std::int32_t y) const {
-  return x >= border_ && y >= border_ && x < plane.width - border_ && y < plane.height - border_;
+  return x >= border_ && y >= border_ && x < plane.innerWidth - border_ && y < plane.innerHeight - border_;
 }
 
 void StructureTerm::Moments(const std::vector<float>& x, std::size_t s, std::vector<float>* meanX,
@@ -161,8 +180,8 @@ StructureTerm::Maps StructureTerm::MapsOf(const std::vector<float>& x, std::size
 double StructureTerm::InnerMean(const Plane& plane, const std::vector<float>& values, std::size_t* count) const {
   double sum = 0;
   *count = 0;
-  for (std::int32_t y = border_; y < plane.height - border_; ++y) {
-    for (std::int32_t x = border_; x < plane.width - border_; ++x) {
+  for (std::int32_t y = border_; y < plane.innerHeight - border_; ++y) {
+    for (std::int32_t x = border_; x < plane.innerWidth - border_; ++x) {
       sum += values[static_cast<std::size_t>(y) * plane.width + x];
       ++*count;
     }
@@ -262,49 +281,50 @@ double StructureTerm::Objective(const std::vector<float>& drawing) const {
 
 void StructureTerm::SetGlyphs(const std::vector<std::vector<float>>& masks) {
   for (std::size_t s = 0; s < scales_.size(); ++s) {
-    Plane& p = planes_[s];
-    const std::int32_t block = scales_[s].block;
-    p.cellWidth = cellWidth_ / block;
-    p.cellHeight = cellHeight_ / block;
-    p.glyphBlocks.assign(masks.size(), std::vector<float>(static_cast<std::size_t>(p.cellWidth) * p.cellHeight));
-    p.glyphWindow.resize(masks.size());
-    p.glyphWindowEnergy.assign(masks.size(), 0.0f);
-    for (std::size_t g = 0; g < masks.size(); ++g) {
-      ReduceCell(masks[g].data(), s, p.glyphBlocks[g].data());
-      FilterSeparable(p.glyphBlocks[g].data(), p.cellWidth, p.cellHeight, window_, radius_, &p.glyphWindow[g]);
-      double energy = 0;
-      for (float v : p.glyphWindow[g]) energy += static_cast<double>(v) * v;
-      p.glyphWindowEnergy[g] = static_cast<float>(energy);
-    }
-    p.profile.assign(p.glyphWindow.empty() ? 0 : p.glyphWindow[0].size(), 0.0f);
-    double total = 0;
-    for (const std::vector<float>& window : p.glyphWindow) {
-      for (std::size_t i = 0; i < window.size(); ++i) {
-        p.profile[i] += window[i] * window[i];
-        total += static_cast<double>(window[i]) * window[i];
+    for (Phase& phase : planes_[s].phases) {
+      phase.glyphBlocks.assign(masks.size(), std::vector<float>(static_cast<std::size_t>(phase.width) * phase.height));
+      phase.glyphWindow.resize(masks.size());
+      phase.glyphWindowEnergy.assign(masks.size(), 0.0f);
+      for (std::size_t g = 0; g < masks.size(); ++g) {
+        ReduceCell(masks[g].data(), s, phase, phase.glyphBlocks[g].data());
+        FilterSeparable(phase.glyphBlocks[g].data(), phase.width, phase.height, window_, radius_,
+                        &phase.glyphWindow[g]);
+        double energy = 0;
+        for (float v : phase.glyphWindow[g]) energy += static_cast<double>(v) * v;
+        phase.glyphWindowEnergy[g] = static_cast<float>(energy);
       }
+      phase.profile.assign(phase.glyphWindow.empty() ? 0 : phase.glyphWindow[0].size(), 0.0f);
+      double total = 0;
+      for (const std::vector<float>& window : phase.glyphWindow) {
+        for (std::size_t i = 0; i < window.size(); ++i) {
+          phase.profile[i] += window[i] * window[i];
+          total += static_cast<double>(window[i]) * window[i];
+        }
+      }
+      for (float& v : phase.profile) v = total > 0 ? static_cast<float>(v / total) : 0.0f;
     }
-    for (float& v : p.profile) v = total > 0 ? static_cast<float>(v / total) : 0.0f;
   }
 }
 
 StructureTerm::Placement StructureTerm::Place(std::size_t s, std::int32_t left, std::int32_t top) const {
   const Plane& p = planes_[s];
   const std::int32_t block = scales_[s].block;
-  return {block, p.cellWidth, p.cellHeight, left / block, top / block, p.cellWidth + 2 * radius_,
-          p.cellHeight + 2 * radius_};
+  const Phase& phase =
+      p.phases[static_cast<std::size_t>((top % block) / p.stepY * p.phasesAcross + (left % block) / p.stepX)];
+  return {block,       phase.width, phase.height, left / block, top / block, phase.width + 2 * radius_,
+          phase.height + 2 * radius_, &phase};
 }
 
 std::int32_t StructureTerm::Reach() const {
   std::int32_t reach = 0;
-  for (const StructureScale& scale : scales_) reach = std::max(reach, 2 * radius_ * scale.block);
+  // The window twice around the blocks a cell touches, which may reach a
+  // block past its own pixels.
+  for (const StructureScale& scale : scales_) reach = std::max(reach, (2 * radius_ + 1) * scale.block);
   return reach;
 }
 
-void StructureTerm::Weigh(const Plane& plane, std::int32_t left, std::int32_t top, const float* patch,
-                          std::vector<float>* weighted) const {
-  const std::int32_t pw = plane.cellWidth + 2 * radius_;
-  const std::int32_t ph = plane.cellHeight + 2 * radius_;
+void StructureTerm::Weigh(const Plane& plane, std::int32_t left, std::int32_t top, std::int32_t pw, std::int32_t ph,
+                          const float* patch, std::vector<float>* weighted) const {
   weighted->assign(static_cast<std::size_t>(pw) * ph, 0.0f);
   const std::int32_t x0 = std::max(0, radius_ - left);
   const std::int32_t x1 = std::min(pw, plane.width - left + radius_);
@@ -321,12 +341,13 @@ void StructureTerm::CellField(std::int32_t left, std::int32_t top, std::size_t g
                               Scratch* scratch) const {
   std::vector<float>& weighted = scratch->weighted;
   std::vector<float>& spreadPatch = scratch->spread;
+  std::vector<float>& values = scratch->patch;
   std::fill_n(out, static_cast<std::size_t>(cellWidth_) * cellHeight_, 0.0f);
   const float* k = window_.data() + radius_;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const Plane& p = planes_[s];
-    const auto [block, w, h, l, t, pw, ph] = Place(s, left, top);
-    Weigh(p, l, t, p.glyphWindow[glyph].data(), &weighted);
+    const auto [block, w, h, l, t, pw, ph, phase] = Place(s, left, top);
+    Weigh(p, l, t, pw, ph, phase->glyphWindow[glyph].data(), &weighted);
     // G of the weighted patch on the cell's blocks alone: rows, then columns.
     spreadPatch.assign(static_cast<std::size_t>(ph) * w, 0.0f);
     for (std::int32_t y = 0; y < ph; ++y) {
@@ -336,8 +357,9 @@ void StructureTerm::CellField(std::int32_t left, std::int32_t top, std::size_t g
         for (std::int32_t x = 0; x < w; ++x) to[x] += k[d] * in[x + d];
       }
     }
-    const std::vector<float>& blocks = p.glyphBlocks[glyph];
+    const std::vector<float>& blocks = phase->glyphBlocks[glyph];
     const float share = 1.0f / static_cast<float>(block * block);
+    values.resize(static_cast<std::size_t>(w) * h);
     for (std::int32_t y = 0; y < h; ++y) {
       for (std::int32_t x = 0; x < w; ++x) {
         float spread = 0;
@@ -346,12 +368,14 @@ void StructureTerm::CellField(std::int32_t left, std::int32_t top, std::size_t g
         }
         const std::size_t q = static_cast<std::size_t>(t + y) * p.width + l + x;
         const float own = luma * (p.alpha[q] * blocks[y * w + x] - spread);
-        const float value = (field_[s][q] - own) * share;
-        for (std::int32_t dy = 0; dy < block; ++dy) {
-          float* row = out + static_cast<std::size_t>(y * block + dy) * cellWidth_ + x * block;
-          for (std::int32_t dx = 0; dx < block; ++dx) row[dx] += value;
-        }
+        values[y * w + x] = (field_[s][q] - own) * share;
       }
+    }
+    // Each pixel takes its block's value.
+    for (std::int32_t y = 0; y < cellHeight_; ++y) {
+      const float* from = values.data() + static_cast<std::size_t>((phase->top + y) / block) * w;
+      float* row = out + static_cast<std::size_t>(y) * cellWidth_;
+      for (std::int32_t x = 0; x < cellWidth_; ++x) row[x] += from[(phase->left + x) / block];
     }
   }
 }
@@ -360,16 +384,16 @@ double StructureTerm::Energy(std::int32_t left, std::int32_t top, std::size_t gl
   double total = 0;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const Plane& p = planes_[s];
-    const auto [block, w, h, l, t, pw, ph] = Place(s, left, top);
-    const std::vector<float>& blocks = p.glyphBlocks[glyph];
-    for (std::int32_t y = 0; y < p.cellHeight; ++y) {
-      for (std::int32_t x = 0; x < p.cellWidth; ++x) {
-        const float v = blocks[y * p.cellWidth + x];
+    const auto [block, w, h, l, t, pw, ph, phase] = Place(s, left, top);
+    const std::vector<float>& blocks = phase->glyphBlocks[glyph];
+    for (std::int32_t y = 0; y < h; ++y) {
+      for (std::int32_t x = 0; x < w; ++x) {
+        const float v = blocks[y * w + x];
         total += static_cast<double>(p.alpha[static_cast<std::size_t>(t + y) * p.width + l + x]) * v * v;
       }
     }
     // The window's part, the weights times the patch squared where the patch is on the plane.
-    const float* patch = p.glyphWindow[glyph].data();
+    const float* patch = phase->glyphWindow[glyph].data();
     const std::int32_t x0 = std::max(0, radius_ - l);
     const std::int32_t x1 = std::min(pw, p.width - l + radius_);
     float window = 0;
@@ -387,12 +411,12 @@ double StructureTerm::Energy(std::int32_t left, std::int32_t top, std::size_t gl
 void StructureTerm::GlyphEnergies(std::int32_t left, std::int32_t top, float* out, Scratch* scratch) const {
   std::vector<float>& weighted = scratch->weighted;
   std::vector<float>& work = scratch->patch;
-  const std::size_t glyphs = planes_.empty() ? 0 : planes_[0].glyphBlocks.size();
+  const std::size_t glyphs = planes_.empty() ? 0 : planes_[0].phases[0].glyphBlocks.size();
   std::fill_n(out, glyphs, 0.0f);
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const Plane& p = planes_[s];
-    const auto [block, w, h, l, t, pw, ph] = Place(s, left, top);
-    Weigh(p, l, t, p.profile.data(), &weighted);
+    const auto [block, w, h, l, t, pw, ph, phase] = Place(s, left, top);
+    Weigh(p, l, t, pw, ph, phase->profile.data(), &weighted);
     float meanAc = 0;
     for (float v : weighted) meanAc += v;
     work.resize(static_cast<std::size_t>(w) * h);
@@ -400,10 +424,10 @@ void StructureTerm::GlyphEnergies(std::int32_t left, std::int32_t top, float* ou
       for (std::int32_t x = 0; x < w; ++x) work[y * w + x] = p.alpha[static_cast<std::size_t>(t + y) * p.width + l + x];
     }
     for (std::size_t g = 0; g < glyphs; ++g) {
-      const std::vector<float>& m = p.glyphBlocks[g];
+      const std::vector<float>& m = phase->glyphBlocks[g];
       float diagonal = 0;
       for (std::size_t i = 0; i < m.size(); ++i) diagonal += work[i] * m[i] * m[i];
-      out[g] += diagonal - meanAc * p.glyphWindowEnergy[g];
+      out[g] += diagonal - meanAc * phase->glyphWindowEnergy[g];
     }
   }
 }
@@ -415,12 +439,12 @@ void StructureTerm::Redraw(std::int32_t left, std::int32_t top, std::size_t from
   std::vector<float>& work = scratch->patch;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const Plane& p = planes_[s];
-    const auto [block, w, h, l, t, pw, ph] = Place(s, left, top);
+    const auto [block, w, h, l, t, pw, ph, phase] = Place(s, left, top);
     work.resize(static_cast<std::size_t>(pw) * ph);
-    const float* before = p.glyphWindow[from].data();
-    const float* after = p.glyphWindow[to].data();
+    const float* before = phase->glyphWindow[from].data();
+    const float* after = phase->glyphWindow[to].data();
     for (std::size_t i = 0; i < work.size(); ++i) work[i] = toLuma * after[i] - fromLuma * before[i];
-    Weigh(p, l, t, work.data(), &weighted);
+    Weigh(p, l, t, pw, ph, work.data(), &weighted);
     WindowGrown(weighted.data(), pw, ph, window_.data() + radius_, radius_, &work, &spreadPatch);
     const std::int32_t sw = pw + 2 * radius_;
     const std::int32_t sh = ph + 2 * radius_;
@@ -432,8 +456,8 @@ void StructureTerm::Redraw(std::int32_t left, std::int32_t top, std::size_t from
       const float* spread = spreadPatch.data() + static_cast<std::size_t>(y) * sw;
       for (std::int32_t x = x0; x < x1; ++x) row[x] -= spread[x];
     }
-    const std::vector<float>& mFrom = p.glyphBlocks[from];
-    const std::vector<float>& mTo = p.glyphBlocks[to];
+    const std::vector<float>& mFrom = phase->glyphBlocks[from];
+    const std::vector<float>& mTo = phase->glyphBlocks[to];
     for (std::int32_t y = 0; y < h; ++y) {
       for (std::int32_t x = 0; x < w; ++x) {
         const std::size_t q = static_cast<std::size_t>(t + y) * p.width + l + x;

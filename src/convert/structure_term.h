@@ -46,7 +46,11 @@ class StructureTerm {
 
   // `reference`: the image's luma, width x height, rows top-down. The cells
   // the drawing changes by are cellWidth x cellHeight on a grid from the
-  // origin; every scale's block divides both sides.
+  // origin. A block need not divide a cell: a cell then covers parts of the
+  // blocks at its sides, and its glyphs' block means are kept for each place
+  // a cell can start inside a block. A scale's plane holds the blocks the
+  // last pixels only partly fill (zeros beyond the picture); its mean leaves
+  // them out with the border, as multi-scale SSIM's halving drops them.
   StructureTerm(std::vector<float> reference, std::int32_t width, std::int32_t height, std::int32_t cellWidth,
                 std::int32_t cellHeight, std::vector<StructureScale> scales, double windowSigma,
                 std::int32_t windowRadius, std::int32_t border);
@@ -90,9 +94,23 @@ class StructureTerm {
               Scratch* scratch);
 
  private:
-  struct Plane {
+  // A place where a cell can start inside a block (its offset there), the
+  // blocks a cell there touches, and its glyphs' block means.
+  struct Phase {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    std::vector<std::vector<float>> glyphBlocks;  // per glyph: its mask's share of each block's mean
+    std::vector<std::vector<float>> glyphWindow;  // per glyph: G of them, grown by the radius
+    std::vector<float> glyphWindowEnergy;         // per glyph: |G m|^2
+    std::vector<float> profile;                   // the glyphs' (G m)^2, their mean, summing to 1
+  };
+  struct Plane {
+    std::int32_t width = 0;   // blocks, the last ones perhaps partly filled
+    std::int32_t height = 0;
+    std::int32_t innerWidth = 0;   // whole blocks, whose inside the mean takes
+    std::int32_t innerHeight = 0;
     std::vector<float> reference;  // y
     std::vector<float> meanY;      // G y
     std::vector<float> varianceY;  // G(y^2) - (G y)^2
@@ -103,29 +121,31 @@ class StructureTerm {
     std::vector<float> windowWeight;     // a c - m l
     std::vector<float> alpha;      // G(a c)
     std::vector<float> b;
-    std::int32_t cellWidth = 0;    // a cell's blocks
-    std::int32_t cellHeight = 0;
-    std::vector<std::vector<float>> glyphBlocks;  // per glyph: its mask's block means
-    std::vector<std::vector<float>> glyphWindow;  // per glyph: G of them, grown by the radius
-    std::vector<float> glyphWindowEnergy;         // per glyph: |G m|^2
-    std::vector<float> profile;                   // the glyphs' (G m)^2, their mean, summing to 1
+    // The offsets a cell can start at inside a block, a step apart (the
+    // greatest common divisor of the block and the cell's side).
+    std::int32_t stepX = 1;
+    std::int32_t stepY = 1;
+    std::int32_t phasesAcross = 1;
+    std::vector<Phase> phases;
   };
-  // A cell at scale s: the block, its blocks a side, where they start, and
-  // the window's patch around them.
+  // A cell at scale s: the block, its blocks a side, where they start, the
+  // window's patch around them and the cell's place in its first block.
   struct Placement {
     std::int32_t block, width, height, left, top, patchWidth, patchHeight;
+    const Phase* phase;
   };
   Placement Place(std::size_t s, std::int32_t left, std::int32_t top) const;
   // F at scale s for the drawing's block means x there.
   std::vector<float> FieldOf(const std::vector<float>& x, std::size_t s) const;
   // The drawing's block means at scale s.
   std::vector<float> Reduce(const std::vector<float>& drawing, std::size_t s) const;
-  // The cell's drawing u at scale s: block means, cells / block a side.
-  void ReduceCell(const float* u, std::size_t s, float* out) const;
-  // a c times `patch` (the window's reach around the cell's blocks at
-  // scale s), into `weighted`.
-  void Weigh(const Plane& plane, std::int32_t left, std::int32_t top, const float* patch,
-             std::vector<float>* weighted) const;
+  // The cell's drawing u at scale s, placed as `phase`: its share of each
+  // block's mean.
+  void ReduceCell(const float* u, std::size_t s, const Phase& phase, float* out) const;
+  // a c times `patch` (patchWidth x patchHeight: the window's reach around
+  // the cell's blocks, which start at left, top), into `weighted`.
+  void Weigh(const Plane& plane, std::int32_t left, std::int32_t top, std::int32_t patchWidth,
+             std::int32_t patchHeight, const float* patch, std::vector<float>* weighted) const;
   // The window's mean and variance of a drawing at scale s and its covariance with the image.
   void Moments(const std::vector<float>& x, std::size_t s, std::vector<float>* meanX, std::vector<float>* varianceX,
                std::vector<float>* covariance) const;

@@ -105,7 +105,7 @@ TEST(DistanceFit, SweepsNeverRaiseTheObjectiveAndKeepTheFieldsExact) {
       {"contrast-structure alone", Scene(96, 96), {12, 8}, ScatteredInk(8, 12), " #abcdefgh", structureOnly},
       {"single pixels too", Scene(96, 96), {12, 8}, ScatteredInk(8, 12), " #abcdefgh", allScales},
       {"fine steps", Scene(96, 96), {12, 8}, ScatteredInk(8, 12), " #abcdefgh", Levels(256)},
-      // No block but 1 tiles 5 x 7 cells: the tone term is left.
+      // No block but 1 tiles 5 x 7 cells: every scale straddles them.
       {"odd glyphs", Scene(60, 56), {12, 8}, ScatteredInk(5, 7), " #abcdefgh", {}},
   };
   for (const Case& c : cases) {
@@ -215,12 +215,14 @@ TEST_F(DistanceWithTinyFont, FlatColoursComeOutInSrgb) {
   };
   const std::vector<Case> cases = {
       {"black is blank, coloured 0", {0, 0, 0}, " #^_", ' ', {0, 0, 0}},
-      {"dark tones are kept", {100, 60, 30}, " #^_", '#', {100, 60, 30}},
-      // White is linear 1, squeezed to 0.20 + 0.76 (1 - e^(-0.80 / 0.76)) =
-      // 0.695 under the full block's reach of 0.96: sRGB 217.
-      {"highlights are squeezed", {255, 255, 255}, " #", '#', {217, 217, 217}},
-      // Hue kept: every channel scaled by the same factor (255 -> 217).
-      {"bright colours keep their hue", {255, 0, 0}, " #", '#', {217, 0, 0}},
+      // Linear v goes to r (1 - e^(-v / r)) under the full block's reach r
+      // of 0.96: dark tones nearly as they are (sRGB 100 is linear 0.127,
+      // squeezed to 0.119: sRGB 97), the others by the same factor.
+      {"dark tones are nearly kept", {100, 60, 30}, " #^_", '#', {97, 58, 29}},
+      // White is linear 1, squeezed to 0.96 (1 - e^(-1 / 0.96)) = 0.621: sRGB 207.
+      {"highlights are squeezed", {255, 255, 255}, " #", '#', {207, 207, 207}},
+      // Hue kept: every channel scaled by the same factor (255 -> 207).
+      {"bright colours keep their hue", {255, 0, 0}, " #", '#', {207, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,16 +240,23 @@ TEST_F(DistanceWithTinyFont, FlatColoursComeOutInSrgb) {
 
 TEST_F(DistanceWithTinyFont, DarkCellsGoBlankAndBlack) {
   // The left half black, the right half a dim grey a blank cannot show.
-  RgbaImage image = SolidImage(16, 8, 0, 0, 0);
-  FillRect(image, 8, 0, 8, 8, 90, 90, 90);
-  const PictureContent picture = ConvertByDistance(image, ink_, {4, 2}, Codes(" #^_"));
+  RgbaImage image = SolidImage(48, 8, 0, 0, 0);
+  FillRect(image, 24, 0, 24, 8, 90, 90, 90);
+  const PictureContent picture = ConvertByDistance(image, ink_, {12, 2}, Codes(" #^_"));
   for (std::int32_t row = 0; row < 2; ++row) {
-    for (std::int32_t column = 0; column < 4; ++column) {
+    for (std::int32_t column = 0; column < 12; ++column) {
       SCOPED_TRACE(std::to_string(column) + "," + std::to_string(row));
-      const std::size_t cell = static_cast<std::size_t>(row) * 4 + column;
-      if (column < 2) {
+      const std::size_t cell = static_cast<std::size_t>(row) * 12 + column;
+      const std::uint8_t* colour = &picture.colors[cell * 3];
+      if (column < 3) {
+        // Beyond the blur's reach of the grey.
         EXPECT_EQ(picture.glyphs[cell], ' ');
-        EXPECT_EQ(picture.colors[cell * 3] | picture.colors[cell * 3 + 1] | picture.colors[cell * 3 + 2], 0);
+        EXPECT_EQ(colour[0] | colour[1] | colour[2], 0);
+      } else if (column < 6) {
+        // Within it the tone term may make up for a grey a brightness step
+        // off with faint ink (a picture this small has no structure term
+        // to see it), but no more.
+        EXPECT_LE(std::max({colour[0], colour[1], colour[2]}), 32) << picture.glyphs[cell];
       } else {
         EXPECT_NE(picture.glyphs[cell], ' ');
       }

@@ -13,13 +13,27 @@
 namespace charveil::testing {
 namespace {
 
-constexpr std::int32_t kWidth = 48;
-constexpr std::int32_t kHeight = 48;
-constexpr std::int32_t kCell = 4;
-// The coarsest with its luminance, as multi-scale SSIM's last scale.
-const std::vector<StructureScale> kScales = {{1, 0.2}, {2, 0.3}, {4, 0.5, true}};
+// A picture, its cells and the term's scales.
+struct Picture {
+  const char* name;
+  std::int32_t width, height, cellWidth, cellHeight;
+  std::vector<StructureScale> scales;
+};
+const std::vector<Picture> kPictures = {
+    // Blocks that tile the cells and the picture; the coarsest with its
+    // luminance, as multi-scale SSIM's last scale.
+    {"tiling", 48, 48, 4, 4, {{1, 0.2}, {2, 0.3}, {4, 0.5, true}}},
+    // Blocks of 4 and 8 straddle the 6 x 4 cells' sides (and 16 their
+    // tops), and the picture's last blocks are only partly filled.
+    {"straddling", 252, 236, 6, 4, {{2, 0.2}, {4, 0.3, true}, {8, 0.3}, {16, 0.2, true}}},
+};
+
+// The setup the helpers below work in.
+const Picture* setup = &kPictures[0];
 
 std::vector<float> Noise(std::uint32_t seed, float low, float high) {
+  const std::int32_t kWidth = setup->width;
+  const std::int32_t kHeight = setup->height;
   std::vector<float> plane(static_cast<std::size_t>(kWidth) * kHeight);
   for (std::size_t i = 0; i < plane.size(); ++i) {
     seed = seed * 1103515245u + 12345u;
@@ -30,6 +44,8 @@ std::vector<float> Noise(std::uint32_t seed, float low, float high) {
 
 // A smooth ramp with an edge and noise, like a photo's luma.
 std::vector<float> Photo() {
+  const std::int32_t kWidth = setup->width;
+  const std::int32_t kHeight = setup->height;
   std::vector<float> plane = Noise(5, 0, 30);
   for (std::int32_t y = 0; y < kHeight; ++y) {
     for (std::int32_t x = 0; x < kWidth; ++x) plane[y * kWidth + x] += 3.0f * x + (y > 20 ? 80.0f : 0.0f);
@@ -37,16 +53,21 @@ std::vector<float> Photo() {
   return plane;
 }
 
-StructureTerm Term() { return StructureTerm(Photo(), kWidth, kHeight, kCell, kCell, kScales, 1.5, 5, 5); }
+StructureTerm Term() {
+  return StructureTerm(Photo(), setup->width, setup->height, setup->cellWidth, setup->cellHeight, setup->scales, 1.5,
+                       5, 5);
+}
 
 // sum of weight x log(mean cs), l cs at a scale with luminance, written out
 // plainly: block means, then at every pixel the window's sums over the
 // whole neighbourhood.
 double PlainLogContrastStructure(const std::vector<float>& x, const std::vector<float>& y) {
+  const std::int32_t kWidth = setup->width;
   double total = 0;
-  for (const StructureScale& scale : kScales) {
+  for (const StructureScale& scale : setup->scales) {
+    // Whole blocks only, as multi-scale SSIM's halving keeps.
     const std::int32_t w = kWidth / scale.block;
-    const std::int32_t h = kHeight / scale.block;
+    const std::int32_t h = setup->height / scale.block;
     auto reduce = [&](const std::vector<float>& plane) {
       std::vector<double> out(static_cast<std::size_t>(w) * h, 0.0);
       for (std::int32_t j = 0; j < h * scale.block; ++j) {
@@ -91,6 +112,9 @@ double PlainLogContrastStructure(const std::vector<float>& x, const std::vector<
 }
 
 TEST(StructureTerm, ScoresMultiScaleContrastStructure) {
+  for (const Picture& each : kPictures) {
+  SCOPED_TRACE(each.name);
+  setup = &each;
   const StructureTerm term = Term();
   const std::vector<float> photo = Photo();
   struct Case {
@@ -116,9 +140,13 @@ TEST(StructureTerm, ScoresMultiScaleContrastStructure) {
   }
   EXPECT_NEAR(term.LogContrastStructure(photo), 0.0, 1e-6);
   EXPECT_LT(term.LogContrastStructure(dim), -0.01) << "a dimmed drawing loses luminance";
+  }
 }
 
 TEST(StructureTerm, FrozenTermHasTheLogarithmsGradient) {
+  for (const Picture& each : kPictures) {
+  SCOPED_TRACE(each.name);
+  setup = &each;
   StructureTerm term = Term();
   const std::vector<float> drawing = Noise(3, 0, 200);
   term.Freeze(drawing);
@@ -134,62 +162,77 @@ TEST(StructureTerm, FrozenTermHasTheLogarithmsGradient) {
     ASSERT_GT(std::abs(gain), 1e-4);
     EXPECT_NEAR(fall, gain, 0.05 * std::abs(gain));
   }
+  }
 }
 
 TEST(StructureTerm, CellOperationsAgreeWithTheWholeTerm) {
-  // Glyphs of 4 x 4: blank, full, a diagonal and the left half.
-  std::vector<std::vector<float>> masks(4, std::vector<float>(kCell * kCell, 0.0f));
-  std::fill(masks[1].begin(), masks[1].end(), 1.0f);
-  for (std::int32_t i = 0; i < kCell; ++i) masks[2][i * kCell + i] = 1.0f;
-  for (std::int32_t i = 0; i < kCell * kCell; ++i) masks[3][i] = i % kCell < 2 ? 1.0f : 0.0f;
-  StructureTerm term = Term();
-  term.SetGlyphs(masks);
-  std::vector<float> drawing = Noise(9, 0, 200);
-  term.Freeze(drawing);
-  StructureTerm::Scratch scratch;
-
-  struct Case {
-    std::int32_t left, top;
-    std::size_t from, to;
-    float fromLuma, toLuma;
-  };
-  // Inside, on the picture's corner and edge, blank to ink and back.
-  const std::vector<Case> cases = {
-      {20, 20, 1, 2, 90, 160}, {0, 0, 0, 3, 0, 200}, {44, 24, 3, 1, 50, 30}, {24, 44, 2, 0, 120, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
-    auto draw = [&](std::size_t glyph, float luma) {
-      for (std::int32_t y = 0; y < kCell; ++y) {
-        for (std::int32_t x = 0; x < kCell; ++x) {
-          drawing[(c.top + y) * kWidth + c.left + x] = luma * masks[glyph][y * kCell + x];
-        }
-      }
-    };
-    draw(c.from, c.fromLuma);
+  for (const Picture& each : kPictures) {
+    SCOPED_TRACE(each.name);
+    setup = &each;
+    const std::int32_t cw = each.cellWidth;
+    const std::int32_t ch = each.cellHeight;
+    const std::int32_t columns = each.width / cw;
+    const std::int32_t rows = each.height / ch;
+    // Glyphs: blank, full, a diagonal and the left half.
+    std::vector<std::vector<float>> masks(4, std::vector<float>(static_cast<std::size_t>(cw) * ch, 0.0f));
+    std::fill(masks[1].begin(), masks[1].end(), 1.0f);
+    for (std::int32_t i = 0; i < std::min(cw, ch); ++i) masks[2][i * cw + i] = 1.0f;
+    for (std::int32_t i = 0; i < cw * ch; ++i) masks[3][i] = i % cw < cw / 2 ? 1.0f : 0.0f;
+    StructureTerm term = Term();
+    term.SetGlyphs(masks);
+    std::vector<float> drawing = Noise(9, 0, 200);
     term.Freeze(drawing);
-    const double before = term.Objective(drawing);
-    std::vector<float> field(kCell * kCell);
-    term.CellField(c.left, c.top, c.from, c.fromLuma, field.data(), &scratch);
-    auto predicted = [&](std::size_t glyph, float luma) {
-      double linear = 0;
-      for (std::int32_t i = 0; i < kCell * kCell; ++i) linear += field[i] * luma * masks[glyph][i];
-      return 2 * linear + luma * luma * term.Energy(c.left, c.top, glyph);
-    };
-    const double change = predicted(c.to, c.toLuma) - predicted(c.from, c.fromLuma);
-    term.Redraw(c.left, c.top, c.from, c.fromLuma, c.to, c.toLuma, &scratch);
-    draw(c.to, c.toLuma);
-    const double scale = std::max(std::abs(before), 1e-3);
-    EXPECT_NEAR(term.Objective(drawing) - before, change, 1e-4 * scale);
+    StructureTerm::Scratch scratch;
 
-    const std::vector<std::vector<float>> fresh = term.FieldFromScratch(drawing);
-    for (std::size_t s = 0; s < fresh.size(); ++s) {
-      float largest = 0;
-      float worst = 0;
-      for (std::size_t i = 0; i < fresh[s].size(); ++i) {
-        largest = std::max(largest, std::abs(fresh[s][i]));
-        worst = std::max(worst, std::abs(fresh[s][i] - term.Field()[s][i]));
+    struct Case {
+      std::int32_t column, row;
+      std::size_t from, to;
+      float fromLuma, toLuma;
+    };
+    // Inside (at two places in the blocks), on the picture's corner and
+    // edges, blank to ink and back.
+    const std::vector<Case> cases = {{5, 5, 1, 2, 90, 160},
+                                     {6, 7, 2, 3, 40, 220},
+                                     {0, 0, 0, 3, 0, 200},
+                                     {columns - 1, rows / 2, 3, 1, 50, 30},
+                                     {columns / 2, rows - 1, 2, 0, 120, 0}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.column) + "," + std::to_string(c.row));
+      const std::int32_t left = c.column * cw;
+      const std::int32_t top = c.row * ch;
+      auto draw = [&](std::size_t glyph, float luma) {
+        for (std::int32_t y = 0; y < ch; ++y) {
+          for (std::int32_t x = 0; x < cw; ++x) {
+            drawing[(top + y) * each.width + left + x] = luma * masks[glyph][y * cw + x];
+          }
+        }
+      };
+      draw(c.from, c.fromLuma);
+      term.Freeze(drawing);
+      const double before = term.Objective(drawing);
+      std::vector<float> field(static_cast<std::size_t>(cw) * ch);
+      term.CellField(left, top, c.from, c.fromLuma, field.data(), &scratch);
+      auto predicted = [&](std::size_t glyph, float luma) {
+        double linear = 0;
+        for (std::int32_t i = 0; i < cw * ch; ++i) linear += field[i] * luma * masks[glyph][i];
+        return 2 * linear + luma * luma * term.Energy(left, top, glyph);
+      };
+      const double change = predicted(c.to, c.toLuma) - predicted(c.from, c.fromLuma);
+      term.Redraw(left, top, c.from, c.fromLuma, c.to, c.toLuma, &scratch);
+      draw(c.to, c.toLuma);
+      const double scale = std::max(std::abs(before), 1e-3);
+      EXPECT_NEAR(term.Objective(drawing) - before, change, 1e-4 * scale);
+
+      const std::vector<std::vector<float>> fresh = term.FieldFromScratch(drawing);
+      for (std::size_t s = 0; s < fresh.size(); ++s) {
+        float largest = 0;
+        float worst = 0;
+        for (std::size_t i = 0; i < fresh[s].size(); ++i) {
+          largest = std::max(largest, std::abs(fresh[s][i]));
+          worst = std::max(worst, std::abs(fresh[s][i] - term.Field()[s][i]));
+        }
+        EXPECT_LE(worst, 1e-4f * largest) << "scale " << s;
       }
-      EXPECT_LE(worst, 1e-4f * largest) << "scale " << s;
     }
   }
 }
