@@ -304,7 +304,8 @@ std::int32_t DistanceFit::CellNeighbourCodes(std::int32_t column, std::int32_t r
   return count;
 }
 
-bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scratch) {
+bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scratch,
+                        StructureTerm::Pending* pending) {
   const std::int32_t levels = parameters_.levels;
   const std::size_t shortlist = std::min<std::size_t>(static_cast<std::size_t>(parameters_.narrowTo),
                                                       candidates_.size());
@@ -351,7 +352,7 @@ bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scra
     Rgb* to = cellField.data() + y * glyphWidth_;
     for (std::int32_t x = 0; x < glyphWidth_; ++x) to[x] = from[x] - own[x] * oldColour;
   }
-  structure_.CellField(left, top, oldGlyph, steps[oldLevel].luma, cellStructure.data(), &scratch.structure);
+  structure_.CellField(left, top, oldGlyph, steps[oldLevel].luma, cellStructure.data(), &scratch.structure, pending);
   structure_.GlyphEnergies(left, top, energies.data(), &scratch.structure);
 
   std::uint8_t neighbours[4];
@@ -459,7 +460,8 @@ bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scra
   if (best == oldGlyph && bestLevel == oldLevel) return false;
 
   Redraw(column, row, oldGlyph, oldColour, best, steps[bestLevel].linear);
-  structure_.Redraw(left, top, oldGlyph, steps[oldLevel].luma, best, steps[bestLevel].luma, &scratch.structure);
+  structure_.Redraw(left, top, oldGlyph, steps[oldLevel].luma, best, steps[bestLevel].luma, &scratch.structure,
+                    pending);
   cellGlyph_[cell] = best;
   cellLevel_[cell] = bestLevel;
   cellColour_[cell] = steps[bestLevel].linear;
@@ -471,13 +473,18 @@ std::int32_t DistanceFit::Sweep(std::int32_t threads) {
   const std::size_t shortlist = std::min<std::size_t>(static_cast<std::size_t>(parameters_.narrowTo),
                                                       candidates_.size());
   if (shortlist_.empty()) shortlist_.resize(cellGlyph_.size() * shortlist);
-  // Bands of rows, the even ones swept side by side and then the odd ones:
-  // a band as tall as twice a change's reach keeps the bands swept at once
-  // from reading or writing the same part of either field. The bands do not
-  // depend on the threads, nor does the picture.
-  const std::int32_t reach = std::max(stencilReach_, structure_.Reach());
-  const std::int32_t bandRows = std::max(1, (2 * reach + glyphHeight_ - 1) / glyphHeight_);
+  // Bands of rows, the even ones swept side by side and then the odd ones.
+  // A band as tall as a change's reach keeps the bands swept at once from
+  // reading what another writes, and as tall as twice the tone stencil's
+  // from writing the same tones; the structure term keeps aside the
+  // changes of the scales that reach farther, where two such bands could
+  // write the same values, and adds them in after, band by band. The bands
+  // do not depend on the threads, nor does the picture.
+  const std::int32_t reach = std::max(2 * stencilReach_, structure_.Reach());
+  const std::int32_t bandRows = std::max(1, (reach + glyphHeight_ - 1) / glyphHeight_);
   const std::int32_t bands = (grid_.rows + bandRows - 1) / bandRows;
+  std::vector<StructureTerm::Pending> pending;
+  for (std::int32_t band = 0; band < bands; ++band) pending.push_back(structure_.MakePending(bandRows * glyphHeight_));
   std::atomic<std::int32_t> changed{0};
   for (std::int32_t parity = 0; parity < 2; ++parity) {
     std::atomic<std::int32_t> next{parity};
@@ -486,7 +493,9 @@ std::int32_t DistanceFit::Sweep(std::int32_t threads) {
       std::int32_t moved = 0;
       for (std::int32_t band = next.fetch_add(2); band < bands; band = next.fetch_add(2)) {
         for (std::int32_t row = band * bandRows; row < std::min(grid_.rows, (band + 1) * bandRows); ++row) {
-          for (std::int32_t column = 0; column < grid_.columns; ++column) moved += Visit(column, row, scratch) ? 1 : 0;
+          for (std::int32_t column = 0; column < grid_.columns; ++column) {
+            moved += Visit(column, row, scratch, &pending[band]) ? 1 : 0;
+          }
         }
       }
       changed += moved;
@@ -496,6 +505,7 @@ std::int32_t DistanceFit::Sweep(std::int32_t threads) {
     for (std::int32_t i = 0; i < helpers; ++i) pool.emplace_back(work);
     work();
     for (std::thread& thread : pool) thread.join();
+    for (std::int32_t band = parity; band < bands; band += 2) structure_.Merge(&pending[band]);
   }
   narrowed_ = true;
   return changed;

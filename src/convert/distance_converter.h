@@ -170,8 +170,9 @@ class DistanceFit {
     StructureTerm::Scratch structure;
   };
   CellScratch MakeScratch() const;
-  // Gives the cell its best glyph and step; true when it changed.
-  bool Visit(std::int32_t column, std::int32_t row, CellScratch& scratch);
+  // Gives the cell its best glyph and step, the structure term's changes
+  // it keeps aside in `pending`; true when it changed.
+  bool Visit(std::int32_t column, std::int32_t row, CellScratch& scratch, StructureTerm::Pending* pending);
   std::int32_t CellNeighbourCodes(std::int32_t column, std::int32_t row, std::uint8_t codes[4]) const;
 
   DistanceParameters parameters_;

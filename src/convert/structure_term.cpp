@@ -323,6 +323,25 @@ std::int32_t StructureTerm::Reach() const {
   return reach;
 }
 
+StructureTerm::Pending StructureTerm::MakePending(std::int32_t apart) const {
+  Pending pending;
+  pending.field.resize(scales_.size());
+  for (std::size_t s = 0; s < scales_.size(); ++s) {
+    if (2 * (2 * radius_ + 1) * scales_[s].block > apart) pending.field[s].assign(field_[s].size(), 0.0f);
+  }
+  return pending;
+}
+
+void StructureTerm::Merge(Pending* pending) {
+  for (std::size_t s = 0; s < scales_.size(); ++s) {
+    std::vector<float>& aside = pending->field[s];
+    for (std::size_t i = 0; i < aside.size(); ++i) {
+      field_[s][i] += aside[i];
+      aside[i] = 0.0f;
+    }
+  }
+}
+
 void StructureTerm::Weigh(const Plane& plane, std::int32_t left, std::int32_t top, std::int32_t pw, std::int32_t ph,
                           const float* patch, std::vector<float>* weighted) const {
   weighted->assign(static_cast<std::size_t>(pw) * ph, 0.0f);
@@ -338,7 +357,7 @@ void StructureTerm::Weigh(const Plane& plane, std::int32_t left, std::int32_t to
 }
 
 void StructureTerm::CellField(std::int32_t left, std::int32_t top, std::size_t glyph, float luma, float* out,
-                              Scratch* scratch) const {
+                              Scratch* scratch, const Pending* pending) const {
   std::vector<float>& weighted = scratch->weighted;
   std::vector<float>& spreadPatch = scratch->spread;
   std::vector<float>& values = scratch->patch;
@@ -359,6 +378,7 @@ void StructureTerm::CellField(std::int32_t left, std::int32_t top, std::size_t g
     }
     const std::vector<float>& blocks = phase->glyphBlocks[glyph];
     const float share = 1.0f / static_cast<float>(block * block);
+    const float* aside = pending != nullptr && !pending->field[s].empty() ? pending->field[s].data() : nullptr;
     values.resize(static_cast<std::size_t>(w) * h);
     for (std::int32_t y = 0; y < h; ++y) {
       for (std::int32_t x = 0; x < w; ++x) {
@@ -368,7 +388,8 @@ void StructureTerm::CellField(std::int32_t left, std::int32_t top, std::size_t g
         }
         const std::size_t q = static_cast<std::size_t>(t + y) * p.width + l + x;
         const float own = luma * (p.alpha[q] * blocks[y * w + x] - spread);
-        values[y * w + x] = (field_[s][q] - own) * share;
+        const float field = aside != nullptr ? field_[s][q] + aside[q] : field_[s][q];
+        values[y * w + x] = (field - own) * share;
       }
     }
     // Each pixel takes its block's value.
@@ -433,7 +454,7 @@ void StructureTerm::GlyphEnergies(std::int32_t left, std::int32_t top, float* ou
 }
 
 void StructureTerm::Redraw(std::int32_t left, std::int32_t top, std::size_t from, float fromLuma, std::size_t to,
-                           float toLuma, Scratch* scratch) {
+                           float toLuma, Scratch* scratch, Pending* pending) {
   std::vector<float>& weighted = scratch->weighted;
   std::vector<float>& spreadPatch = scratch->spread;
   std::vector<float>& work = scratch->patch;
@@ -448,7 +469,7 @@ void StructureTerm::Redraw(std::int32_t left, std::int32_t top, std::size_t from
     WindowGrown(weighted.data(), pw, ph, window_.data() + radius_, radius_, &work, &spreadPatch);
     const std::int32_t sw = pw + 2 * radius_;
     const std::int32_t sh = ph + 2 * radius_;
-    std::vector<float>& f = field_[s];
+    std::vector<float>& f = pending != nullptr && !pending->field[s].empty() ? pending->field[s] : field_[s];
     const std::int32_t x0 = std::max(0, 2 * radius_ - l);
     const std::int32_t x1 = std::min(sw, p.width - l + 2 * radius_);
     for (std::int32_t y = std::max(0, 2 * radius_ - t); y < std::min(sh, p.height - t + 2 * radius_); ++y) {

@@ -43,6 +43,13 @@ class StructureTerm {
     std::vector<float> weighted;
     std::vector<float> spread;
   };
+  // What a band of cells adds to the fields of the scales whose changes
+  // reach past the bands swept beside it: kept aside while the bands are
+  // swept and added in after them (Merge), in the bands' order, so that no
+  // two threads write the same values and the sums do not depend on them.
+  struct Pending {
+    std::vector<std::vector<float>> field;  // per scale; empty for a scale changed in place
+  };
 
   // `reference`: the image's luma, width x height, rows top-down. The cells
   // the drawing changes by are cellWidth x cellHeight on a grid from the
@@ -77,8 +84,9 @@ class StructureTerm {
   // the field the rest of the drawing makes, brought to each of the cell's
   // pixels (the sum over scales of its block's value over block^2), so that
   // drawing the cell as u adds 2 out . u + u' H u to E.
-  void CellField(std::int32_t left, std::int32_t top, std::size_t glyph, float luma, float* out,
-                 Scratch* scratch) const;
+  // `pending`: the cell's band's changes kept aside, if any.
+  void CellField(std::int32_t left, std::int32_t top, std::size_t glyph, float luma, float* out, Scratch* scratch,
+                 const Pending* pending = nullptr) const;
   // m_g' H m_g at the cell at (left, top).
   double Energy(std::int32_t left, std::int32_t top, std::size_t glyph) const;
   // An estimate of Energy for every glyph: exact on the diagonal, the
@@ -86,12 +94,20 @@ class StructureTerm {
   // the drawing is anticorrelated with the image (c < 0) H is not positive
   // and the energies may be negative.
   void GlyphEnergies(std::int32_t left, std::int32_t top, float* out, Scratch* scratch) const;
-  // How far (in picture pixels) a cell's change reaches into the field.
+  // How far (in picture pixels) a cell's change reaches into the field:
+  // cells this far apart or more may change side by side.
   std::int32_t Reach() const;
   // The field after the cell changed from glyph `from` at luma `fromLuma`
   // to `to` at `toLuma`: F += H (toLuma m_to - fromLuma m_from).
+  // The part of the scales `pending` keeps goes there.
   void Redraw(std::int32_t left, std::int32_t top, std::size_t from, float fromLuma, std::size_t to, float toLuma,
-              Scratch* scratch);
+              Scratch* scratch, Pending* pending = nullptr);
+  // Room for the changes of a band whose neighbours swept beside it are
+  // `apart` pixels away (at least Reach()): the scales whose changes reach
+  // farther than half of that.
+  Pending MakePending(std::int32_t apart) const;
+  // Adds the changes kept aside to the fields, and clears them.
+  void Merge(Pending* pending);
 
  private:
   // A place where a cell can start inside a block (its offset there), the

@@ -146,14 +146,33 @@ TEST(DistanceFit, SweepsNeverRaiseTheObjectiveAndKeepTheFieldsExact) {
 }
 
 TEST(DistanceFit, ThreadsDoNotChangeThePicture) {
+  // Four bands of rows, so that two are swept side by side, each keeping
+  // aside its changes to the coarsest scale.
   const GlyphInk ink = ScatteredInk(8, 12);
-  const RgbaImage image = Scene(320, 360);
-  const PictureContent alone = ConvertByDistance(image, ink, {40, 30}, Codes(" #abcdefgh"), {}, 1);
+  const RgbaImage image = Scene(320, 576);
+  const GridSize grid{40, 48};
+  const PictureContent alone = ConvertByDistance(image, ink, grid, Codes(" #abcdefgh"), {}, 1);
   for (std::int32_t threads : {2, 3, 16}) {
     SCOPED_TRACE(threads);
-    const PictureContent shared = ConvertByDistance(image, ink, {40, 30}, Codes(" #abcdefgh"), {}, threads);
+    const PictureContent shared = ConvertByDistance(image, ink, grid, Codes(" #abcdefgh"), {}, threads);
     EXPECT_EQ(shared.glyphs, alone.glyphs);
     EXPECT_EQ(shared.colors, alone.colors);
+  }
+  // Swept on threads, the objective still never rises and the fields kept
+  // stay the fields of the cells.
+  DistanceFit fit(image, ink, grid, Codes(" #abcdefgh"));
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    SCOPED_TRACE("sweep " + std::to_string(sweep));
+    if (sweep > 0) fit.Freeze(4);
+    const double before = fit.Objective();
+    fit.Sweep(4);
+    EXPECT_LE(fit.Objective(), before + 1e-6 * std::abs(before));
+    const std::vector<std::vector<float>> structure = fit.Structure().FieldFromScratch(fit.Luma());
+    for (std::size_t s = 0; s < structure.size(); ++s) {
+      float largest = 0;
+      for (float v : structure[s]) largest = std::max(largest, std::abs(v));
+      EXPECT_LE(Worst(fit.Structure().Field()[s], structure[s]), 1e-4f * largest) << "scale " << s;
+    }
   }
 }
 
