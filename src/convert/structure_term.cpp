@@ -28,12 +28,18 @@ void WindowGrown(const float* in, std::int32_t width, std::int32_t height, const
                  std::vector<float>* rows, std::vector<float>* out) {
   const std::int32_t ow = width + 2 * radius;
   const std::int32_t oh = height + 2 * radius;
-  rows->assign(static_cast<std::size_t>(height) * ow, 0.0f);
+  // Along the rows: each input row set between 2 radius zeros a side, so
+  // that every output value sums the same terms in the same order (input
+  // left to right) in one loop over the row, which the compiler vectorises.
+  rows->assign(static_cast<std::size_t>(height) * ow + static_cast<std::size_t>(width + 4 * radius), 0.0f);
+  float* padded = rows->data() + static_cast<std::size_t>(height) * ow;
   for (std::int32_t y = 0; y < height; ++y) {
+    std::copy_n(in + static_cast<std::size_t>(y) * width, width, padded + 2 * radius);
     float* to = rows->data() + static_cast<std::size_t>(y) * ow;
-    for (std::int32_t x = 0; x < width; ++x) {
-      const float v = in[static_cast<std::size_t>(y) * width + x];
-      for (std::int32_t d = -radius; d <= radius; ++d) to[x + radius + d] += k[d] * v;
+    for (std::int32_t j = 0; j <= 2 * radius; ++j) {
+      const float w = k[radius - j];
+      const float* from = padded + j;
+      for (std::int32_t x = 0; x < ow; ++x) to[x] += w * from[x];
     }
   }
   out->assign(static_cast<std::size_t>(ow) * oh, 0.0f);
