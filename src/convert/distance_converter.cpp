@@ -76,10 +76,24 @@ std::vector<float> LumaPlane(const std::vector<std::uint8_t>& rgb) {
   return luma;
 }
 
+// work(first, end) over [0, count) in even runs, on up to `threads`
+// threads; each item is worked alone, so the results do not depend on them.
+template <typename Work>
+void InRuns(std::int32_t count, std::int32_t threads, const Work& work) {
+  const std::int32_t runs = std::clamp(threads, 1, std::max(count, 1));
+  std::vector<std::thread> pool;
+  for (std::int32_t run = 1; run < runs; ++run) {
+    pool.emplace_back([&work, run, runs, count] { work(count * run / runs, count * (run + 1) / runs); });
+  }
+  work(0, count / runs);
+  for (std::thread& thread : pool) thread.join();
+}
+
 }  // namespace
 
 DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
-                         const std::vector<std::uint8_t>& codes, const DistanceParameters& parameters)
+                         const std::vector<std::uint8_t>& codes, const DistanceParameters& parameters,
+                         std::int32_t threads)
     : parameters_(parameters),
       grid_(grid),
       glyphWidth_(ink.width),
@@ -143,38 +157,40 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
   cellGlyph_.resize(cells);
   cellLevel_.assign(cells, 0);
   cellHue_.resize(cells);
-  std::vector<float> cellTarget(static_cast<std::size_t>(cellPixels) * 3);
-  const CellPlanes planes{{cellTarget.data(), cellTarget.data() + cellPixels, cellTarget.data() + 2 * cellPixels}};
-  for (std::int32_t row = 0; row < grid.rows; ++row) {
-    for (std::int32_t column = 0; column < grid.columns; ++column) {
-      double total[3] = {0, 0, 0};
-      double light[3] = {0, 0, 0};
-      for (std::int32_t y = 0; y < glyphHeight_; ++y) {
-        const std::size_t first = static_cast<std::size_t>(row * glyphHeight_ + y) * width_ + column * glyphWidth_;
-        for (std::int32_t x = 0; x < glyphWidth_; ++x) {
-          const Rgb t = Target(first + x);
-          const std::uint8_t* p = source_.data() + 3 * (first + x);
-          for (int c = 0; c < 3; ++c) {
-            cellTarget[c * cellPixels + y * glyphWidth_ + x] = t[c];
-            total[c] += t[c];
-            light[c] += linear_[p[c]];
+  InRuns(grid.rows, threads, [&](std::int32_t firstRow, std::int32_t endRow) {
+    std::vector<float> cellTarget(static_cast<std::size_t>(cellPixels) * 3);
+    const CellPlanes planes{{cellTarget.data(), cellTarget.data() + cellPixels, cellTarget.data() + 2 * cellPixels}};
+    for (std::int32_t row = firstRow; row < endRow; ++row) {
+      for (std::int32_t column = 0; column < grid.columns; ++column) {
+        double total[3] = {0, 0, 0};
+        double light[3] = {0, 0, 0};
+        for (std::int32_t y = 0; y < glyphHeight_; ++y) {
+          const std::size_t first = static_cast<std::size_t>(row * glyphHeight_ + y) * width_ + column * glyphWidth_;
+          for (std::int32_t x = 0; x < glyphWidth_; ++x) {
+            const Rgb t = Target(first + x);
+            const std::uint8_t* p = source_.data() + 3 * (first + x);
+            for (int c = 0; c < 3; ++c) {
+              cellTarget[c * cellPixels + y * glyphWidth_ + x] = t[c];
+              total[c] += t[c];
+              light[c] += linear_[p[c]];
+            }
           }
         }
-      }
-      const std::size_t cell = static_cast<std::size_t>(row) * grid.columns + column;
-      const double brightest = std::max({light[0], light[1], light[2]});
-      for (int c = 0; c < 3; ++c) cellHue_[cell][c] = brightest > 0 ? static_cast<float>(light[c] / brightest) : 1.0f;
-      double underInk[3];
-      const std::size_t glyph = LeastSquaresGlyph(candidates_, planes, underInk);
-      cellGlyph_[cell] = glyph;
-      const auto n = static_cast<double>(candidates_[glyph].ink.size());
-      if (n > 0) {
-        const double top = std::clamp(std::max({total[0], total[1], total[2]}) / n, 0.0, 1.0);
-        cellLevel_[cell] = static_cast<std::int32_t>(
-            std::lround(SrgbByte(static_cast<float>(top)) / 255.0 * (parameters_.levels - 1)));
+        const std::size_t cell = static_cast<std::size_t>(row) * grid.columns + column;
+        const double brightest = std::max({light[0], light[1], light[2]});
+        for (int c = 0; c < 3; ++c) cellHue_[cell][c] = brightest > 0 ? static_cast<float>(light[c] / brightest) : 1.0f;
+        double underInk[3];
+        const std::size_t glyph = LeastSquaresGlyph(candidates_, planes, underInk);
+        cellGlyph_[cell] = glyph;
+        const auto n = static_cast<double>(candidates_[glyph].ink.size());
+        if (n > 0) {
+          const double top = std::clamp(std::max({total[0], total[1], total[2]}) / n, 0.0, 1.0);
+          cellLevel_[cell] = static_cast<std::int32_t>(
+              std::lround(SrgbByte(static_cast<float>(top)) / 255.0 * (parameters_.levels - 1)));
+        }
       }
     }
-  }
+  });
   cellColour_.resize(cells);
   cellLuma_.resize(cells);
   for (std::size_t cell = 0; cell < cells; ++cell) {
@@ -182,8 +198,8 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
     cellColour_[cell] = step.linear;
     cellLuma_[cell] = step.luma;
   }
-  field_ = FieldFromScratch();
-  Freeze();
+  field_ = FieldFromScratch(threads);
+  Freeze(threads);
 }
 
 DistanceFit::Step DistanceFit::StepOf(std::size_t cell, std::int32_t level) const {
@@ -212,12 +228,21 @@ const RgbLanes* DistanceFit::ErrorRow(std::int32_t y, Rgb* row) const {
   return row;
 }
 
-std::vector<RgbLanes> DistanceFit::FieldFromScratch() const {
+std::vector<RgbLanes> DistanceFit::FieldFromScratch(std::int32_t threads) const {
   std::vector<Rgb> field(PlaneSize());
-  FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(y, row); }, width_, height_, twiceBlur_, 0,
-                  [&](std::int32_t y, const Rgb* values) {
-                    std::copy_n(values, width_, field.data() + static_cast<std::size_t>(y) * width_);
-                  });
+  // Runs of rows, each filtered from the rows the filter reaches around it:
+  // every value sums the same terms in the same order as over the whole plane.
+  const auto reach = static_cast<std::int32_t>(twiceBlur_.size() / 2);
+  InRuns(height_, threads, [&](std::int32_t first, std::int32_t end) {
+    const std::int32_t from = std::max(0, first - reach);
+    const std::int32_t to = std::min(height_, end + reach);
+    FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(from + y, row); }, width_, to - from,
+                    twiceBlur_, 0, [&](std::int32_t y, const Rgb* values) {
+                      if (from + y >= first && from + y < end) {
+                        std::copy_n(values, width_, field.data() + static_cast<std::size_t>(from + y) * width_);
+                      }
+                    });
+  });
   return field;
 }
 
@@ -423,13 +448,15 @@ bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scra
 
   // The estimates ranked; the exact costs of the best few and of the
   // present glyph decide.
+  // The present glyph's energy, costed once.
+  const double oldEnergy = candidates_[oldGlyph].ink.empty() ? 0.0 : structure_.Energy(left, top, oldGlyph);
   auto exact = [&](std::size_t g, std::int32_t* level) {
     if (candidates_[g].ink.empty()) {
       *level = 0;
       return price(g);
     }
     const Sums s = sums(g);
-    const double energy = structure_.Energy(left, top, g);
+    const double energy = g == oldGlyph ? oldEnergy : structure_.Energy(left, top, g);
     double lowest = 0;
     for (std::int32_t k = 0; k < levels; ++k) {
       const double value = cost(g, s, k, energy);
@@ -443,7 +470,7 @@ bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scra
   const double oldCost =
       candidates_[oldGlyph].ink.empty()
           ? price(oldGlyph)
-          : price(oldGlyph) + cost(oldGlyph, sums(oldGlyph), oldLevel, structure_.Energy(left, top, oldGlyph));
+          : price(oldGlyph) + cost(oldGlyph, sums(oldGlyph), oldLevel, oldEnergy);
   std::size_t best = oldGlyph;
   std::int32_t bestLevel = oldLevel;
   double bestCost = oldCost;
@@ -543,7 +570,7 @@ PictureContent DistanceFit::Picture() const {
 PictureContent ConvertByDistance(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
                                  const std::vector<std::uint8_t>& codes, const DistanceParameters& parameters,
                                  std::int32_t threads) {
-  DistanceFit fit(image, ink, grid, codes, parameters);
+  DistanceFit fit(image, ink, grid, codes, parameters, threads);
   for (std::int32_t sweep = 0; sweep < parameters.maxSweeps; ++sweep) {
     if (fit.Sweep(threads) == 0 || sweep + 1 == parameters.maxSweeps) break;
     fit.Freeze(threads);

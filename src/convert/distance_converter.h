@@ -101,9 +101,10 @@ class DistanceFit {
  public:
   // Resamples the image to the grid's pixels, makes the target T and starts
   // every cell at the least-squares glyph on T, at the step nearest the
-  // cell's mean. `codes` non-empty.
+  // cell's mean, then freezes the objective there, on up to `threads`
+  // threads (the same for any number). `codes` non-empty.
   DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize grid, const std::vector<std::uint8_t>& codes,
-              const DistanceParameters& parameters = {});
+              const DistanceParameters& parameters = {}, std::int32_t threads = 1);
 
   // Linearises the objective at the cells' present state, on up to
   // `threads` threads.
@@ -123,7 +124,7 @@ class DistanceFit {
   // Q as kept up to date, and Q computed afresh from the cells' state: one
   // value a picture pixel, rows top-down.
   const std::vector<RgbLanes>& Field() const { return field_; }
-  std::vector<RgbLanes> FieldFromScratch() const;
+  std::vector<RgbLanes> FieldFromScratch(std::int32_t threads = 1) const;
   // The same for the contrast-structure term.
   const StructureTerm& Structure() const { return structure_; }
   // The drawing's luma up close, sRGB byte values.
