@@ -41,6 +41,10 @@ void FilterRows(RowSource row, std::int32_t width, std::int32_t height, const st
   std::vector<Value> band(static_cast<std::size_t>(kBandRows + 2 * radius) * outWidth);
   std::vector<Value> scratch(static_cast<std::size_t>(outWidth));
   std::vector<Value> result(static_cast<std::size_t>(outWidth));
+  // An input row set between zeros, radius + grow a side: each output value
+  // then sums the same terms in the same order as the row's own values
+  // alone, in loops along the row that the compiler vectorises.
+  std::vector<Value> padded(static_cast<std::size_t>(outWidth + 2 * radius));
   std::int32_t bandFirst = 0;  // input rows [bandFirst, bandEnd) are in the band
   std::int32_t bandEnd = 0;
 
@@ -58,13 +62,12 @@ void FilterRows(RowSource row, std::int32_t width, std::int32_t height, const st
     for (std::int32_t y = first + kept; y < end; ++y) {
       const Value* in = row(y, scratch.data());
       Value* filtered = band.data() + static_cast<std::size_t>(y - bandFirst) * outWidth;
-      for (std::int32_t x = 0; x < outWidth; ++x) {
-        const std::int32_t centre = x - grow;
-        const std::int32_t from = std::max(-radius, -centre);
-        const std::int32_t to = std::min(radius, width - 1 - centre);
-        Value sum = {};
-        for (std::int32_t d = from; d <= to; ++d) sum += k[d] * in[centre + d];
-        filtered[x] = sum;
+      std::copy_n(in, width, padded.begin() + grow + radius);
+      std::fill_n(filtered, outWidth, Value{});
+      for (std::int32_t d = -radius; d <= radius; ++d) {
+        const float w = k[d];
+        const Value* from = padded.data() + radius + d;
+        for (std::int32_t x = 0; x < outWidth; ++x) filtered[x] += w * from[x];
       }
     }
     bandEnd = end;
