@@ -142,7 +142,9 @@ bool Load(std::FILE* file, std::int64_t size, const std::vector<guchar>& head, G
   return false;
 }
 
-bool CopyPixels(const GdkPixbuf* pixbuf, RgbaImage* image, std::string* error) {
+// The pixbuf's rows as RGBA into the image, shrunk as the request plans it
+// (the whole photo is not copied first).
+bool CopyPixels(const GdkPixbuf* pixbuf, const PhotoRequest& request, RgbaImage* image, std::string* error) {
   const std::int32_t width = gdk_pixbuf_get_width(pixbuf);
   const std::int32_t height = gdk_pixbuf_get_height(pixbuf);
   const std::int32_t channels = gdk_pixbuf_get_n_channels(pixbuf);
@@ -153,34 +155,31 @@ bool CopyPixels(const GdkPixbuf* pixbuf, RgbaImage* image, std::string* error) {
     *error = "not a decodable image (unexpected pixel layout)";
     return false;
   }
+  PhotoRows rows(request, image);
+  if (!rows.Begin(width, height, alpha, error)) return false;
   const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
-  image->width = width;
-  image->height = height;
-  image->hasAlpha = alpha;
-  image->rgba.resize(static_cast<std::size_t>(width) * height * 4);
-  std::uint8_t* out = image->rgba.data();
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
   for (std::int32_t y = 0; y < height; ++y) {
     const guint8* in = pixels + y * stride;
+    std::uint8_t* out = row.data();
     for (std::int32_t x = 0; x < width; ++x, in += channels, out += 4) {
       std::memcpy(out, in, 3);
       out[3] = alpha ? in[3] : 255;
     }
+    rows.AddRow(row.data());
   }
+  rows.Finish();
   return true;
 }
 
 }  // namespace
 
-bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request, RgbaImage* image, std::string* error) {
-  const OwnedFile file = OpenPhotoFile(path, error);
-  if (file == nullptr) return false;
-
-  const std::int64_t size = FileSize(file.get());
-  std::vector<guchar> head;
+bool DecodeWithSystem(const std::filesystem::path&, std::FILE* file, std::int64_t size,
+                      const std::vector<std::uint8_t>& start, const PhotoFormat& format, const PhotoRequest& request,
+                      RgbaImage* image, std::string* error) {
   LoadState state;
   state.request = &request;
-  state.format = CheckPhotoStart(file.get(), size, request, &head, error);
-  if (state.format == nullptr) return false;
+  state.format = &format;
   const std::string loaderName = LoaderName(*state.format);
   if (loaderName.empty()) {
     *error = "not a decodable image (no loader for " + std::string(state.format->name) + " is installed)";
@@ -197,7 +196,7 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(OnSizePrepared), &state);
   g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(OnAreaPrepared), &state);
   g_signal_connect(loader.get(), "area-updated", G_CALLBACK(OnAreaUpdated), &state);
-  if (!Load(file.get(), size, head, loader.get(), state, error)) return false;
+  if (!Load(file, size, start, loader.get(), state, error)) return false;
 
   // Turned upright as the EXIF orientation says; a new pixbuf when turned,
   // and the loader's is released before the copy.
@@ -213,7 +212,7 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
     const std::int32_t height = gdk_pixbuf_get_height(upright.get());
     if (!CheckPhotoSize(width, height, std::int64_t{width} * height, request, error)) return false;
   }
-  return CopyPixels(upright.get(), image, error);
+  return CopyPixels(upright.get(), request, image, error);
 }
 
 }  // namespace charveil::tools
