@@ -55,7 +55,7 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
 
 bool PhotoRows::Begin(std::int32_t width, std::int32_t height, bool hasAlpha, std::string* error) {
   nextRow_ = 0;
-  if (!request_.plan) {
+  if (!plan_) {
     image_->width = width;
     image_->height = height;
     image_->hasAlpha = hasAlpha;
@@ -63,7 +63,7 @@ bool PhotoRows::Begin(std::int32_t width, std::int32_t height, bool hasAlpha, st
     return true;
   }
   PhotoShrink shrink;
-  if (!request_.plan(width, height, &shrink, error)) return false;
+  if (!plan_(width, height, &shrink, error)) return false;
   const PixelRect& part = shrink.part;
   if (part.x < 0 || part.y < 0 || part.width < 1 || part.height < 1 || part.width > width - part.x ||
       part.height > height - part.y || shrink.width < 1 || shrink.height < 1) {

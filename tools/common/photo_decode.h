@@ -64,7 +64,7 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
 // or through the request's plan into a RowResampler.
 class PhotoRows {
  public:
-  PhotoRows(const PhotoRequest& request, RgbaImage* image) : request_(request), image_(image) {}
+  PhotoRows(const PhotoRequest& request, RgbaImage* image) : plan_(request.plan), image_(image) {}
   // The photo is width x height: asks the plan what to keep. False with a
   // reason when the plan refuses it or its part lies outside.
   bool Begin(std::int32_t width, std::int32_t height, bool hasAlpha, std::string* error);
@@ -74,7 +74,7 @@ class PhotoRows {
   void Finish();
 
  private:
-  const PhotoRequest& request_;
+  PhotoPlan plan_;
   RgbaImage* image_;
   std::int32_t nextRow_ = 0;
   std::optional<RowResampler> resampler_;
