@@ -7,6 +7,7 @@
 #include "convert/resample.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace charveil {
@@ -60,13 +61,19 @@ RowResampler::RowResampler(const PixelRect& part, std::int32_t width, std::int32
 void RowResampler::AddRow(const std::uint8_t* rgba) {
   const std::int32_t row = nextSource_++ - part_.y;
   if (row < 0 || row >= part_.height || Done()) return;
-  // Horizontal pass, alpha applied (over black).
+  // Horizontal pass, alpha applied (over black); the opacities are looked up
+  // rather than divided, to the same floats.
+  static const auto kOpacity = [] {
+    std::array<float, 256> opacity{};
+    for (int a = 0; a < 256; ++a) opacity[a] = static_cast<float>(a) / 255.0f;
+    return opacity;
+  }();
   const std::uint8_t* line = rgba + static_cast<std::size_t>(part_.x) * 4;
   for (std::int32_t x = 0; x < width_; ++x) {
     float r = 0, g = 0, b = 0;
     for (std::size_t t = xStarts_[x]; t < xStarts_[x + 1]; ++t) {
       const std::uint8_t* p = line + static_cast<std::size_t>(xTaps_[t].source) * 4;
-      const float w = xTaps_[t].weight * (p[3] / 255.0f);
+      const float w = xTaps_[t].weight * kOpacity[p[3]];
       r += w * p[0];
       g += w * p[1];
       b += w * p[2];

@@ -214,6 +214,22 @@ void JpegReducedSize(std::int32_t width, std::int32_t height, const PhotoRequest
   }
 }
 
+void StoredPixel(int orientation, std::int32_t storedWidth, std::int32_t storedHeight, std::int32_t x, std::int32_t y,
+                 std::int32_t* storedX, std::int32_t* storedY) {
+  *storedX = x;
+  *storedY = y;
+  switch (orientation) {
+    case 2: *storedX = storedWidth - 1 - x; break;
+    case 3: *storedX = storedWidth - 1 - x; *storedY = storedHeight - 1 - y; break;
+    case 4: *storedY = storedHeight - 1 - y; break;
+    case 5: *storedX = y; *storedY = x; break;
+    case 6: *storedX = y; *storedY = storedHeight - 1 - x; break;
+    case 7: *storedX = storedWidth - 1 - y; *storedY = storedHeight - 1 - x; break;
+    case 8: *storedX = storedWidth - 1 - y; *storedY = x; break;
+    default: break;
+  }
+}
+
 void TurnUpright(int orientation, RgbaImage* image) {
   if (orientation < 2 || orientation > 8) return;
   const std::int32_t width = image->width;
@@ -224,18 +240,9 @@ void TurnUpright(int orientation, RgbaImage* image) {
   std::vector<std::uint8_t> upright(image->rgba.size());
   for (std::int32_t y = 0; y < uprightHeight; ++y) {
     for (std::int32_t x = 0; x < uprightWidth; ++x) {
-      // Where the stored photo keeps the upright pixel (x, y).
-      std::int32_t storedX = x;
-      std::int32_t storedY = y;
-      switch (orientation) {
-        case 2: storedX = width - 1 - x; break;
-        case 3: storedX = width - 1 - x; storedY = height - 1 - y; break;
-        case 4: storedY = height - 1 - y; break;
-        case 5: storedX = y; storedY = x; break;
-        case 6: storedX = y; storedY = height - 1 - x; break;
-        case 7: storedX = width - 1 - y; storedY = height - 1 - x; break;
-        case 8: storedX = width - 1 - y; storedY = x; break;
-      }
+      std::int32_t storedX = 0;
+      std::int32_t storedY = 0;
+      StoredPixel(orientation, width, height, x, y, &storedX, &storedY);
       const std::uint8_t* from = image->At(storedX, storedY);
       std::copy(from, from + 4, &upright[(static_cast<std::size_t>(y) * uprightWidth + x) * 4]);
     }

@@ -127,6 +127,12 @@ void PhotoNeededSize(std::int32_t width, std::int32_t height, const PhotoRequest
 void JpegReducedSize(std::int32_t width, std::int32_t height, const PhotoRequest& request, std::int32_t* decodedWidth,
                      std::int32_t* decodedHeight);
 
+// Where a photo of storedWidth x storedHeight stored with EXIF orientation
+// 2..8 keeps the pixel (x, y) of the upright photo (other values: where it
+// is). Orientations 5..8 swap the sides.
+void StoredPixel(int orientation, std::int32_t storedWidth, std::int32_t storedHeight, std::int32_t x, std::int32_t y,
+                 std::int32_t* storedX, std::int32_t* storedY);
+
 // Turns the pixels of a photo stored with EXIF orientation 2..8 upright
 // (other values leave it as it is), for decoders whose own turning fails.
 void TurnUpright(int orientation, RgbaImage* image);

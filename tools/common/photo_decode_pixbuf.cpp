@@ -22,7 +22,6 @@ struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
 using OwnedLoader = std::unique_ptr<GdkPixbufLoader, GObjectUnref>;
-using OwnedPixbuf = std::unique_ptr<GdkPixbuf, GObjectUnref>;
 
 struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
@@ -142,8 +141,9 @@ bool Load(std::FILE* file, std::int64_t size, const std::vector<guchar>& head, G
   return false;
 }
 
-// The pixbuf's rows as RGBA into the image, shrunk as the request plans it
-// (the whole photo is not copied first).
+// The pixbuf's pixels turned upright as its EXIF orientation says, row by
+// row as RGBA into the image, shrunk as the request plans it: neither a
+// turned copy nor the whole photo as RGBA is made first.
 bool CopyPixels(const GdkPixbuf* pixbuf, const PhotoRequest& request, RgbaImage* image, std::string* error) {
   const std::int32_t width = gdk_pixbuf_get_width(pixbuf);
   const std::int32_t height = gdk_pixbuf_get_height(pixbuf);
@@ -155,14 +155,25 @@ bool CopyPixels(const GdkPixbuf* pixbuf, const PhotoRequest& request, RgbaImage*
     *error = "not a decodable image (unexpected pixel layout)";
     return false;
   }
+  // The loaders give the tag's value as the option's text.
+  const gchar* tag = gdk_pixbuf_get_option(const_cast<GdkPixbuf*>(pixbuf), "orientation");
+  const int orientation = tag != nullptr && tag[0] >= '1' && tag[0] <= '8' && tag[1] == 0 ? tag[0] - '0' : 1;
+  const bool quarter = orientation >= 5;
+  const std::int32_t uprightWidth = quarter ? height : width;
+  const std::int32_t uprightHeight = quarter ? width : height;
   PhotoRows rows(request, image);
-  if (!rows.Begin(width, height, alpha, error)) return false;
+  if (!rows.Begin(uprightWidth, uprightHeight, alpha, error)) return false;
   const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
-  for (std::int32_t y = 0; y < height; ++y) {
-    const guint8* in = pixels + y * stride;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(uprightWidth) * 4);
+  for (std::int32_t y = 0; y < uprightHeight; ++y) {
+    // Along an upright row the stored pixels lie one step apart.
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    StoredPixel(orientation, width, height, 0, y, &x0, &y0);
+    StoredPixel(orientation, width, height, std::min(1, uprightWidth - 1), y, &x1, &y1);
+    const std::int64_t step = (y1 - y0) * stride + std::int64_t{x1 - x0} * channels;
+    const guint8* in = pixels + y0 * stride + std::int64_t{x0} * channels;
     std::uint8_t* out = row.data();
-    for (std::int32_t x = 0; x < width; ++x, in += channels, out += 4) {
+    for (std::int32_t x = 0; x < uprightWidth; ++x, in += step, out += 4) {
       std::memcpy(out, in, 3);
       out[3] = alpha ? in[3] : 255;
     }
@@ -198,21 +209,14 @@ bool DecodeWithSystem(const std::filesystem::path&, std::FILE* file, std::int64_
   g_signal_connect(loader.get(), "area-updated", G_CALLBACK(OnAreaUpdated), &state);
   if (!Load(file, size, start, loader.get(), state, error)) return false;
 
-  // Turned upright as the EXIF orientation says; a new pixbuf when turned,
-  // and the loader's is released before the copy.
-  const OwnedPixbuf upright(gdk_pixbuf_apply_embedded_orientation(gdk_pixbuf_loader_get_pixbuf(loader.get())));
-  loader.reset();
-  if (upright == nullptr) {
-    *error = "not a decodable image (cannot apply its orientation)";
-    return false;
-  }
+  const GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   // Loaders that report no size before decoding are checked now.
   if (!state.sized) {
-    const std::int32_t width = gdk_pixbuf_get_width(upright.get());
-    const std::int32_t height = gdk_pixbuf_get_height(upright.get());
+    const std::int32_t width = gdk_pixbuf_get_width(pixbuf);
+    const std::int32_t height = gdk_pixbuf_get_height(pixbuf);
     if (!CheckPhotoSize(width, height, std::int64_t{width} * height, request, error)) return false;
   }
-  return CopyPixels(upright.get(), request, image, error);
+  return CopyPixels(pixbuf, request, image, error);
 }
 
 }  // namespace charveil::tools
