@@ -58,22 +58,22 @@ RowResampler::RowResampler(const PixelRect& part, std::int32_t width, std::int32
   result_.resize(values * height);
 }
 
-void RowResampler::AddRow(const std::uint8_t* rgba) {
-  const std::int32_t row = nextSource_++ - part_.y;
-  if (row < 0 || row >= part_.height || Done()) return;
-  // Horizontal pass, alpha applied (over black); the opacities are looked up
-  // rather than divided, to the same floats.
+template <bool kWithAlpha>
+void RowResampler::HorizontalPass(const std::uint8_t* first, std::ptrdiff_t pixelBytes) {
+  // Alpha applied (over black); the opacities are looked up rather than
+  // divided, to the same floats, and an opaque pixel's weight is the tap's
+  // own, as it is times 255 / 255.0f = 1.
   static const auto kOpacity = [] {
     std::array<float, 256> opacity{};
     for (int a = 0; a < 256; ++a) opacity[a] = static_cast<float>(a) / 255.0f;
     return opacity;
   }();
-  const std::uint8_t* line = rgba + static_cast<std::size_t>(part_.x) * 4;
+  const std::uint8_t* line = first + part_.x * pixelBytes;
   for (std::int32_t x = 0; x < width_; ++x) {
     float r = 0, g = 0, b = 0;
     for (std::size_t t = xStarts_[x]; t < xStarts_[x + 1]; ++t) {
-      const std::uint8_t* p = line + static_cast<std::size_t>(xTaps_[t].source) * 4;
-      const float w = xTaps_[t].weight * kOpacity[p[3]];
+      const std::uint8_t* p = line + xTaps_[t].source * pixelBytes;
+      const float w = kWithAlpha ? xTaps_[t].weight * kOpacity[p[3]] : xTaps_[t].weight;
       r += w * p[0];
       g += w * p[1];
       b += w * p[2];
@@ -81,6 +81,16 @@ void RowResampler::AddRow(const std::uint8_t* rgba) {
     row_[3 * x] = r;
     row_[3 * x + 1] = g;
     row_[3 * x + 2] = b;
+  }
+}
+
+void RowResampler::AddRow(const std::uint8_t* first, std::ptrdiff_t pixelBytes, bool withAlpha) {
+  const std::int32_t row = nextSource_++ - part_.y;
+  if (row < 0 || row >= part_.height || Done()) return;
+  if (withAlpha) {
+    HorizontalPass<true>(first, pixelBytes);
+  } else {
+    HorizontalPass<false>(first, pixelBytes);
   }
   // Added to every output row it belongs to. Each row's sum starts from 0
   // and takes its taps in their order, whatever fed the rows; a row whose

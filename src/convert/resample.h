@@ -21,9 +21,11 @@ class RowResampler {
  public:
   RowResampler(const PixelRect& part, std::int32_t width, std::int32_t height);
 
-  // The next source row, from its first pixel: RGBA, at least part.x +
-  // part.width pixels.
-  void AddRow(const std::uint8_t* rgba);
+  // The next source row, from its first pixel, at least part.x +
+  // part.width pixels: R, G, B and, withAlpha, A, each pixel `pixelBytes`
+  // after the one before it (negative for a row read backwards, as a turned
+  // photo is). Without alpha the pixels count as opaque.
+  void AddRow(const std::uint8_t* first, std::ptrdiff_t pixelBytes = 4, bool withAlpha = true);
   // Whether every output row is made (every row of the part has come).
   bool Done() const { return nextOutput_ == height_; }
   // The result: 3 bytes R, G, B per pixel, rows top-down. Only when Done().
@@ -38,6 +40,9 @@ class RowResampler {
   // covers and their weights (summing to 1), flattened; starts[i] indexes
   // the first tap of output i.
   static void BuildTaps(std::int32_t from, std::int32_t to, std::vector<Tap>* taps, std::vector<std::size_t>* starts);
+  // The horizontal pass over one source row into row_.
+  template <bool kWithAlpha>
+  void HorizontalPass(const std::uint8_t* first, std::ptrdiff_t pixelBytes);
 
   PixelRect part_;
   std::int32_t width_;

@@ -91,5 +91,33 @@ TEST(RowResampler, AveragesTheAreaEachOutputPixelCovers) {
   }
 }
 
+// The rows as a turned photo's decoder gives them: RGB without alpha, and
+// read backwards from a mirrored copy, give what the opaque RGBA rows give.
+TEST(RowResampler, TheRowsLayoutLeavesTheResultAlone) {
+  RgbaImage source = Varied(23, 17);
+  for (std::size_t i = 3; i < source.rgba.size(); i += 4) source.rgba[i] = 255;
+  std::vector<std::uint8_t> rgb;
+  std::vector<std::uint8_t> mirrored;
+  for (std::int32_t y = 0; y < source.height; ++y) {
+    for (std::int32_t x = 0; x < source.width; ++x) {
+      rgb.insert(rgb.end(), source.At(x, y), source.At(x, y) + 3);
+      const std::uint8_t* back = source.At(source.width - 1 - x, y);
+      mirrored.insert(mirrored.end(), back, back + 3);
+    }
+  }
+  const PixelRect part{2, 1, 19, 15};
+  RowResampler asRgba(part, 7, 5);
+  RowResampler asRgb(part, 7, 5);
+  RowResampler backwards(part, 7, 5);
+  for (std::int32_t y = 0; y < source.height; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * source.width * 3;
+    asRgba.AddRow(source.At(0, y));
+    asRgb.AddRow(&rgb[row], 3, false);
+    backwards.AddRow(&mirrored[row + (source.width - 1) * 3], -3, false);
+  }
+  EXPECT_EQ(asRgb.Rgb(), asRgba.Rgb());
+  EXPECT_EQ(backwards.Rgb(), asRgba.Rgb());
+}
+
 }  // namespace
 }  // namespace charveil

@@ -77,12 +77,15 @@ bool PhotoRows::Begin(std::int32_t width, std::int32_t height, bool hasAlpha, st
   return true;
 }
 
-void PhotoRows::AddRow(const std::uint8_t* rgba) {
+void PhotoRows::AddRow(const std::uint8_t* first, std::ptrdiff_t pixelBytes, bool withAlpha) {
   if (resampler_) {
-    resampler_->AddRow(rgba);
+    resampler_->AddRow(first, pixelBytes, withAlpha);
   } else if (nextRow_ < image_->height) {
-    const std::size_t bytes = static_cast<std::size_t>(image_->width) * 4;
-    std::memcpy(image_->rgba.data() + static_cast<std::size_t>(nextRow_) * bytes, rgba, bytes);
+    std::uint8_t* out = image_->rgba.data() + static_cast<std::size_t>(nextRow_) * image_->width * 4;
+    for (std::int32_t x = 0; x < image_->width; ++x, first += pixelBytes, out += 4) {
+      std::memcpy(out, first, 3);
+      out[3] = withAlpha ? first[3] : 255;
+    }
   }
   ++nextRow_;
 }

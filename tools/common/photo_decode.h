@@ -68,8 +68,9 @@ class PhotoRows {
   // The photo is width x height: asks the plan what to keep. False with a
   // reason when the plan refuses it or its part lies outside.
   bool Begin(std::int32_t width, std::int32_t height, bool hasAlpha, std::string* error);
-  // The next row top-down, width RGBA pixels.
-  void AddRow(const std::uint8_t* rgba);
+  // The next row top-down, width pixels laid out as RowResampler::AddRow
+  // takes them.
+  void AddRow(const std::uint8_t* first, std::ptrdiff_t pixelBytes = 4, bool withAlpha = true);
   // After the last row: the image as planned.
   void Finish();
 

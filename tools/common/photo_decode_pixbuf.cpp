@@ -142,8 +142,8 @@ bool Load(std::FILE* file, std::int64_t size, const std::vector<guchar>& head, G
 }
 
 // The pixbuf's pixels turned upright as its EXIF orientation says, row by
-// row as RGBA into the image, shrunk as the request plans it: neither a
-// turned copy nor the whole photo as RGBA is made first.
+// row into the image, shrunk as the request plans it: neither a turned copy
+// nor an RGBA copy of the whole photo is made first.
 bool CopyPixels(const GdkPixbuf* pixbuf, const PhotoRequest& request, RgbaImage* image, std::string* error) {
   const std::int32_t width = gdk_pixbuf_get_width(pixbuf);
   const std::int32_t height = gdk_pixbuf_get_height(pixbuf);
@@ -164,20 +164,13 @@ bool CopyPixels(const GdkPixbuf* pixbuf, const PhotoRequest& request, RgbaImage*
   PhotoRows rows(request, image);
   if (!rows.Begin(uprightWidth, uprightHeight, alpha, error)) return false;
   const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(uprightWidth) * 4);
   for (std::int32_t y = 0; y < uprightHeight; ++y) {
     // Along an upright row the stored pixels lie one step apart.
     std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     StoredPixel(orientation, width, height, 0, y, &x0, &y0);
     StoredPixel(orientation, width, height, std::min(1, uprightWidth - 1), y, &x1, &y1);
-    const std::int64_t step = (y1 - y0) * stride + std::int64_t{x1 - x0} * channels;
-    const guint8* in = pixels + y0 * stride + std::int64_t{x0} * channels;
-    std::uint8_t* out = row.data();
-    for (std::int32_t x = 0; x < uprightWidth; ++x, in += step, out += 4) {
-      std::memcpy(out, in, 3);
-      out[3] = alpha ? in[3] : 255;
-    }
-    rows.AddRow(row.data());
+    rows.AddRow(pixels + y0 * stride + std::int64_t{x0} * channels,
+                static_cast<std::ptrdiff_t>((y1 - y0) * stride + std::int64_t{x1 - x0} * channels), alpha);
   }
   rows.Finish();
   return true;
