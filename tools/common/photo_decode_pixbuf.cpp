@@ -1,6 +1,7 @@
 // Photos decoded with GdkPixbuf, the Linux desktop's image library: every
-// photo format whose loader is installed, each file given only to the loader
-// of the format its first bytes show. The only file that calls GLib.
+// photo format but PNG (read row by row by png_rows.cpp) whose loader is
+// installed, each file given only to the loader of the format its first
+// bytes show. The only file that calls GLib.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
-// Photos decoded with the Windows Imaging Component: every photo format
-// Windows has a codec for (JPEG, PNG, GIF, TIFF, BMP, and WebP or HEIF where
-// their codecs are installed). The only file that calls WIC.
+// Photos decoded with the Windows Imaging Component: every photo format but
+// PNG (read row by row by png_rows.cpp) that Windows has a codec for (JPEG,
+// GIF, TIFF, BMP, and WebP or HEIF where their codecs are installed). The
+// only file that calls WIC.
 #include <windows.h>
 #include <wincodec.h>
 #include <wrl/client.h>
