@@ -99,8 +99,10 @@ bench-photos: build
 
 # The distance method against the pixel method, each photo as a whole process: seconds per photo, their ratio,
 # peak memory; 24 MP and 1 MP JPEGs, 12 MP and 24 MP PNGs; the 128x64 and 240x90 grids; every core and one.
+# OLD=PATH times an earlier build's charveil-tool in turn with this one.
 bench-convert-time: build
-	$(PYTHON) bench/photo-convert --tool $(BUILD)/tools/charveil-tool --font assets/f001.fnt --methods
+	$(PYTHON) bench/photo-convert --tool $(BUILD)/tools/charveil-tool --font assets/f001.fnt --methods \
+	  $(if $(OLD),--old $(OLD))
 
 # Hostile photos (a decoder bomb, a huge drawing, a HEIC claiming 12000 x 12000): CPU and peak memory of each.
 bench-hostile: build
