@@ -30,7 +30,9 @@ bool WithinLimits(std::int64_t width, std::int64_t height, const ImageLimits& li
 
 bool ReadPng(std::FILE* file, RgbaImage* image, std::string* error, const ImageLimits& limits) {
   PhotoRows rows(PhotoRequest{}, image);
+  bool alpha = false;  // RGBA rows, else RGB
   const PngHeaderCheck check = [&](const PngHeader& header, std::string* refusal) {
+    alpha = header.hasAlpha;
     if (header.width == 0 || header.height == 0 || !WithinLimits(header.width, header.height, limits)) {
       *refusal = header.width == 0 || header.height == 0 ? "the image is empty"
                                                          : SizeOverLimit(header.width, header.height, limits);
@@ -38,7 +40,8 @@ bool ReadPng(std::FILE* file, RgbaImage* image, std::string* error, const ImageL
     }
     return rows.Begin(header.width, header.height, header.hasAlpha, refusal);
   };
-  return ReadPngRows(file, FileSize(file), check, [&rows](const std::uint8_t* rgba) { rows.AddRow(rgba); }, error);
+  const PngRowSink sink = [&](const std::uint8_t* row) { rows.AddRow(row, alpha ? 4 : 3, alpha); };
+  return ReadPngRows(file, FileSize(file), check, sink, error);
 }
 
 bool ReadJpeg(std::FILE* file, const std::filesystem::path& path, RgbaImage* image, std::string* error,

@@ -24,7 +24,9 @@ bool DecodePng(std::FILE* file, std::int64_t size, const PhotoRequest& request, 
                std::string* error) {
   std::rewind(file);  // past the bytes CheckPhotoStart read
   PhotoRows rows(request, image);
+  bool alpha = false;  // RGBA rows, else RGB
   const PngHeaderCheck check = [&](const PngHeader& header, std::string* refusal) {
+    alpha = header.hasAlpha;
     if (!CheckPhotoSize(header.width, header.height, std::int64_t{header.width} * header.height, request, refusal)) {
       return false;
     }
@@ -35,7 +37,8 @@ bool DecodePng(std::FILE* file, std::int64_t size, const PhotoRequest& request, 
     }
     return rows.Begin(header.width, header.height, header.hasAlpha, refusal);
   };
-  if (!ReadPngRows(file, size, check, [&rows](const std::uint8_t* rgba) { rows.AddRow(rgba); }, error)) return false;
+  const PngRowSink sink = [&](const std::uint8_t* row) { rows.AddRow(row, alpha ? 4 : 3, alpha); };
+  if (!ReadPngRows(file, size, check, sink, error)) return false;
   rows.Finish();
   return true;
 }

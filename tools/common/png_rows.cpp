@@ -52,15 +52,15 @@ struct PngFree {
   ~PngFree() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
 };
 
-// The transforms that make every kind of PNG 8-bit RGBA rows.
-void AskForRgba(png_structp png, png_infop info) {
+// The transforms that make every kind of PNG 8-bit RGB rows, RGBA where it
+// has alpha.
+void AskForRgb(png_structp png, png_infop info) {
   const png_byte type = png_get_color_type(png, info);
   if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
   if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(png);
   if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // no effect where there is alpha already
   png_set_interlace_handling(png);
 }
 
@@ -79,9 +79,9 @@ int ReadTrapped(png_structp png, png_infop info, Reading& reading, const PngHead
   reading.header.hasAlpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   reading.header.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   if (!check(reading.header, error)) return 2;
-  AskForRgba(png, info);
+  AskForRgb(png, info);
   png_read_update_info(png, info);
-  const std::size_t rowBytes = static_cast<std::size_t>(reading.header.width) * 4;
+  const std::size_t rowBytes = static_cast<std::size_t>(reading.header.width) * (reading.header.hasAlpha ? 4 : 3);
   if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
   if (reading.header.interlaced) {
     reading.whole.resize(rowBytes * static_cast<std::size_t>(reading.header.height));
