@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "imaging/path_text.h"
+#include "security_fixtures.h"
 #include "support/fixtures.h"
 
 namespace charveil::platform {
@@ -73,6 +74,23 @@ TEST(Win32FolderScan, AMissingFolderFindsNothingAndFalseStopsTheSearch) {
   int calls = 0;
   ScanPhotoFolder(dir.path(), [&](const ScannedPhoto&) { return ++calls < 2; }, nullptr);
   EXPECT_EQ(calls, 2);
+}
+
+// A link made by this user is followed, one whose owner is someone else is
+// not: in a shared folder it could lead to anything this user can read.
+TEST(Win32FolderScan, ALinkIsFollowedOnlyWhenATrustedOwnerMadeIt) {
+  TempDir dir;
+  const std::filesystem::path top = dir.path() / "photos";
+  const std::filesystem::path elsewhere = dir.path() / "private";
+  const std::filesystem::path own = Touch(top / "own.jpg");
+  const std::filesystem::path linked = Touch(elsewhere / "secret.jpg");
+  if (!testing::MakeFolderLink(top / "holiday", elsewhere)) GTEST_SKIP() << "the system makes no folder links here";
+  EXPECT_EQ(Found(top), Sorted({own, top / "holiday" / "secret.jpg"})) << "this user's own link";
+  if (!testing::SetOwner(top / "holiday", testing::kStrangerSid)) {
+    GTEST_SKIP() << "the system does not let a test give a link another owner";
+  }
+  EXPECT_EQ(Found(top), Sorted({own})) << "another user's link";
+  EXPECT_EQ(Found(top / "holiday"), Sorted({top / "holiday" / "secret.jpg"})) << "the folder named itself is the user's choice";
 }
 
 }  // namespace

@@ -50,6 +50,9 @@
                 system32\charveil.scr /s from another folder shows the intro;
                 uninstall.exe /S leaves no file or key of ours and resets
                 SCRNSAVE.EXE, which named charveil
+  scan-bound    charveil-tool.exe scan, the show's search process, over 401
+                folders of 500 files: it sends exactly the records of the
+                first 200,000 entries, their end, and one line on stderr
   tool-photos   charveil-tool.exe converts photos named in three scripts
                 (café, θάλασσα, 照片) into pictures of their colour layout,
                 turns a sideways JPEG by its EXIF tag (or says that Wine's
@@ -73,6 +76,7 @@ import os
 import queue
 import signal
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -95,6 +99,7 @@ INTRO_X, INTRO_Y = 312, 184
 DEADLINE = 60          # every wait for a window, a picture or an exit
 WINE_TIMEOUT = 600     # the longest any one Wine program may live
 MODE_TOLERANCE = 8     # 16-bit RGB565 rounding, per channel
+SCAN_MAX_ENTRIES = 200000  # the folder entries one search reads (kScanMaxEntries)
 
 
 def fail(message):
@@ -1101,6 +1106,41 @@ def picture_signature(arguments, font, picture, work):
     return signature(numpy.asarray(Image.open(png).convert("RGB")))
 
 
+def case_scan_bound(arguments, display, work):
+    """charveil-tool.exe scan, the show's search process: its records, cut at the entry bound with one line."""
+    del display
+    top = os.path.join(work, "many")
+    folders, each = 401, SCAN_MAX_ENTRIES // 400
+    for folder in range(folders):
+        place = os.path.join(top, str(folder))
+        os.makedirs(place)
+        for i in range(each):
+            os.close(os.open(os.path.join(place, f"{i}.jpg"), os.O_CREAT | os.O_WRONLY, 0o644))
+    os.makedirs(os.path.join(top, "0", ".hidden"))
+    result = subprocess.run(["timeout", str(WINE_TIMEOUT), "wine", arguments.win_tool, "scan", "--folder", top],
+                            capture_output=True, check=False)
+    if result.returncode != 0:
+        fail(f"scan: status {result.returncode}, {result.stderr!r}")
+    records, at = 0, 0
+    stream = result.stdout
+    while True:
+        if at + 4 > len(stream):
+            fail(f"scan: the records stop after {records} without their end")
+        (length,) = struct.unpack_from("<I", stream, at)
+        if length == 0xFFFFFFFF:
+            break
+        at += 4 + length + 16
+        records += 1
+    # Every folder counts as an entry too.
+    if records != SCAN_MAX_ENTRIES - folders:
+        fail(f"scan: {records} records, not {SCAN_MAX_ENTRIES - folders}")
+    said = [line for line in result.stderr.decode(errors="replace").splitlines() if "entries" in line]
+    wanted = f": more than {SCAN_MAX_ENTRIES} entries; the search of the photo folder stops there"
+    if len(said) != 1 or not said[0].startswith("charveil: ") or not said[0].rstrip("\r").endswith(wanted):
+        fail(f"scan: said {said!r}")
+    print(f"scan: {records} records of {folders * each} files in {folders} folders, cut with one line", flush=True)
+
+
 def case_tool_photos(arguments, display, work):
     data = show_folder(arguments, work)
     font = os.path.join(data, "f001.fnt")
@@ -1307,6 +1347,7 @@ CASES = {
     "input": case_input,
     "black-start": case_black_start,
     "no-font": case_no_font,
+    "scan-bound": case_scan_bound,
     "preview": case_preview,
     "settings": case_settings,
     "settings-checks": case_settings_checks,
