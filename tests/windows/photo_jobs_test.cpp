@@ -273,28 +273,40 @@ bool LabelLow(const std::filesystem::path& file) {
   return labelled;
 }
 
-// A search stuck in the folder (here a stand-in that sends two records and
-// then nothing) holds no Take, and a stop ends it; it ran with the
-// converter's token and limits of a job of its own.
-TEST(Win32PhotoJobs, AStalledSearchHoldsNoTakeAndAStopEndsIt) {
-  TempDir dir;
-  const std::filesystem::path report = dir.path() / "report.txt";
-  std::ofstream(report) << "";
-  LabelLow(report);
-  SetEnvironmentVariableW(L"CHARVEIL_PROBE_REPORT", report.wstring().c_str());
-  Win32PhotoJobs jobs(PathFromUtf8(ProbePath()));
-  jobs.StartScan(dir.path());
-  SetEnvironmentVariableW(L"CHARVEIL_PROBE_REPORT", nullptr);
-  ASSERT_NE(jobs.scanProcess(), nullptr);
-  const HANDLE search = Duplicate(jobs.scanProcess());
-  Report got;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!got.facts.contains("console") && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-    got = ReadReport(report);
+// A stand-in search that sends two records and then nothing, as one stuck
+// in a network folder does, with its report in a file the test made for it.
+class StalledSearch {
+ public:
+  StalledSearch() : jobs_(PathFromUtf8(ProbePath())) {
+    std::ofstream(report_) << "";
+    LabelLow(report_);
+    SetEnvironmentVariableW(L"CHARVEIL_PROBE_REPORT", report_.wstring().c_str());
+    jobs_.StartScan(dir_.path());
+    SetEnvironmentVariableW(L"CHARVEIL_PROBE_REPORT", nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (jobs_.scanProcess() != nullptr && !report.facts.contains("console") &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+      report = ReadReport(report_);
+    }
   }
-  ASSERT_TRUE(got.facts.contains("console")) << "the stand-in search never reported";
-  // It has sent all it will and sleeps: every Take returns, with nothing.
+
+  Win32PhotoJobs& jobs() { return jobs_; }
+  Report report;  // once it has sent all it will
+
+ private:
+  TempDir dir_;
+  const std::filesystem::path report_ = dir_.path() / "report.txt";
+  Win32PhotoJobs jobs_;
+};
+
+TEST(Win32PhotoJobs, AStalledSearchHoldsNoTakeAndAStopEndsIt) {
+  StalledSearch stalled;
+  Win32PhotoJobs& jobs = stalled.jobs();
+  ASSERT_NE(jobs.scanProcess(), nullptr);
+  ASSERT_TRUE(stalled.report.facts.contains("console")) << "the stand-in search never reported";
+  const HANDLE search = Duplicate(jobs.scanProcess());
+  // It sleeps: every Take returns, with nothing.
   std::vector<ScannedPhoto> files;
   for (int i = 0; i < 20; ++i) EXPECT_FALSE(jobs.TakeScan(&files));
   EXPECT_EQ(WaitForSingleObject(search, 0), DWORD{WAIT_TIMEOUT}) << "the search still runs";
@@ -303,20 +315,29 @@ TEST(Win32PhotoJobs, AStalledSearchHoldsNoTakeAndAStopEndsIt) {
   EXPECT_TRUE(Ended(search));
   CloseHandle(search);
   EXPECT_FALSE(jobs.TakeScan(&files)) << "a stopped search hands over nothing";
+  jobs.StartScan(std::filesystem::temp_directory_path());
+  EXPECT_NE(jobs.scanProcess(), nullptr) << "the next search starts";
+}
 
-  std::cout << "the search reports integrity " << got.facts.at("integrity") << ", job limits " << got.facts.at("limits")
-            << ", interface limits " << got.facts.at("ui") << "\n";
-  if (got.facts.at("ui") != "none") {
-    EXPECT_NE(std::stoul(got.facts.at("ui")) & JOB_OBJECT_UILIMIT_DESKTOP, 0u);
+TEST(Win32PhotoJobs, TheSearchRunsWithTheConvertersTokenInAJobOfItsOwn) {
+  StalledSearch stalled;
+  ASSERT_TRUE(stalled.report.facts.contains("console")) << "the stand-in search never reported";
+  const std::map<std::string, std::string>& facts = stalled.report.facts;
+  std::cout << "the search reports integrity " << facts.at("integrity") << ", job limits " << facts.at("limits")
+            << ", interface limits " << facts.at("ui") << "\n";
+  EXPECT_EQ(facts.at("priority"), std::to_string(BELOW_NORMAL_PRIORITY_CLASS));
+  if (facts.at("ui") != "none") {
+    EXPECT_NE(std::stoul(facts.at("ui")) & JOB_OBJECT_UILIMIT_DESKTOP, 0u);
   }
-  if (got.facts.at("limits") != "none" && got.facts.at("limits").rfind("0 ", 0) != 0) {
-    EXPECT_EQ(got.facts.at("limits").substr(got.facts.at("limits").find(' ') + 1),
+  // Wine 8 answers the query with zeros whatever the job holds.
+  if (facts.at("limits") != "none" && facts.at("limits").rfind("0 ", 0) != 0) {
+    EXPECT_EQ(facts.at("limits").substr(facts.at("limits").find(' ') + 1),
               std::to_string(FolderScanProcess::kMemoryBytes) + " 0");
   }
-  if (!jobs.restricted() || got.facts.at("integrity") != std::to_string(SECURITY_MANDATORY_LOW_RID)) {
+  if (!stalled.jobs().restricted() || facts.at("integrity") != std::to_string(SECURITY_MANDATORY_LOW_RID)) {
     GTEST_SKIP() << "the system runs the search without a low-integrity token";
   }
-  EXPECT_EQ(got.facts.at("privileges"), "1") << "change-notify alone";
+  EXPECT_EQ(facts.at("privileges"), "1") << "change-notify alone";
 }
 
 }  // namespace
