@@ -68,8 +68,7 @@ bool PrepareCacheFolder(const std::filesystem::path& folder, std::string* proble
     *problem = "no HOME";
     return false;
   }
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  FolderHandle::MakePrivate(folder);  // or it is there already
   FolderHandle handle(folder, problem);
   if (!handle.open()) return false;
   // A file of its own name, never one that is there already (a link planted there would be followed).

@@ -4,6 +4,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include "imaging/file_owner.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,6 +42,63 @@ std::int64_t Nanoseconds(const FILETIME& time) {
   return (((std::int64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) - k1601To1970) * 100;
 }
 
+// The rights that change a folder or what is in it.
+constexpr ACCESS_MASK kWriting = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
+                                 FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+// Whether an entry of `list` lets anyone write but the trusted owners, and
+// the creator's place-holders, which become the user for what the user
+// makes inside. Entries that only pass on to what is made inside count
+// too: a file made there would be open to them. No list at all is open to
+// everyone.
+bool OthersMayWrite(const ACL* list) {
+  if (list == nullptr) return true;
+  for (DWORD i = 0; i < list->AceCount; ++i) {
+    void* entry = nullptr;
+    if (GetAce(const_cast<ACL*>(list), i, &entry) == FALSE) return true;
+    const auto* header = static_cast<const ACE_HEADER*>(entry);
+    if (header->AceType == ACCESS_DENIED_ACE_TYPE || header->AceType == SYSTEM_AUDIT_ACE_TYPE ||
+        header->AceType == SYSTEM_MANDATORY_LABEL_ACE_TYPE) {
+      continue;
+    }
+    // Any other kind may grant, and only the plain one is laid out as read here.
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return true;
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+    if ((allowed->Mask & kWriting) == 0) continue;
+    const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+    if (!IsTrustedSid(sid) && IsWellKnownSid(sid, WinCreatorOwnerSid) == FALSE &&
+        IsWellKnownSid(sid, WinCreatorOwnerRightsSid) == FALSE) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Why the open folder `handle` is not this user's alone; null when it is.
+const char* NotPrivate(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(handle, &information) == FALSE) return "cannot read what it is";
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return "not a folder (a link, a junction, or a file)";
+  }
+  PSID owner = nullptr;
+  ACL* list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                      &list, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return "cannot read its owner and access list";
+  }
+  const char* wrong = nullptr;
+  if (!IsTrustedSid(owner)) {
+    wrong = "owned by another user";
+  } else if (OthersMayWrite(list)) {
+    wrong = "writable by others";
+  }
+  LocalFree(descriptor);
+  return wrong;
+}
+
 }  // namespace
 
 std::int64_t FolderHandle::NowNs() {
@@ -46,21 +107,60 @@ std::int64_t FolderHandle::NowNs() {
   return Nanoseconds(now);
 }
 
-FolderHandle::FolderHandle(const std::filesystem::path& folder, std::string* problem) : path_(folder) {
+bool FolderHandle::MakePrivate(const std::filesystem::path& folder) {
   std::error_code error;
-  open_ = std::filesystem::is_directory(std::filesystem::symlink_status(folder, error));
-  if (!open_ && problem != nullptr) *problem = "not a folder";
+  std::filesystem::create_directories(folder.parent_path(), error);
+  const PSID user = ProcessUserSid();
+  wchar_t* userText = nullptr;
+  if (user == nullptr || ConvertSidToStringSidW(user, &userText) == FALSE) return false;
+  // Protected: nothing of the parent's list passes on to it. Full control,
+  // passed on to the files and folders inside.
+  const std::wstring list =
+      L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + std::wstring(userText) + L")";
+  LocalFree(userText);
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(list.c_str(), SDDL_REVISION_1,
+                                                           &attributes.lpSecurityDescriptor, nullptr) == FALSE) {
+    return false;
+  }
+  const bool made = CreateDirectoryW(folder.c_str(), &attributes) != FALSE;
+  LocalFree(attributes.lpSecurityDescriptor);
+  return made;
+}
+
+FolderHandle::FolderHandle(const std::filesystem::path& folder, std::string* problem) : path_(folder) {
+  // The folder itself, never where a link or junction of that name leads;
+  // READ_CONTROL reads its owner and list.
+  const HANDLE handle = CreateFileW(folder.c_str(), READ_CONTROL | FILE_LIST_DIRECTORY,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const char* wrong = nullptr;
+  if (handle == INVALID_HANDLE_VALUE) {
+    wrong = GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND ? "no such folder"
+                                                                                              : "cannot open it";
+  } else if ((wrong = NotPrivate(handle)) == nullptr) {
+    handle_ = handle;
+    return;
+  } else {
+    CloseHandle(handle);
+  }
+  if (problem != nullptr) *problem = wrong;
 }
 
 FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+  if (this == &other) return *this;
+  Close();
   path_ = std::move(other.path_);
-  open_ = std::exchange(other.open_, false);
+  handle_ = std::exchange(other.handle_, nullptr);
   return *this;
 }
 
-void FolderHandle::Close() { open_ = false; }
+void FolderHandle::Close() {
+  if (handle_ != nullptr) CloseHandle(handle_);
+  handle_ = nullptr;
+}
 
-bool FolderHandle::open() const { return open_; }
+bool FolderHandle::open() const { return handle_ != nullptr; }
 
 std::vector<FolderHandle::Entry> FolderHandle::RegularFiles() const {
   std::vector<Entry> entries;
@@ -131,6 +231,12 @@ std::optional<std::uint64_t> FolderHandle::FreeBytes() const {
 }
 
 #else
+
+bool FolderHandle::MakePrivate(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder.parent_path(), error);
+  return ::mkdir(folder.c_str(), 0700) == 0;
+}
 
 std::int64_t FolderHandle::NowNs() {
   timespec now{};

@@ -22,11 +22,21 @@ class FolderHandle {
   // Now, on the clock the folder's file times are given in.
   static std::int64_t NowNs();
 
+  // Makes `folder` (its parents as needed) for this user alone: mode 0700
+  // on POSIX; on Windows with an access list of its own that only the user,
+  // SYSTEM and the Administrators are on (as on the profile's folders), for
+  // what is made inside too. False when it cannot be made or was there.
+  static bool MakePrivate(const std::filesystem::path& folder);
+
   FolderHandle() = default;
   // Opens `folder` when it is a folder (its last part no link), owned by
-  // this user and writable by nobody else; a folder owned by this user is
-  // first made 0700. On POSIX; elsewhere it must only be a folder. `problem`
-  // says why it was refused.
+  // this user and writable by nobody else, or refuses it with why in
+  // `problem`. On POSIX a folder owned by this user is first made 0700. On
+  // Windows the folder is no reparse point (no link, no junction), its owner
+  // is this user, SYSTEM or the Administrators (as the system sets for an
+  // elevated user), and no entry of its access list grants writing to anyone
+  // but those; it is held open without delete sharing, so that its name cannot
+  // be renamed away, removed or replaced by a link while it is open.
   FolderHandle(const std::filesystem::path& folder, std::string* problem);
   ~FolderHandle();
   FolderHandle(FolderHandle&& other) noexcept;
@@ -62,7 +72,7 @@ class FolderHandle {
 
   std::filesystem::path path_;
 #ifdef _WIN32
-  bool open_ = false;
+  void* handle_ = nullptr;  // the folder's HANDLE
 #else
   int fd_ = -1;
   std::vector<std::pair<std::string, int>> held_;  // files made by CreateNew, with their locked descriptors

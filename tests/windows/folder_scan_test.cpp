@@ -1,5 +1,6 @@
 // The photo folder search on Windows: nested folders and names in any
-// script, the names and attributes it leaves out, a junction loop, cancel.
+// script, the names and attributes it leaves out, links by their owner,
+// stopping early.
 #include "platform/win32/folder_scan.h"
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 
 #include "imaging/path_text.h"
+#include "security_fixtures.h"
 #include "support/fixtures.h"
 
 namespace charveil::platform {
@@ -28,9 +30,11 @@ std::vector<std::filesystem::path> Sorted(std::vector<std::filesystem::path> pat
   return paths;
 }
 
-// The paths found, each checked to come with its file's size.
-std::vector<std::filesystem::path> Sorted(const std::vector<ScannedPhoto>& found) {
+// The paths found under `folder`, each checked to come with its file's size.
+std::vector<std::filesystem::path> Found(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> paths;
+  std::vector<ScannedPhoto> found;
+  ScanPhotoFolder(folder, [&](const ScannedPhoto& photo) { return found.push_back(photo), true; }, nullptr);
   for (const ScannedPhoto& photo : found) {
     const std::filesystem::path path = PathFromUtf8(photo.path);
     EXPECT_EQ(photo.size, std::filesystem::file_size(path)) << photo.path;
@@ -59,18 +63,34 @@ TEST(Win32FolderScan, FindsEveryFileBelowAndLeavesOutWhatIsNoPhoto) {
                                          std::pair{"system.dat", FILE_ATTRIBUTE_SYSTEM}}) {
     ASSERT_TRUE(SetFileAttributesW(Touch(top / "2024" / name).c_str(), attribute));
   }
-  const std::atomic<bool> cancel{false};
-  EXPECT_EQ(Sorted(ScanPhotoFolder(top, cancel)), Sorted(wanted));
+  EXPECT_EQ(Found(top), Sorted(wanted));
 }
 
-TEST(Win32FolderScan, MissingFolderOrCancelFindsNothing) {
+TEST(Win32FolderScan, AMissingFolderFindsNothingAndFalseStopsTheSearch) {
   TempDir dir;
-  const std::atomic<bool> keepGoing{false};
-  EXPECT_TRUE(ScanPhotoFolder(dir.path() / "missing", keepGoing).empty());
-  EXPECT_TRUE(ScanPhotoFolder(Touch(dir.path() / "file.jpg"), keepGoing).empty()) << "a file is no folder";
-  Touch(dir.path() / "sub" / "a.jpg");
-  const std::atomic<bool> cancelled{true};
-  EXPECT_TRUE(ScanPhotoFolder(dir.path(), cancelled).empty());
+  EXPECT_TRUE(Found(dir.path() / "missing").empty());
+  EXPECT_TRUE(Found(Touch(dir.path() / "file.jpg")).empty()) << "a file is no folder";
+  for (const char* name : {"a.jpg", "b.jpg", "sub/c.jpg"}) Touch(dir.path() / name);
+  int calls = 0;
+  ScanPhotoFolder(dir.path(), [&](const ScannedPhoto&) { return ++calls < 2; }, nullptr);
+  EXPECT_EQ(calls, 2);
+}
+
+// A link made by this user is followed, one whose owner is someone else is
+// not: in a shared folder it could lead to anything this user can read.
+TEST(Win32FolderScan, ALinkIsFollowedOnlyWhenATrustedOwnerMadeIt) {
+  TempDir dir;
+  const std::filesystem::path top = dir.path() / "photos";
+  const std::filesystem::path elsewhere = dir.path() / "private";
+  const std::filesystem::path own = Touch(top / "own.jpg");
+  const std::filesystem::path linked = Touch(elsewhere / "secret.jpg");
+  if (!testing::MakeFolderLink(top / "holiday", elsewhere)) GTEST_SKIP() << "the system makes no folder links here";
+  EXPECT_EQ(Found(top), Sorted({own, top / "holiday" / "secret.jpg"})) << "this user's own link";
+  if (!testing::SetOwner(top / "holiday", testing::kStrangerSid)) {
+    GTEST_SKIP() << "the system does not let a test give a link another owner";
+  }
+  EXPECT_EQ(Found(top), Sorted({own})) << "another user's link";
+  EXPECT_EQ(Found(top / "holiday"), Sorted({top / "holiday" / "secret.jpg"})) << "the folder named itself is the user's choice";
 }
 
 }  // namespace

@@ -17,12 +17,18 @@
 //   job_probe show FILE            a stand-in show: starts "job_probe wait"
 //                                  through Win32PhotoJobs, writes its
 //                                  process id to FILE and sleeps until ended
+//   job_probe scan ...             a stalled folder search: writes two
+//                                  records to its standard output, the report
+//                                  to the file CHARVEIL_PROBE_REPORT names,
+//                                  and then sleeps until ended, sending
+//                                  nothing more
 #include <windows.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "app/scan_stream.h"
 #include "imaging/path_text.h"
 #include "platform/win32/photo_jobs.h"
 
@@ -97,6 +103,18 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(out, "%lu\n", GetProcessId(jobs.conversionProcess()));
     std::fclose(out);
     if (!MoveFileExW(partial.c_str(), argv[2], MOVEFILE_REPLACE_EXISTING)) return 2;
+    Sleep(INFINITE);
+    return 0;
+  }
+  if (command == L"scan") {
+    std::string records;
+    charveil::AppendScanRecord(records, {"C:\\stalled\\a.jpg", 1, 2});
+    charveil::AppendScanRecord(records, {"C:\\stalled\\b.jpg", 3, 4});
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), records.data(), static_cast<DWORD>(records.size()), &written, nullptr);
+    // A file the test made and labelled low, so that this low process may write it.
+    const wchar_t* report = _wgetenv(L"CHARVEIL_PROBE_REPORT");
+    if (report != nullptr) Report(report, 0, nullptr);
     Sleep(INFINITE);
     return 0;
   }

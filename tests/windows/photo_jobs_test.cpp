@@ -1,8 +1,14 @@
 // Win32PhotoJobs: the converter process (its priority, job limits, console,
-// arguments), its outcome, and its end when the show stops or goes.
+// arguments), its outcome, and its end when the show stops or goes; the
+// folder search in its process: what it finds, a stalled one (its bound is
+// wine.scan-bound's: a folder of 200,000 files is made far faster on Linux).
 #include "platform/win32/photo_jobs.h"
 
+#include <aclapi.h>
+#include <sddl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <fstream>
@@ -12,6 +18,7 @@
 #include <thread>
 
 #include "imaging/path_text.h"
+#include "platform/win32/folder_scan.h"
 #include "support/conversion_wait.h"
 #include "support/fixtures.h"
 
@@ -27,6 +34,11 @@ std::string ProbePath() {
   wchar_t name[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, name, MAX_PATH);
   return Utf8FromPath(std::filesystem::path(std::wstring(name, length)).parent_path() / L"charveil_job_probe.exe");
+}
+
+// The build's charveil-tool.exe, which runs the searches.
+std::filesystem::path ToolPath() {
+  return PathFromUtf8(ProbePath()).parent_path().parent_path().parent_path() / L"tools" / L"charveil-tool.exe";
 }
 
 // The probe's report: its first word of each line to the rest; the
@@ -194,6 +206,138 @@ TEST(Win32PhotoJobs, TheConverterEndsWhenTheShowIsKilled) {
   EXPECT_TRUE(Ended(converter));
   CloseHandle(converter);
   CloseHandle(show.hProcess);
+}
+
+// Takes the search's result, polling as the show does, for a minute at most.
+std::vector<ScannedPhoto> TakeAll(Win32PhotoJobs& jobs) {
+  std::vector<ScannedPhoto> files;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!jobs.TakeScan(&files) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  return files;
+}
+
+std::vector<ScannedPhoto> Sorted(std::vector<ScannedPhoto> photos) {
+  std::sort(photos.begin(), photos.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  return photos;
+}
+
+TEST(Win32PhotoJobs, TheSearchRunsInAProcessOfItsOwnAndFindsWhatTheDirectSearchFinds) {
+  TempDir dir;
+  const std::filesystem::path top = dir.path() / PathFromUtf8("Fotos \xe7\x85\xa7\xe7\x89\x87");
+  std::filesystem::create_directories(top / "a" / "b");
+  for (int i = 0; i < 3000; ++i) std::ofstream(top / "a" / "b" / (std::to_string(i) + ".jpg")) << i;
+  std::ofstream(top / PathFromUtf8("caf\xc3\xa9.jpg")) << "x";
+  std::ofstream(top / ".hidden.jpg") << "x";
+  std::vector<ScannedPhoto> direct;
+  ScanPhotoFolder(top, [&](const ScannedPhoto& photo) { return direct.push_back(photo), true; }, nullptr);
+  ASSERT_EQ(direct.size(), 3001u);
+
+  Win32PhotoJobs jobs(ToolPath());
+  jobs.StartScan(top);
+  ASSERT_NE(jobs.scanProcess(), nullptr) << "no search process from " << Utf8FromPath(ToolPath());
+  EXPECT_NE(GetProcessId(jobs.scanProcess()), GetCurrentProcessId());
+  EXPECT_EQ(GetPriorityClass(jobs.scanProcess()), DWORD{BELOW_NORMAL_PRIORITY_CLASS});
+  BOOL inJob = FALSE;
+  EXPECT_TRUE(IsProcessInJob(jobs.scanProcess(), nullptr, &inJob) && inJob);
+  EXPECT_EQ(Sorted(TakeAll(jobs)), Sorted(direct)) << "paths, sizes and times, over several reads of the pipe";
+  EXPECT_EQ(jobs.scanProcess(), nullptr);
+  std::vector<ScannedPhoto> again;
+  EXPECT_FALSE(jobs.TakeScan(&again)) << "taken once";
+  EXPECT_TRUE(Win32PhotoJobs().scanProcess() == nullptr);
+}
+
+TEST(Win32PhotoJobs, WithoutTheToolNoSearchRuns) {
+  TempDir dir;
+  for (const std::filesystem::path& tool : {std::filesystem::path(), dir.path() / "missing.exe"}) {
+    Win32PhotoJobs jobs(tool);
+    jobs.StartScan(dir.path());
+    EXPECT_EQ(jobs.scanProcess(), nullptr) << Utf8FromPath(tool);
+    std::vector<ScannedPhoto> files;
+    EXPECT_FALSE(jobs.TakeScan(&files));
+  }
+}
+
+// Labels `file` low, so that a low-integrity process may write it.
+bool LabelLow(const std::filesystem::path& file) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL label = nullptr;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  const bool labelled =
+      ConvertStringSecurityDescriptorToSecurityDescriptorW(L"S:(ML;;NW;;;LW)", SDDL_REVISION_1, &descriptor,
+                                                           nullptr) != FALSE &&
+      GetSecurityDescriptorSacl(descriptor, &present, &label, &defaulted) != FALSE &&
+      SetNamedSecurityInfoW(const_cast<wchar_t*>(file.c_str()), SE_FILE_OBJECT, LABEL_SECURITY_INFORMATION, nullptr,
+                            nullptr, nullptr, label) == ERROR_SUCCESS;
+  if (descriptor != nullptr) LocalFree(descriptor);
+  return labelled;
+}
+
+// A stand-in search that sends two records and then nothing, as one stuck
+// in a network folder does, with its report in a file the test made for it.
+class StalledSearch {
+ public:
+  StalledSearch() : jobs_(PathFromUtf8(ProbePath())) {
+    std::ofstream(report_) << "";
+    LabelLow(report_);
+    SetEnvironmentVariableW(L"CHARVEIL_PROBE_REPORT", report_.wstring().c_str());
+    jobs_.StartScan(dir_.path());
+    SetEnvironmentVariableW(L"CHARVEIL_PROBE_REPORT", nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (jobs_.scanProcess() != nullptr && !report.facts.contains("console") &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+      report = ReadReport(report_);
+    }
+  }
+
+  Win32PhotoJobs& jobs() { return jobs_; }
+  Report report;  // once it has sent all it will
+
+ private:
+  TempDir dir_;
+  const std::filesystem::path report_ = dir_.path() / "report.txt";
+  Win32PhotoJobs jobs_;
+};
+
+TEST(Win32PhotoJobs, AStalledSearchHoldsNoTakeAndAStopEndsIt) {
+  StalledSearch stalled;
+  Win32PhotoJobs& jobs = stalled.jobs();
+  ASSERT_NE(jobs.scanProcess(), nullptr);
+  ASSERT_TRUE(stalled.report.facts.contains("console")) << "the stand-in search never reported";
+  const HANDLE search = Duplicate(jobs.scanProcess());
+  // It sleeps: every Take returns, with nothing.
+  std::vector<ScannedPhoto> files;
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(jobs.TakeScan(&files));
+  EXPECT_EQ(WaitForSingleObject(search, 0), DWORD{WAIT_TIMEOUT}) << "the search still runs";
+  jobs.StopAll();
+  EXPECT_EQ(jobs.scanProcess(), nullptr);
+  EXPECT_TRUE(Ended(search));
+  CloseHandle(search);
+  EXPECT_FALSE(jobs.TakeScan(&files)) << "a stopped search hands over nothing";
+  jobs.StartScan(std::filesystem::temp_directory_path());
+  EXPECT_NE(jobs.scanProcess(), nullptr) << "the next search starts";
+}
+
+TEST(Win32PhotoJobs, TheSearchRunsWithTheConvertersTokenInAJobOfItsOwn) {
+  StalledSearch stalled;
+  ASSERT_TRUE(stalled.report.facts.contains("console")) << "the stand-in search never reported";
+  const std::map<std::string, std::string>& facts = stalled.report.facts;
+  std::cout << "the search reports integrity " << facts.at("integrity") << ", job limits " << facts.at("limits")
+            << ", interface limits " << facts.at("ui") << "\n";
+  EXPECT_EQ(facts.at("priority"), std::to_string(BELOW_NORMAL_PRIORITY_CLASS));
+  if (facts.at("ui") != "none") {
+    EXPECT_NE(std::stoul(facts.at("ui")) & JOB_OBJECT_UILIMIT_DESKTOP, 0u);
+  }
+  // Wine 8 answers the query with zeros whatever the job holds.
+  if (facts.at("limits") != "none" && facts.at("limits").rfind("0 ", 0) != 0) {
+    EXPECT_EQ(facts.at("limits").substr(facts.at("limits").find(' ') + 1),
+              std::to_string(FolderScanProcess::kMemoryBytes) + " 0");
+  }
+  if (!stalled.jobs().restricted() || facts.at("integrity") != std::to_string(SECURITY_MANDATORY_LOW_RID)) {
+    GTEST_SKIP() << "the system runs the search without a low-integrity token";
+  }
+  EXPECT_EQ(facts.at("privileges"), "1") << "change-notify alone";
 }
 
 }  // namespace

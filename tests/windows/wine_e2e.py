@@ -50,6 +50,13 @@
                 system32\charveil.scr /s from another folder shows the intro;
                 uninstall.exe /S leaves no file or key of ours and resets
                 SCRNSAVE.EXE, which named charveil
+  photos-stalled the photo folder a FUSE share that stopped answering (root
+                and fusepy, else skipped): the search process hangs in it,
+                the show draws its own pictures, Escape ends it with status
+                0, and the search ends once the share answers
+  scan-bound    charveil-tool.exe scan, the show's search process, over 401
+                folders of 500 files: it sends exactly the records of the
+                first 200,000 entries, their end, and one line on stderr
   tool-photos   charveil-tool.exe converts photos named in three scripts
                 (café, θάλασσα, 照片) into pictures of their colour layout,
                 turns a sideways JPEG by its EXIF tag (or says that Wine's
@@ -73,6 +80,7 @@ import os
 import queue
 import signal
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -95,11 +103,18 @@ INTRO_X, INTRO_Y = 312, 184
 DEADLINE = 60          # every wait for a window, a picture or an exit
 WINE_TIMEOUT = 600     # the longest any one Wine program may live
 MODE_TOLERANCE = 8     # 16-bit RGB565 rounding, per channel
+SCAN_MAX_ENTRIES = 200000  # the folder entries one search reads (kScanMaxEntries)
+SKIPPED = 77               # ctest's SKIP_RETURN_CODE for these cases
 
 
 def fail(message):
     print("FAIL: " + message, file=sys.stderr, flush=True)
     sys.exit(1)
+
+
+def skip(message):
+    print("SKIP: " + message, flush=True)
+    sys.exit(SKIPPED)
 
 
 class Display(XvfbSession):
@@ -1101,6 +1116,96 @@ def picture_signature(arguments, font, picture, work):
     return signature(numpy.asarray(Image.open(png).convert("RGB")))
 
 
+def case_scan_bound(arguments, display, work):
+    """charveil-tool.exe scan, the show's search process: its records, cut at the entry bound with one line."""
+    del display
+    top = os.path.join(work, "many")
+    folders, each = 401, SCAN_MAX_ENTRIES // 400
+    for folder in range(folders):
+        place = os.path.join(top, str(folder))
+        os.makedirs(place)
+        for i in range(each):
+            os.close(os.open(os.path.join(place, f"{i}.jpg"), os.O_CREAT | os.O_WRONLY, 0o644))
+    os.makedirs(os.path.join(top, "0", ".hidden"))
+    result = subprocess.run(["timeout", str(WINE_TIMEOUT), "wine", arguments.win_tool, "scan", "--folder", top],
+                            capture_output=True, check=False)
+    if result.returncode != 0:
+        fail(f"scan: status {result.returncode}, {result.stderr!r}")
+    records, at = 0, 0
+    stream = result.stdout
+    while True:
+        if at + 4 > len(stream):
+            fail(f"scan: the records stop after {records} without their end")
+        (length,) = struct.unpack_from("<I", stream, at)
+        if length == 0xFFFFFFFF:
+            break
+        at += 4 + length + 16
+        records += 1
+    # Every folder counts as an entry too.
+    if records != SCAN_MAX_ENTRIES - folders:
+        fail(f"scan: {records} records, not {SCAN_MAX_ENTRIES - folders}")
+    said = [line for line in result.stderr.decode(errors="replace").splitlines() if "entries" in line]
+    wanted = f": more than {SCAN_MAX_ENTRIES} entries; the search of the photo folder stops there"
+    if len(said) != 1 or not said[0].startswith("charveil: ") or not said[0].rstrip("\r").endswith(wanted):
+        fail(f"scan: said {said!r}")
+    print(f"scan: {records} records of {folders * each} files in {folders} folders, cut with one line", flush=True)
+
+
+def case_photos_stalled(arguments, display, work):
+    """The photo folder is a FUSE share whose server stopped answering: the search process hangs in it,
+    the show runs on with its own pictures, and Escape ends it."""
+    if os.geteuid() != 0 or not os.path.exists("/dev/fuse"):
+        skip("a FUSE folder needs root and /dev/fuse")
+    try:
+        import fusepy  # noqa: F401  pylint: disable=import-outside-toplevel,unused-import
+    except ImportError:
+        skip("python3-fusepy is not installed (scripts/install-deps.sh installs it)")
+    data = photo_show_folder(arguments, work)
+    mountpoint = os.path.join(work, "share")
+    log = os.path.join(work, "stalled.log")
+    os.makedirs(mountpoint)
+    open(log, "w").close()
+    server = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "..", "e2e", "stalled_fuse.py"),
+                               mountpoint, log], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    process = None
+    try:
+        poll(lambda: os.path.ismount(mountpoint) or server.poll() is not None, "the FUSE server did not mount")
+        if server.poll() is not None:
+            fail(f"the FUSE server did not mount: {server.stderr.read().decode()}")
+        set_photos_setting(mountpoint)
+        # stderr into a file: the search stuck in the share keeps its copy open until the server answers.
+        errors_file = os.path.join(work, "stderr")
+        subprocess.run(["xdotool", "mousemove", str(POINTER[0]), str(POINTER[1])], env=display.env, check=True)
+        with open(errors_file, "w") as errors_out:
+            process = subprocess.Popen(["timeout", str(WINE_TIMEOUT), "wine", os.path.join(data, "charveil.scr"), "/s"],
+                                       cwd=data, stdout=subprocess.DEVNULL, stderr=errors_out, start_new_session=True)
+        place = poll(lambda: intro_place(display.screenshot(), intro_pixels(arguments, data)),
+                     "the screen did not show the intro")
+        poll(lambda: os.path.getsize(log) > 0, "the search never reached the stalled entries")
+        poll(lambda: lit_outside(display.screenshot(), *place) >= 1000,
+             "the bundled pictures did not show while the folder stalled")
+        print(f"calls waiting in the FUSE server: {open(log).read().split()}; searches: {tool_processes()}",
+              flush=True)
+        pressed = time.monotonic()
+        display.act_until(["xdotool", "key", "Escape"], lambda: process.poll() is not None, DEADLINE, interval=5)
+        took = time.monotonic() - pressed
+        if process.poll() is None:
+            fail(f"Escape did not end the show within {DEADLINE} s while its search hung in the share")
+        if process.returncode != 0:
+            fail(f"status {process.returncode}; stderr: {open(errors_file).read()!r}")
+        print(f"the show ended {took:.2f} s after the first Escape while its search hung in the share "
+              f"(searches: {tool_processes()})", flush=True)
+    finally:
+        if process is not None:
+            stop(process)
+        set_photos_setting(None)
+        server.kill()
+        server.wait()
+        subprocess.run(["umount", "-l", mountpoint], stderr=subprocess.DEVNULL, check=False)
+    wait_for_no_converter("once the share answered")
+    print("the search ended once the share answered", flush=True)
+
+
 def case_tool_photos(arguments, display, work):
     data = show_folder(arguments, work)
     font = os.path.join(data, "f001.fnt")
@@ -1307,6 +1412,8 @@ CASES = {
     "input": case_input,
     "black-start": case_black_start,
     "no-font": case_no_font,
+    "scan-bound": case_scan_bound,
+    "photos-stalled": case_photos_stalled,
     "preview": case_preview,
     "settings": case_settings,
     "settings-checks": case_settings_checks,

@@ -31,4 +31,8 @@ void AddConvertCommand(CLI::App& app, int& status);
 void AddRunCommand(CLI::App& app, int& status);
 // clip-info, clip-frame, decipher, composite, make-clip.
 void AddClipCommands(CLI::App& app, int& status);
+#ifdef _WIN32
+// The show's folder search, which it runs in a process of its own.
+void AddScanCommand(CLI::App& app, int& status);
+#endif
 }  // namespace charveil::tools

@@ -66,6 +66,9 @@ int RunTool(int argc, char** argv) {
   charveil::tools::AddConvertCommand(app, status);
   charveil::tools::AddRunCommand(app, status);
   charveil::tools::AddClipCommands(app, status);
+#ifdef _WIN32
+  charveil::tools::AddScanCommand(app, status);
+#endif
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

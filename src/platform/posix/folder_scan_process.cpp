@@ -3,7 +3,6 @@
 #include "platform/posix/folder_scan_process.h"
 
 #include <fcntl.h>
-#include <linux/limits.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -11,19 +10,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "platform/posix/folder_scan.h"
 
 namespace charveil::platform {
 namespace {
-
-// A record: the path's length (u32), the path, its size (u64) and time
-// (i64), in this machine's byte order; the stream ends with kEndOfList.
-constexpr std::uint32_t kEndOfList = 0xFFFFFFFFu;
-constexpr std::size_t kRecordTail = sizeof(std::uint64_t) + sizeof(std::int64_t);
 
 bool WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -35,8 +28,6 @@ bool WriteAll(int fd, const std::string& bytes) {
   }
   return true;
 }
-
-void Append(std::string& out, const auto& value) { out.append(reinterpret_cast<const char*>(&value), sizeof value); }
 
 // The search process: it ends with the show (PR_SET_PDEATHSIG), sends what
 // it finds and exits without running the show's exit handlers.
@@ -56,11 +47,7 @@ void Append(std::string& out, const auto& value) { out.append(reinterpret_cast<c
   ScanPhotoFolder(
       folder,
       [&](const ScannedPhoto& photo) {
-        const std::string& path = photo.path;
-        Append(batch, static_cast<std::uint32_t>(path.size()));
-        batch += path;
-        Append(batch, photo.size);
-        Append(batch, photo.modifiedNs);
+        AppendScanRecord(batch, photo);
         if (batch.size() >= (std::size_t{64} << 10)) {
           sent = WriteAll(STDOUT_FILENO, batch);
           batch.clear();
@@ -68,7 +55,7 @@ void Append(std::string& out, const auto& value) { out.append(reinterpret_cast<c
         return sent;
       },
       stderr);
-  Append(batch, kEndOfList);
+  AppendScanEnd(batch);
   ::_exit(sent && WriteAll(STDOUT_FILENO, batch) ? 0 : 1);
 }
 
@@ -79,12 +66,12 @@ void FolderScanProcess::Start(const std::filesystem::path& folder) {
   if (child_ != 0) return;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return;
-  folder_ = folder.string();
+  const std::string name = folder.string();
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(ends[0]);
-    RunSearch(folder_, ends[1], parent);
+    RunSearch(name, ends[1], parent);
   }
   ::close(ends[1]);
   if (child < 0) {
@@ -94,6 +81,7 @@ void FolderScanProcess::Start(const std::filesystem::path& folder) {
   ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
   child_ = child;
   pipe_ = ends[0];
+  stream_.emplace(folder);
 }
 
 bool FolderScanProcess::Take(std::vector<ScannedPhoto>* files) {
@@ -101,7 +89,7 @@ bool FolderScanProcess::Take(std::vector<ScannedPhoto>* files) {
   if (pipe_ < 0) return false;
   bool ended = false;
   char chunk[1 << 16];
-  for (std::size_t taken = 0; taken < kReadPerTake;) {
+  for (std::size_t taken = 0; taken < ScanStreamReader::kReadPerTake;) {
     const ssize_t got = ::read(pipe_, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
@@ -112,48 +100,17 @@ bool FolderScanProcess::Take(std::vector<ScannedPhoto>* files) {
       ended = true;  // the search died before its end: what came is kept
       break;
     }
-    buffer_.append(chunk, static_cast<std::size_t>(got));
     taken += static_cast<std::size_t>(got);
+    if (!stream_->Add(chunk, static_cast<std::size_t>(got))) {
+      ended = true;
+      break;
+    }
   }
-  if (!ParseRecords()) ended = true;
   if (!ended) return false;
-  *files = std::move(found_);
-  found_.clear();
+  if (stream_->full()) ::kill(child_, SIGKILL);
+  *files = stream_->Take();
   Finish();
   return true;
-}
-
-bool FolderScanProcess::ParseRecords() {
-  std::size_t at = 0;
-  bool more = true;
-  while (buffer_.size() - at >= sizeof(std::uint32_t)) {
-    std::uint32_t length = 0;
-    std::memcpy(&length, buffer_.data() + at, sizeof length);
-    if (length == kEndOfList || length == 0 || length > PATH_MAX) {
-      more = false;  // the end, or a stream that makes no sense
-      break;
-    }
-    if (buffer_.size() - at < sizeof length + length + kRecordTail) break;
-    // The record and its path's block, with the allocator's own words.
-    const std::size_t cost = sizeof(ScannedPhoto) + length + 16;
-    if (listBytes_ + cost > kListBudget) {
-      std::fprintf(stderr, "charveil: %s: the list of photos is full at %zu photos; the rest of the folder is left out\n",
-                   folder_.c_str(), found_.size());
-      ::kill(child_, SIGKILL);
-      more = false;
-      break;
-    }
-    listBytes_ += cost;
-    ScannedPhoto photo;
-    photo.path.assign(buffer_, at + sizeof length, length);
-    std::memcpy(&photo.size, buffer_.data() + at + sizeof length + length, sizeof photo.size);
-    std::memcpy(&photo.modifiedNs, buffer_.data() + at + sizeof length + length + sizeof photo.size,
-                sizeof photo.modifiedNs);
-    found_.push_back(std::move(photo));
-    at += sizeof length + length + kRecordTail;
-  }
-  buffer_.erase(0, at);
-  return more;
 }
 
 void FolderScanProcess::Finish() {
@@ -161,15 +118,12 @@ void FolderScanProcess::Finish() {
   pipe_ = -1;
   leftovers_.Abandon(child_);
   child_ = 0;
-  buffer_.clear();
-  buffer_.shrink_to_fit();
-  listBytes_ = 0;
+  stream_.reset();
 }
 
 void FolderScanProcess::Stop() {
   if (child_ != 0) ::kill(child_, SIGKILL);
   Finish();
-  found_.clear();
 }
 
 }  // namespace charveil::platform

@@ -4,12 +4,12 @@
 
 #include <sys/types.h>
 
-#include <cstddef>
 #include <filesystem>
-#include <string>
+#include <optional>
 #include <vector>
 
 #include "app/photo_jobs.h"
+#include "app/scan_stream.h"
 #include "platform/posix/abandoned_children.h"
 
 namespace charveil::platform {
@@ -20,12 +20,6 @@ namespace charveil::platform {
 // left behind, and the kernel ends it with the show.
 class FolderScanProcess {
  public:
-  // The memory the list of one search may take (its paths and records); a
-  // larger folder is cut there, and said so once.
-  static constexpr std::size_t kListBudget = std::size_t{48} << 20;
-  // Bytes read from the pipe per Take, so that a tick stays short.
-  static constexpr std::size_t kReadPerTake = std::size_t{1} << 20;
-
   FolderScanProcess() = default;
   ~FolderScanProcess() { Stop(); }
   FolderScanProcess(const FolderScanProcess&) = delete;
@@ -43,17 +37,10 @@ class FolderScanProcess {
 
  private:
   void Finish();
-  // Takes the whole records at the front of buffer_; false once the end
-  // came (or the stream broke).
-  bool ParseRecords();
 
   pid_t child_ = 0;
   int pipe_ = -1;
-  std::string folder_;
-  std::string buffer_;
-  std::vector<ScannedPhoto> found_;
-  std::size_t listBytes_ = 0;
-  bool cut_ = false;
+  std::optional<ScanStreamReader> stream_;
   AbandonedChildren leftovers_;  // stopped searches not yet reaped
 };
 

@@ -1,5 +1,5 @@
-// Win32PhotoJobs: a scan thread, and the converter started suspended with a
-// restricted low-integrity token, put in the job and then let run.
+// Win32PhotoJobs: the search process, and the converter in its job with its
+// output labelled low while it runs.
 #include "platform/win32/photo_jobs.h"
 
 #include <aclapi.h>
@@ -8,72 +8,10 @@
 #include <utility>
 
 #include "imaging/path_text.h"
-#include "platform/win32/process_arguments.h"
+#include "platform/win32/sandboxed_process.h"
 
 namespace charveil::platform {
 namespace {
-
-// The job closes with its last handle, the show's: when the show ends, even
-// killed outright, the system ends every converter in it.
-HANDLE CreateConverterJob() {
-  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  if (job == nullptr) return nullptr;
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_PROCESS_MEMORY |
-                                            JOB_OBJECT_LIMIT_PROCESS_TIME | JOB_OBJECT_LIMIT_ACTIVE_PROCESS |
-                                            JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
-  // In units of 100 ns.
-  limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart =
-      static_cast<LONGLONG>(Win32PhotoJobs::kCpuSeconds) * 10'000'000;
-  limits.BasicLimitInformation.ActiveProcessLimit = 1;
-  limits.ProcessMemoryLimit = Win32PhotoJobs::kMemoryBytes;
-  // Nothing of the desktop's: no other process's windows or hooks, no
-  // clipboard, no system settings, no way to log off.
-  JOBOBJECT_BASIC_UI_RESTRICTIONS desktop{};
-  desktop.UIRestrictionsClass = JOB_OBJECT_UILIMIT_HANDLES | JOB_OBJECT_UILIMIT_READCLIPBOARD |
-                                  JOB_OBJECT_UILIMIT_WRITECLIPBOARD | JOB_OBJECT_UILIMIT_SYSTEMPARAMETERS |
-                                  JOB_OBJECT_UILIMIT_DISPLAYSETTINGS | JOB_OBJECT_UILIMIT_GLOBALATOMS |
-                                  JOB_OBJECT_UILIMIT_DESKTOP | JOB_OBJECT_UILIMIT_EXITWINDOWS;
-  if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) == FALSE ||
-      SetInformationJobObject(job, JobObjectBasicUIRestrictions, &desktop, sizeof desktop) == FALSE) {
-    CloseHandle(job);
-    return nullptr;
-  }
-  return job;
-}
-
-// The show's own token with every privilege but change-notify dropped and
-// at low integrity: the converter may read what the user reads, and write
-// nothing of medium integrity, which is all of the user's profile. Null
-// when the system refuses it.
-HANDLE CreateConverterToken() {
-  HANDLE own = nullptr;
-  // The restricted token takes these rights over; lowering its level needs ADJUST_DEFAULT.
-  constexpr DWORD kRights = TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT;
-  if (OpenProcessToken(GetCurrentProcess(), kRights, &own) == FALSE) {
-    return nullptr;
-  }
-  HANDLE restricted = nullptr;
-  const bool made = CreateRestrictedToken(own, DISABLE_MAX_PRIVILEGE, 0, nullptr, 0, nullptr, 0, nullptr,
-                                          &restricted) != FALSE;
-  CloseHandle(own);
-  if (!made) return nullptr;
-  PSID low = nullptr;
-  bool lowered = ConvertStringSidToSidW(L"S-1-16-4096", &low) != FALSE;
-  if (lowered) {
-    TOKEN_MANDATORY_LABEL label{};
-    label.Label.Attributes = SE_GROUP_INTEGRITY;
-    label.Label.Sid = low;
-    lowered = SetTokenInformation(restricted, TokenIntegrityLevel, &label,
-                                  sizeof label + GetLengthSid(low)) != FALSE;
-    LocalFree(low);
-  }
-  if (!lowered) {
-    CloseHandle(restricted);
-    return nullptr;
-  }
-  return restricted;
-}
 
 // The file after "--out" in the arguments; empty when there is none.
 std::wstring OutputOf(const std::vector<std::string>& arguments) {
@@ -123,7 +61,8 @@ bool EndedByLimit(HANDLE process, DWORD status) {
 
 }  // namespace
 
-Win32PhotoJobs::Win32PhotoJobs() : job_(CreateConverterJob()), token_(CreateConverterToken()) {}
+Win32PhotoJobs::Win32PhotoJobs(std::filesystem::path tool)
+    : job_(CreateSandboxJob({kMemoryBytes, kCpuSeconds})), token_(CreateSandboxToken()), tool_(std::move(tool)) {}
 
 Win32PhotoJobs::~Win32PhotoJobs() {
   StopAll();
@@ -131,7 +70,7 @@ Win32PhotoJobs::~Win32PhotoJobs() {
   if (token_ != nullptr) CloseHandle(token_);
 }
 
-void Win32PhotoJobs::StartScan(const std::filesystem::path& folder) { scan_.Start(folder); }
+void Win32PhotoJobs::StartScan(const std::filesystem::path& folder) { scan_.Start(tool_, folder, token_); }
 
 bool Win32PhotoJobs::TakeScan(std::vector<ScannedPhoto>* files) { return scan_.Take(files); }
 
@@ -142,35 +81,8 @@ bool Win32PhotoJobs::StartConversion(const std::vector<std::string>& arguments) 
   // that the low-integrity converter may write.
   output_ = token_ != nullptr ? OutputOf(arguments) : std::wstring();
   if (!output_.empty() && !LabelFile(output_, L"S:(ML;;NW;;;LW)", true)) return false;
-  const std::wstring program = PathFromUtf8(arguments.front()).wstring();
-  std::wstring commandLine = CommandLineFromArguments(arguments);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION created{};
-  // No handle is inherited, and with no console the converter's standard
-  // streams lead nowhere. Suspended until it is in the job, so that it never
-  // runs a moment outside its limits. Where the system gives no restricted
-  // token, the job's limits hold all the same.
-  const DWORD flags = kPriorityClass | CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
-  const bool started =
-      token_ != nullptr
-          ? CreateProcessAsUserW(token_, program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                                 nullptr, &startup, &created) != FALSE
-          : CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
-                           &startup, &created) != FALSE;
-  if (!started) return false;
-  if (AssignProcessToJobObject(job_, created.hProcess) == FALSE) {
-    TerminateProcess(created.hProcess, 1);
-    WaitForSingleObject(created.hProcess, INFINITE);
-    CloseHandle(created.hThread);
-    CloseHandle(created.hProcess);
-    return false;
-  }
-  // Wine leaves the class given at creation aside; Windows takes either.
-  SetPriorityClass(created.hProcess, kPriorityClass);
-  ResumeThread(created.hThread);
-  CloseHandle(created.hThread);
-  process_ = created.hProcess;
+  process_ = StartSandboxed(job_, token_, arguments);
+  if (process_ == nullptr) return false;
   started_ = std::chrono::steady_clock::now();
   return true;
 }
@@ -194,10 +106,7 @@ PhotoJobs::Conversion Win32PhotoJobs::PollConversion() {
 }
 
 void Win32PhotoJobs::EndConversion() {
-  if (process_ == nullptr) return;
-  TerminateProcess(process_, 1);
-  WaitForSingleObject(process_, INFINITE);
-  CloseHandle(process_);
+  EndAndLeave(process_);
   process_ = nullptr;
 }
 

@@ -1,7 +1,7 @@
-// Win32PhotoJobs: photo jobs on Windows: the folder search on a thread, each
-// conversion in a child process at low priority and low integrity with a
-// restricted token, inside a job object that limits it and ends it with the
-// show.
+// Win32PhotoJobs: photo jobs on Windows: the folder search and each
+// conversion in a child process of their own, at low priority and low
+// integrity with a restricted token, inside a job object that limits it and
+// ends it with the show.
 #pragma once
 
 #include <windows.h>
@@ -11,15 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/folder_scan_thread.h"
 #include "app/photo_jobs.h"
-#include "platform/win32/folder_scan.h"
+#include "platform/win32/folder_scan_process.h"
 
 namespace charveil::platform {
 
 class Win32PhotoJobs final : public PhotoJobs {
  public:
-  static constexpr DWORD kPriorityClass = BELOW_NORMAL_PRIORITY_CLASS;
   // A 24-megapixel JPEG converts in well under a second; a photo that takes
   // this long is a decoder bomb.
   static constexpr unsigned kCpuSeconds = 10;
@@ -28,7 +26,9 @@ class Win32PhotoJobs final : public PhotoJobs {
   // ended after this long all the same.
   static constexpr std::chrono::seconds kWallLimit{60};
 
-  Win32PhotoJobs();
+  // `tool` is charveil-tool.exe, which runs the folder searches; without
+  // it no search runs.
+  explicit Win32PhotoJobs(std::filesystem::path tool = {});
   ~Win32PhotoJobs() override;
   Win32PhotoJobs(const Win32PhotoJobs&) = delete;
   Win32PhotoJobs& operator=(const Win32PhotoJobs&) = delete;
@@ -43,6 +43,8 @@ class Win32PhotoJobs final : public PhotoJobs {
   // then no converter is started); the running converter, null when none.
   HANDLE job() const { return job_; }
   HANDLE conversionProcess() const { return process_; }
+  // The running search, null when none.
+  HANDLE scanProcess() const { return scan_.process(); }
   // Whether converters get the restricted low-integrity token.
   bool restricted() const { return token_ != nullptr; }
 
@@ -52,7 +54,8 @@ class Win32PhotoJobs final : public PhotoJobs {
   HANDLE job_ = nullptr;
   HANDLE token_ = nullptr;
 
-  FolderScanThread scan_{&ScanPhotoFolder};
+  std::filesystem::path tool_;
+  FolderScanProcess scan_;
 
   HANDLE process_ = nullptr;
   std::wstring output_;  // the running converter's output, labelled low while it runs

@@ -5,9 +5,12 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <cstdio>
+#include <string>
 #include <system_error>
 
 #include "app/photo_places.h"
+#include "imaging/path_text.h"
 
 namespace charveil::platform {
 
@@ -30,15 +33,25 @@ PhotoSetup::PhotoSetup(const std::filesystem::path& photos, const std::filesyste
   if (error || !std::filesystem::is_directory(folder, error)) return;
   const std::filesystem::path converter =
       FindConverter(programFolder, installedFolder.empty() ? programFolder : installedFolder);
-  if (converter.empty() || jobs_.job() == nullptr) return;
+  if (converter.empty()) return;
+  // The converter is also what searches the folder.
+  jobs_ = std::make_unique<Win32PhotoJobs>(converter);
+  if (jobs_->job() == nullptr) return;
   std::filesystem::path cache = cacheFolder.empty() ? UserCacheFolder() : cacheFolder;
   std::string problem;
   if (!PrepareCacheFolder(cache, &problem)) {
     privateCache_ = std::make_unique<PrivateFolder>();
-    if (privateCache_->path().empty()) return;
+    if (privateCache_->path().empty()) {
+      std::fprintf(stderr, "charveil: no folder to keep converted photos in; showing the bundled pictures\n");
+      return;
+    }
+    const std::string named = cache.empty() ? "(the system names no local application data folder)"
+                                            : PrintablePath(cache) + " (" + problem + ")";
+    std::fprintf(stderr, "charveil: cannot use the cache folder %s; converted photos go to %s, removed at exit\n",
+                 named.c_str(), PrintablePath(privateCache_->path()).c_str());
     cache = privateCache_->path();
   }
-  settings->photoJobs = &jobs_;
+  settings->photoJobs = jobs_.get();
   settings->photos.folder = folder;
   settings->photos.converter = converter;
   settings->photos.cacheFolder = cache;

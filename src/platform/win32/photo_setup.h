@@ -30,7 +30,7 @@ class PhotoSetup {
   static std::filesystem::path UserCacheFolder();
 
  private:
-  Win32PhotoJobs jobs_;
+  std::unique_ptr<Win32PhotoJobs> jobs_;
   std::unique_ptr<PrivateFolder> privateCache_;
 };
 

@@ -1,5 +1,5 @@
-// PrivateFolder on Windows: under GetTempPathW, named by the process id and a counter:
-// CreateDirectoryW fails on a name that exists, so the folder is new. Those of processes
+// PrivateFolder on Windows: under GetTempPathW, named by the process id and a counter,
+// made for this user alone; making it fails on a name that exists, so the folder is new. Those of processes
 // that are gone (killed shows) are removed first.
 #include "platform/private_folder.h"
 
@@ -7,6 +7,8 @@
 
 #include <string>
 #include <system_error>
+
+#include "imaging/folder_handle.h"
 
 namespace charveil::platform {
 namespace {
@@ -50,7 +52,7 @@ PrivateFolder::PrivateFolder() {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const std::filesystem::path candidate =
         base / (L"charveil-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt));
-    if (CreateDirectoryW(candidate.c_str(), nullptr) != FALSE) {
+    if (FolderHandle::MakePrivate(candidate)) {
       path_ = candidate;
       return;
     }
