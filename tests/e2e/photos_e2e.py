@@ -126,9 +126,10 @@ def case_hostile(arguments, work):
             errors = end_with_escape(session, process)
             if process.returncode != 0:
                 fail(f"status {process.returncode}; stderr: {errors}")
-            left = processes_running(os.path.realpath(arguments.tool))
-            if left:
-                fail(f"converters left running after the show ended: {left}")
+            # The show kills its converters as it ends; a killed one may take a moment to be torn down.
+            tool = os.path.realpath(arguments.tool)
+            if poll_until(lambda: not processes_running(tool), interval=0.05) is None:
+                fail(f"converters left running after the show ended: {processes_running(tool)}")
             print(f"Escape ended the show with status 0 and no converter left; stderr: {errors.strip()!r}")
         finally:
             kill_if_running(process)

@@ -129,8 +129,12 @@ class XSession:
 
 
 class XvfbSession(XSession):
+    # -noreset: by default the server resets whenever its last client leaves, and a program connecting
+    # during that reset is refused ("unable to open display"). A test's own short-lived clients (xwd,
+    # xwininfo) come and go all the time, so without it a program started beside them fails now and then.
     def __init__(self, width=1024, height=768, depth=24, extra_arguments=()):
-        super().__init__(["Xvfb", "-screen", "0", f"{width}x{height}x{depth}", "-nolisten", "tcp", *extra_arguments])
+        super().__init__(["Xvfb", "-screen", "0", f"{width}x{height}x{depth}", "-nolisten", "tcp", "-noreset",
+                          *extra_arguments])
 
 
 def lit_bounds(pixels):
