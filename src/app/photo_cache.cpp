@@ -107,13 +107,20 @@ PhotoCache::PhotoCache(const std::filesystem::path& folder, std::string identity
   thread_ = std::thread(Run, shared_);
 }
 
+void PhotoCache::Stop() {
+  if (stoppedAt_) return;
+  stoppedAt_ = std::chrono::steady_clock::now();
+  const std::lock_guard lock(shared_->mutex);
+  shared_->stopping = true;
+  shared_->wake.notify_one();
+}
+
 PhotoCache::~PhotoCache() {
+  Stop();
   bool finished = false;
   {
     std::unique_lock lock(shared_->mutex);
-    shared_->stopping = true;
-    shared_->wake.notify_one();
-    finished = shared_->ended.wait_for(lock, kStopGrace, [this] { return shared_->finished; });
+    finished = shared_->ended.wait_until(lock, *stoppedAt_ + kStopGrace, [this] { return shared_->finished; });
   }
   // A folder that does not answer (a stalled share) keeps the thread; the
   // show goes on to its end without it.

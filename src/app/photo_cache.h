@@ -58,7 +58,7 @@ class PhotoCache {
   // index is the thread's first work (see Poll).
   PhotoCache(const std::filesystem::path& folder, std::string identity, std::uint64_t maxBytes,
              std::uint64_t largestPicture);
-  // Waits kStopGrace at most for the work posted.
+  // Waits, kStopGrace at most from Stop (or from now), for the work posted.
   ~PhotoCache();
   PhotoCache(const PhotoCache&) = delete;
   PhotoCache& operator=(const PhotoCache&) = delete;
@@ -69,6 +69,9 @@ class PhotoCache {
     identity_ = std::move(identity);
     largestPicture_ = largestPicture;
   }
+  // Lets the thread end once it has done the work posted, without waiting
+  // for it: the stop's other work goes on meanwhile.
+  void Stop();
   // Takes what the thread has done: first the index (until it is read,
   // false, and nothing is known to be cached), then the ends of stores,
   // markers and reads. Reading the index also removes the temporary files
@@ -185,6 +188,7 @@ class PhotoCache {
   } spare_;
   std::shared_ptr<Shared> shared_;
   std::thread thread_;
+  std::optional<std::chrono::steady_clock::time_point> stoppedAt_;
 };
 
 }  // namespace charveil

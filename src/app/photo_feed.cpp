@@ -46,9 +46,11 @@ PhotoFeed::~PhotoFeed() { Stop(); }
 void PhotoFeed::Stop() {
   if (stopped_) return;
   stopped_ = true;
-  jobs_.StopAll();
+  // The cache's thread ends its work while the jobs end theirs.
   if (!temporary_.empty()) cache_.Drop(temporary_);
   temporary_.clear();
+  cache_.Stop();
+  jobs_.StopAll();
 }
 
 void PhotoFeed::StartScan(std::uint32_t nowMs) {

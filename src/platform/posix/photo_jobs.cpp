@@ -83,8 +83,11 @@ void SetLimits() {
     ::dup2(null, STDIN_FILENO);
     ::dup2(null, STDOUT_FILENO);
   }
-  // Nothing of the show's (its X connection, its pipes) reaches the converter.
-  ::close_range(3, ~0u, 0);
+  // Nothing of the show's (its X connection, its pipes, its cache files)
+  // reaches the converter. They close at exec, after the show is let go:
+  // closing a file of a network or FUSE folder here would wait for its
+  // server (a flush), and hold the show with it.
+  if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) != 0) ::close_range(3, ~0u, 0);
   // In a user namespace of its own (with an empty network namespace), the
   // converter is the same user; the maps say so.
   if (setup.ownUserNamespace && (!WriteProcFile("/proc/self/uid_map", setup.uidMap) ||
