@@ -3,6 +3,8 @@ private X server.
 
   stalled-folder  --photos on a FUSE folder whose entries never answer (a network share whose server
                   hangs): the show keeps its tick rate and ends at once on SIGTERM (root, /dev/fuse)
+  stalled-start   the same with a folder whose very top never answers: the show starts as soon, its first
+                  tick not held by any look at the folder
   stalled-reads   the same with a folder that lists its photos and their sizes but never gives their
                   bytes: the converter hangs in the share, and the show still ends at once on SIGTERM
   stalled-cache   the cache folder on a FUSE folder that works until one kind of call on the show's own
@@ -65,6 +67,17 @@ def case_stalled_folder(arguments, work):
     run_on_stalled_share(arguments, work, [], "the search")
 
 
+def case_stalled_start(arguments, work):
+    run_on_stalled_share(arguments, work, ["all"], "the search")
+
+
+def mounted(mountpoint):
+    """Whether a file system is mounted there, from the kernel's list: a look at the mount point itself
+    would wait on a folder that never answers."""
+    with open("/proc/self/mounts") as mounts:
+        return any(line.split()[1] == mountpoint for line in mounts)
+
+
 def case_stalled_reads(arguments, work):
     run_on_stalled_share(arguments, work, ["reads"], "a converter")
 
@@ -85,7 +98,7 @@ def run_on_stalled_share(arguments, work, server_mode, stalled_caller):
     server = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "stalled_fuse.py"),
                                mountpoint, log, *server_mode], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
-        if not poll_until(lambda: os.path.ismount(mountpoint) or server.poll() is not None) or server.poll() is not None:
+        if not poll_until(lambda: mounted(mountpoint) or server.poll() is not None) or server.poll() is not None:
             fail(f"the FUSE server did not mount: {server.stderr.read().decode() if server.poll() is not None else ''}")
         with XvfbSession() as session:
             environment = dict(session.env, XDG_CACHE_HOME=os.path.join(work, "cache"), CHARVEIL_REPORT_TICKS="1")
@@ -156,7 +169,7 @@ def case_stalled_cache(arguments, work):
         server = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "stalled_fuse.py"),
                                    mountpoint, log, "cache", call], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
-            if not poll_until(lambda: os.path.ismount(mountpoint) or server.poll() is not None) or server.poll() is not None:
+            if not poll_until(lambda: mounted(mountpoint) or server.poll() is not None) or server.poll() is not None:
                 fail(f"the FUSE server did not mount: {server.stderr.read().decode() if server.poll() is not None else ''}")
             with XvfbSession() as session:
                 before = {w[0] for w in session.windows()}
@@ -438,11 +451,11 @@ def case_stop_loop(arguments, work):
 
 
 def main():
-    arguments = program_arguments(__doc__, ["stalled-folder", "stalled-reads", "stalled-cache", "cache-attacks",
-                                            "stop-loop"])
+    arguments = program_arguments(__doc__, ["stalled-folder", "stalled-start", "stalled-reads", "stalled-cache",
+                                            "cache-attacks", "stop-loop"])
     work = tempfile.mkdtemp(prefix="charveil-folder-", dir="/tmp")
     try:
-        {"stalled-folder": case_stalled_folder, "stalled-reads": case_stalled_reads,
+        {"stalled-folder": case_stalled_folder, "stalled-start": case_stalled_start, "stalled-reads": case_stalled_reads,
          "stalled-cache": case_stalled_cache, "cache-attacks": case_cache_attacks,
          "stop-loop": case_stop_loop}[arguments.case](arguments, work)
     finally:

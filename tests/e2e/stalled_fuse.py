@@ -1,12 +1,12 @@
 """A FUSE file system standing in for a network share whose server stopped answering: its top folder
 answers and lists a few photos and a folder, and every other call (the status of an entry, a read) waits
-forever. With "reads", the status of every entry answers too (the photos are files, the folder empty), and
+forever; with "all", so does the status of the top folder itself. With "reads", the status of every entry answers too (the photos are files, the folder empty), and
 only opening or reading a photo waits: the search finds the photos, their converter hangs. With "cache
 CALL", a folder kept in memory that works as a cache folder does, until CALL (create, rename, open,
 unlink) is made on one of the show's own files, which then waits forever. Each waiting call's path goes
 as one line to the log. Root only (the mount call).
 
-Usage: stalled_fuse.py MOUNTPOINT LOG [reads | cache CALL]
+Usage: stalled_fuse.py MOUNTPOINT LOG [all | reads | cache CALL]
 """
 
 import errno
@@ -21,9 +21,10 @@ from fusepy import FUSE, FuseOSError, Operations
 
 
 class Stalled(Operations):
-    def __init__(self, log, reads_only):
+    def __init__(self, log, mode):
         self.log = log
-        self.reads_only = reads_only
+        self.reads_only = mode == "reads"
+        self.top_too = mode == "all"
         self.never = threading.Event()
         self.started = time.time()
 
@@ -35,7 +36,7 @@ class Stalled(Operations):
 
     def getattr(self, path, fh=None):
         times = dict(st_uid=0, st_gid=0, st_mtime=self.started, st_ctime=self.started, st_atime=self.started)
-        if path == "/" or (self.reads_only and path == "/2024"):
+        if (path == "/" and not self.top_too) or (self.reads_only and path == "/2024"):
             return dict(times, st_mode=stat.S_IFDIR | 0o755, st_nlink=2, st_size=0)
         if self.reads_only and path in ("/a.jpg", "/b.jpg"):
             return dict(times, st_mode=stat.S_IFREG | 0o644, st_nlink=1, st_size=100000)
@@ -188,7 +189,8 @@ def main():
         FUSE(StalledCache(log, sys.argv[4]), mountpoint, foreground=True, nothreads=False, allow_other=True,
              attr_timeout=0, entry_timeout=0)
     else:
-        FUSE(Stalled(log, sys.argv[3:] == ["reads"]), mountpoint, foreground=True, nothreads=False, allow_other=True)
+        FUSE(Stalled(log, sys.argv[3] if len(sys.argv) > 3 else ""), mountpoint, foreground=True, nothreads=False,
+             allow_other=True)
 
 
 if __name__ == "__main__":

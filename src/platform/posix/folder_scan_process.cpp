@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,14 +16,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/photo_places.h"
 #include "platform/posix/folder_scan.h"
 
 namespace charveil::platform {
 namespace {
 
 // A record: the path's length (u32), the path, its size (u64) and time
-// (i64), in this machine's byte order; the stream ends with kEndOfList.
+// (i64), in this machine's byte order; the stream ends with kEndOfList,
+// or is kNoFolder alone when the folder is none.
 constexpr std::uint32_t kEndOfList = 0xFFFFFFFFu;
+constexpr std::uint32_t kNoFolder = 0xFFFFFFFEu;
 constexpr std::size_t kRecordTail = sizeof(std::uint64_t) + sizeof(std::int64_t);
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -52,9 +56,17 @@ void Append(std::string& out, const auto& value) { out.append(reinterpret_cast<c
   // Nothing of the show's (its display connection, its pipes) stays open here.
   ::close_range(3, ~0u, 0);
   std::string batch;
+  // Whether the folder is one is the search's to find out too: the show
+  // makes no call on it. A file names the folder it lies in.
+  const std::filesystem::path top = FolderOf(folder);
+  struct stat status {};
+  if (::stat(top.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    Append(batch, kNoFolder);
+    ::_exit(WriteAll(STDOUT_FILENO, batch) ? 0 : 1);
+  }
   bool sent = true;
   ScanPhotoFolder(
-      folder,
+      top,
       [&](const ScannedPhoto& photo) {
         const std::string& path = photo.path;
         Append(batch, static_cast<std::uint32_t>(path.size()));
@@ -129,7 +141,12 @@ bool FolderScanProcess::ParseRecords() {
   while (buffer_.size() - at >= sizeof(std::uint32_t)) {
     std::uint32_t length = 0;
     std::memcpy(&length, buffer_.data() + at, sizeof length);
-    if (length == kEndOfList || length == 0 || length > PATH_MAX) {
+    if (length == kNoFolder && found_.empty() && !saidNoFolder_) {
+      std::fprintf(stderr, "charveil: %s%s: no such folder; showing the bundled pictures\n", namedBy_.c_str(),
+                   folder_.c_str());
+      saidNoFolder_ = true;
+    }
+    if (length == kEndOfList || length == kNoFolder || length == 0 || length > PATH_MAX) {
       more = false;  // the end, or a stream that makes no sense
       break;
     }

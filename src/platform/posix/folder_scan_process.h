@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/photo_jobs.h"
@@ -26,13 +27,17 @@ class FolderScanProcess {
   // Bytes read from the pipe per Take, so that a tick stays short.
   static constexpr std::size_t kReadPerTake = std::size_t{1} << 20;
 
-  FolderScanProcess() = default;
+  // `namedBy` begins the line that says the folder is none: where it was
+  // named ("imageDirectory of ~/.xscreensaver, "), or empty.
+  explicit FolderScanProcess(std::string namedBy = {}) : namedBy_(std::move(namedBy)) {}
   ~FolderScanProcess() { Stop(); }
   FolderScanProcess(const FolderScanProcess&) = delete;
   FolderScanProcess& operator=(const FolderScanProcess&) = delete;
 
   // As PhotoJobs::StartScan and TakeScan; Take reads what the search has
-  // sent so far and never waits.
+  // sent so far and never waits. A `folder` that is a file stands for the
+  // folder it lies in; one that is no folder at all gives no photos, and is
+  // said once on stderr.
   void Start(const std::filesystem::path& folder);
   bool Take(std::vector<ScannedPhoto>* files);
   // Abandons a running search without waiting for it.
@@ -54,6 +59,8 @@ class FolderScanProcess {
   std::vector<ScannedPhoto> found_;
   std::size_t listBytes_ = 0;
   bool cut_ = false;
+  std::string namedBy_;
+  bool saidNoFolder_ = false;
   AbandonedChildren leftovers_;  // stopped searches not yet reaped
 };
 
