@@ -186,7 +186,10 @@ PhotoJobs::Conversion PosixPhotoJobs::PollConversion() {
   // Whatever the converter left running goes with it.
   ::kill(-group, SIGKILL);
   if (ended < 0) return Conversion::Failed;
-  if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? Conversion::Succeeded : Conversion::Failed;
+  if (WIFEXITED(status)) {
+    if (WEXITSTATUS(status) == 0) return Conversion::Succeeded;
+    return WEXITSTATUS(status) == kConverterOutOfMemory ? Conversion::FailedByLimit : Conversion::Failed;
+  }
   // SIGXCPU and SIGKILL from the CPU limit, SIGXFSZ from the file size limit.
   const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return signal == SIGXCPU || signal == SIGKILL || signal == SIGXFSZ ? Conversion::FailedByLimit : Conversion::Failed;
