@@ -82,24 +82,34 @@ def case_stalled_reads(arguments, work):
     run_on_stalled_share(arguments, work, ["reads"], "a converter")
 
 
-def run_on_stalled_share(arguments, work, server_mode, stalled_caller):
+def need_fuse():
     if os.geteuid() != 0 or not os.path.exists("/dev/fuse"):
         skip("a FUSE folder needs root and /dev/fuse")
     try:
         import fusepy  # noqa: F401
     except ImportError:
         skip("python3-fusepy is not installed (scripts/install-deps.sh installs it)")
+
+
+def start_stalled_server(mountpoint, log, mode):
+    """stalled_fuse.py in `mode`, mounted at `mountpoint` (made here), its waiting calls going to `log`."""
+    os.makedirs(mountpoint)
+    open(log, "w").close()
+    server = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "stalled_fuse.py"),
+                               mountpoint, log, *mode], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if not poll_until(lambda: mounted(mountpoint) or server.poll() is not None) or server.poll() is not None:
+        fail(f"the FUSE server did not mount: {server.stderr.read().decode() if server.poll() is not None else ''}")
+    return server
+
+
+def run_on_stalled_share(arguments, work, server_mode, stalled_caller):
+    need_fuse()
     data = os.path.join(work, "data")
     make_show(arguments.tool, data)
     mountpoint = os.path.join(work, "share")
     log = os.path.join(work, "stalled.log")
-    os.makedirs(mountpoint)
-    open(log, "w").close()
-    server = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "stalled_fuse.py"),
-                               mountpoint, log, *server_mode], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    server = start_stalled_server(mountpoint, log, server_mode)
     try:
-        if not poll_until(lambda: mounted(mountpoint) or server.poll() is not None) or server.poll() is not None:
-            fail(f"the FUSE server did not mount: {server.stderr.read().decode() if server.poll() is not None else ''}")
         with XvfbSession() as session:
             environment = dict(session.env, XDG_CACHE_HOME=os.path.join(work, "cache"), CHARVEIL_REPORT_TICKS="1")
             # stderr into a file: the search stuck in the share keeps its copy open until the server answers.
@@ -150,12 +160,7 @@ def main_thread_ended(pid):
 
 
 def case_stalled_cache(arguments, work):
-    if os.geteuid() != 0 or not os.path.exists("/dev/fuse"):
-        skip("a FUSE folder needs root and /dev/fuse")
-    try:
-        import fusepy  # noqa: F401
-    except ImportError:
-        skip("python3-fusepy is not installed (scripts/install-deps.sh installs it)")
+    need_fuse()
     data = os.path.join(work, "data")
     make_show(arguments.tool, data)
     photos = os.path.join(work, "photos")
@@ -164,13 +169,8 @@ def case_stalled_cache(arguments, work):
     for call in os.environ.get("CHARVEIL_STALLED_CALLS", "create rename open unlink").split():
         mountpoint = os.path.join(work, f"cache-{call}")
         log = os.path.join(work, f"stalled-{call}.log")
-        os.makedirs(mountpoint)
-        open(log, "w").close()
-        server = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "stalled_fuse.py"),
-                                   mountpoint, log, "cache", call], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        server = start_stalled_server(mountpoint, log, ["cache", call])
         try:
-            if not poll_until(lambda: mounted(mountpoint) or server.poll() is not None) or server.poll() is not None:
-                fail(f"the FUSE server did not mount: {server.stderr.read().decode() if server.poll() is not None else ''}")
             with XvfbSession() as session:
                 before = {w[0] for w in session.windows()}
                 environment = dict(session.env, XDG_CACHE_HOME=mountpoint, CHARVEIL_REPORT_TICKS="1")

@@ -103,11 +103,16 @@ def end_with_escape(session, process):
     return errors
 
 
-def case_hostile(arguments, work):
+def show_and_photos(arguments, work):
+    """A show directory and a folder of good photos in `work`; their paths and the photos' signatures."""
     data = os.path.join(work, "data")
     make_show(arguments.tool, data)
     photos = os.path.join(work, "photos")
-    wanted = make_good_photos(photos, turned=False)
+    return data, photos, make_good_photos(photos, turned=False)
+
+
+def case_hostile(arguments, work):
+    data, photos, wanted = show_and_photos(arguments, work)
     make_hostile_files(photos)
     listing = sorted(os.listdir(photos))
     environment_extra = {"XDG_CACHE_HOME": os.path.join(work, "cache")}
@@ -155,10 +160,7 @@ def case_hostile(arguments, work):
 
 def case_read_only_cache(arguments, work):
     os.chmod(work, 0o755)
-    data = os.path.join(work, "data")
-    make_show(arguments.tool, data)
-    photos = os.path.join(work, "photos")
-    wanted = make_good_photos(photos, turned=False)
+    data, photos, wanted = show_and_photos(arguments, work)
     cache = os.path.join(work, "cache")
     temporary = os.path.join(work, "tmp")
     os.makedirs(cache, mode=0o555)
@@ -238,10 +240,7 @@ class ShownPhotos:
 
 
 def case_cpu_bomb(arguments, work):
-    data = os.path.join(work, "data")
-    make_show(arguments.tool, data)
-    photos = os.path.join(work, "photos")
-    wanted = make_good_photos(photos, turned=False)
+    data, photos, wanted = show_and_photos(arguments, work)
     cache_home = os.path.join(work, "cache")
     cache = os.path.join(cache_home, "charveil")
     command = [arguments.charveil, "--photos", photos, "--dir", data, "--hold", "1"]
