@@ -205,16 +205,18 @@ def decoder_bomb():
     return module.bomb()
 
 
-def converters_of(name):
-    """The converter processes running on the photo `name`."""
+def converters_of(show, name):
+    """The converter processes of the program `show` running on the photo `name`."""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
+            with open(f"/proc/{pid}/stat") as stat_file:
+                parent = int(stat_file.read().rsplit(")", 1)[1].split()[1])
             with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
                 arguments = cmdline.read().split(b"\0")
-        except OSError:
+        except (OSError, ValueError, IndexError):
             continue
-        if b"convert" in arguments and any(argument.endswith(name.encode()) for argument in arguments):
+        if parent == show and b"convert" in arguments and any(argument.endswith(name.encode()) for argument in arguments):
             found.append(int(pid))
     return found
 
@@ -263,13 +265,13 @@ def case_cpu_bomb(arguments, work):
         process = subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
             shown = ShownPhotos(session, wanted, still_running(process))
-            converting = poll_until(lambda: shown.look() or converters_of("bomb.jpg"), interval=0.2)
+            converting = poll_until(lambda: shown.look() or converters_of(process.pid, "bomb.jpg"), interval=0.2)
             if not converting:
                 fail(f"the bomb was never converted; {shown.count} photos shown")
             began = time.monotonic()
             shown.count = 0
             # Three minutes for a CPU budget of 10 s: the converter runs at low priority on a busy machine.
-            if not poll_until(lambda: shown.look() or not converters_of("bomb.jpg"), timeout=3 * WAIT_SECONDS,
+            if not poll_until(lambda: shown.look() or not converters_of(process.pid, "bomb.jpg"), timeout=3 * WAIT_SECONDS,
                               interval=0.2):
                 fail("the bomb's converter did not end")
             took = time.monotonic() - began
@@ -292,7 +294,7 @@ def case_cpu_bomb(arguments, work):
 
             def watched():
                 shown.look()
-                retried.extend(converters_of("bomb.jpg"))
+                retried.extend(converters_of(process.pid, "bomb.jpg"))
                 # Two searches of the folder (10 s apart at the least) and rounds of photos after the touch.
                 return retried or (time.monotonic() - touched > 25 and shown.count >= 6)
             poll_until(watched, interval=0.2)
