@@ -257,10 +257,6 @@ bool PhotoCache::Poll() {
   for (Task& task : taking_) Finish(task);
   taken_ += taking_.size();
   taking_.clear();
-  if (read_ && spare_.name.empty() && !spare_.asked &&
-      std::chrono::steady_clock::now() - spare_.failedAt >= kTemporaryRetry) {
-    RequestTemporary();
-  }
   return read_;
 }
 
@@ -324,11 +320,11 @@ std::filesystem::path PhotoCache::PicturePath(const std::string& key) const {
 }
 
 std::filesystem::path PhotoCache::TakeTemporary() {
-  if (spare_.name.empty()) return {};
-  std::filesystem::path temporary = folder_ / std::exchange(spare_.name, {});
-  // The next one is made while this one is written.
-  RequestTemporary();
-  return temporary;
+  if (!spare_.name.empty()) return folder_ / std::exchange(spare_.name, {});
+  if (read_ && !spare_.asked && std::chrono::steady_clock::now() - spare_.failedAt >= kTemporaryRetry) {
+    RequestTemporary();
+  }
+  return {};
 }
 
 void PhotoCache::Drop(const std::filesystem::path& temporary) {

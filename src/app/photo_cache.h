@@ -88,10 +88,12 @@ class PhotoCache {
   std::string KeyOf(const ScannedPhoto& photo, std::string_view options = {}) const;
 
   std::filesystem::path PicturePath(const std::string& key) const;
-  // An empty file in the folder for a picture to be written to, made ahead
-  // under a name no other show sharing the folder uses; empty while none is
-  // ready (or none could be made: a later call tries again). Store moves it
-  // into place, Drop removes it.
+  // An empty file in the folder for a picture to be written to, under a
+  // name no other show sharing the folder uses. The first call asks the
+  // thread for one and returns empty, as every call does until it is made
+  // (one that cannot be made is asked for again a second later); a show
+  // with nothing to convert makes none. Store moves it into place, Drop
+  // removes it.
   std::filesystem::path TakeTemporary();
   void Drop(const std::filesystem::path& temporary);
   bool Has(const std::string& key) const { return index_.pictures.contains(key); }

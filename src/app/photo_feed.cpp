@@ -151,8 +151,8 @@ std::vector<std::int32_t> PhotoFeed::RecentlyShown() const {
 
 void PhotoFeed::StartNextConversion() {
   if (!converting_.key.empty() || queued_.empty()) return;
-  // The file to write to is made ahead on the cache's thread; until it is
-  // there, the photo waits.
+  // The file to write to is made on the cache's thread; until it is there,
+  // the photo waits.
   temporary_ = cache_.TakeTemporary();
   if (temporary_.empty()) return;
   Pending next = std::move(queued_.front());

@@ -177,7 +177,7 @@ TEST(PhotoCacheStore, APictureTooLargeToBeOneIsForgottenOnceLookedAt) {
 
 // A stop with work queued does that work before it returns (the folder
 // answers): the picture is in place with its stamp, the marker made, the
-// temporary files (the one dropped and the one made ahead) gone.
+// dropped temporary file gone.
 TEST(PhotoCacheStop, DoesTheWorkQueuedBeforeIt) {
   TempDir dir;
   const std::string key = "0123456789abcdef";
@@ -185,6 +185,8 @@ TEST(PhotoCacheStop, DoesTheWorkQueuedBeforeIt) {
   {
     PhotoCache cache(dir.path(), "id", 1 << 30, kLargest);
     WaitForIndex(cache);
+    Settle(cache);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no file is made before one is asked for";
     const std::filesystem::path stored = Temporary(cache);
     const std::filesystem::path dropped = Temporary(cache);
     ASSERT_FALSE(stored.empty() || dropped.empty());

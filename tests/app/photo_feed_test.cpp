@@ -308,7 +308,11 @@ TEST_F(PhotoFeedTest, IsBusyWhileSearchingOrConvertingAndIdleOnceTheAheadPhotosA
   EXPECT_FALSE(jobs.running);
   EXPECT_EQ(jobs.conversions.size(), 2u) << "idle only with the two photos ahead converted";
   ASSERT_TRUE(feed->LoadReady(picture));
-  feed->Poll(now += 5);  // one tick: its file made ahead, the next conversion starts at once
+  // Ticks until the file to write to is made and the next conversion starts.
+  for (int tick = 0; tick < 60000 && !jobs.running; ++tick) {
+    feed->Poll(now += 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_TRUE(jobs.running);
   EXPECT_TRUE(feed->busy()) << "the next photo is being converted";
   feed->Stop();
