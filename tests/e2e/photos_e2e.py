@@ -281,7 +281,8 @@ def case_cpu_bomb(arguments, work):
             if during < 2:
                 fail(f"only {during} photos showed in the {took:.1f} s the bomb converted")
             ended = time.monotonic()
-            markers = [name for name in os.listdir(cache) if name.endswith(".failed")]
+            # The marker is made on the cache's own thread, soon after.
+            markers = poll_until(lambda: [name for name in os.listdir(cache) if name.endswith(".failed")]) or []
             made = sorted(name for name in os.listdir(cache) if name.endswith(".asc"))
             if made != cached or len(markers) != 1:
                 fail(f"the bomb converted or was not marked: pictures {made} (before {cached}), markers {markers}")
