@@ -8,8 +8,8 @@ private X server.
   stalled-reads   the same with a folder that lists its photos and their sizes but never gives their
                   bytes: the converter hangs in the share, and the show still ends at once on SIGTERM
   stalled-cache   the cache folder on a FUSE folder that works until one kind of call on the show's own
-                  files (making one, the rename into place, opening a picture, removing one: at the stop)
-                  never answers: for each, the show keeps its tick rate and its main thread and window
+                  files (making one, the rename into place, opening a picture, removing the one of a photo
+                  that failed to convert) never answers: for each, the show keeps its tick rate and its main thread and window
                   end at once on SIGTERM; the process itself ends once the folder answers (root,
                   /dev/fuse)
   cache-attacks   a second user plants links where the show keeps its pictures (the cache folder itself
@@ -165,6 +165,9 @@ def case_stalled_cache(arguments, work):
     make_show(arguments.tool, data)
     photos = os.path.join(work, "photos")
     make_good_photos(photos, turned=False)
+    # A photo that fails to convert: its temporary file is removed.
+    with open(os.path.join(photos, "broken.jpg"), "wb") as broken:
+        broken.write(b"\xff\xd8\xff\xe0" + bytes(range(256)) * 16)
     failures = []
     for call in os.environ.get("CHARVEIL_STALLED_CALLS", "create rename open unlink").split():
         mountpoint = os.path.join(work, f"cache-{call}")
@@ -179,16 +182,7 @@ def case_stalled_cache(arguments, work):
                     show = subprocess.Popen([arguments.charveil, "--photos", photos, "--dir", data, "--hold", "1"],
                                             env=environment, stdout=subprocess.DEVNULL, stderr=errors_out)
                 try:
-                    # A file is removed at the latest when the show stops (the one it made ahead for the
-                    # next conversion): that stop waits on the held call.
-                    at_stop = call == "unlink"
-                    folder = os.path.join(mountpoint, "charveil")
-                    if at_stop:
-                        reached = poll_until(lambda: os.path.getsize(log) > 0 or [
-                            name for name in (os.listdir(folder) if os.path.isdir(folder) else []) if name.endswith(".asc")])
-                    else:
-                        reached = poll_until(lambda: os.path.getsize(log) > 0)
-                    if not reached:
+                    if not poll_until(lambda: os.path.getsize(log) > 0):
                         fail(f"{call}: the show never made that call on its cache folder")
                     held = open(log).read().split()
                     # The show goes on drawing with the call held.
@@ -200,9 +194,6 @@ def case_stalled_cache(arguments, work):
                     ended = poll_until(lambda: main_thread_ended(show.pid) and
                                        not ({w[0] for w in session.windows()} - before), interval=0.01)
                     took = time.monotonic() - stopped
-                    held = open(log).read().split()
-                    if not held:
-                        failures.append(f"{call}: the show never made that call on its cache folder")
                     if not ended:
                         failures.append(f"{call}: SIGTERM did not end the show within {WAIT_SECONDS} s")
                     elif took > 1.0:
