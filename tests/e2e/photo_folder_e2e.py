@@ -165,9 +165,10 @@ def case_stalled_cache(arguments, work):
     make_show(arguments.tool, data)
     photos = os.path.join(work, "photos")
     make_good_photos(photos, turned=False)
-    # A photo that fails to convert: its temporary file is removed.
-    with open(os.path.join(photos, "broken.jpg"), "wb") as broken:
-        broken.write(b"\xff\xd8\xff\xe0" + bytes(range(256)) * 16)
+    # Photos that fail to convert, one of them among the first dealt: its temporary file is removed.
+    for index in range(3):
+        with open(os.path.join(photos, f"broken{index}.jpg"), "wb") as broken:
+            broken.write(b"\xff\xd8\xff\xe0" + bytes(range(256)) * (16 + index))
     failures = []
     for call in os.environ.get("CHARVEIL_STALLED_CALLS", "create rename open unlink").split():
         mountpoint = os.path.join(work, f"cache-{call}")
