@@ -11,9 +11,9 @@
 namespace charveil {
 namespace {
 
-std::string Identity(const PhotoSettings& settings, const std::filesystem::path& font, std::int32_t gridWidth,
+std::string Identity(const PhotoSettings& settings, std::uint64_t fontHash, std::int32_t gridWidth,
                      std::int32_t gridHeight) {
-  return settings.converterVersion + "|font " + std::to_string(HashFileContent(font)) + "|grid " +
+  return settings.converterVersion + "|font " + std::to_string(fontHash) + "|grid " +
          std::to_string(gridWidth) + "x" + std::to_string(gridHeight) + (settings.fill ? "|fill" : "");
 }
 
@@ -27,7 +27,8 @@ PhotoFeed::PhotoFeed(PhotoJobs& jobs, const PhotoSettings& settings, const std::
       random_(random),
       gridWidth_(gridWidth),
       gridHeight_(gridHeight),
-      cache_(settings.cacheFolder, Identity(settings, font, gridWidth, gridHeight), settings.cacheBytes,
+      fontHash_(HashFileContent(font)),
+      cache_(settings.cacheFolder, Identity(settings, fontHash_, gridWidth, gridHeight), settings.cacheBytes,
              LargestPictureBytes(gridWidth, gridHeight)) {}
 
 void PhotoFeed::SetGrid(std::int32_t gridWidth, std::int32_t gridHeight) {
@@ -35,7 +36,7 @@ void PhotoFeed::SetGrid(std::int32_t gridWidth, std::int32_t gridHeight) {
   gridWidth_ = gridWidth;
   gridHeight_ = gridHeight;
   // The folder and its index stay: pictures of the old grid keep their keys until evicted.
-  cache_.SetIdentity(Identity(settings_, font_, gridWidth, gridHeight), LargestPictureBytes(gridWidth, gridHeight));
+  cache_.SetIdentity(Identity(settings_, fontHash_, gridWidth, gridHeight), LargestPictureBytes(gridWidth, gridHeight));
   ready_.clear();
   queued_.clear();
 }
@@ -45,9 +46,11 @@ PhotoFeed::~PhotoFeed() { Stop(); }
 void PhotoFeed::Stop() {
   if (stopped_) return;
   stopped_ = true;
-  jobs_.StopAll();
+  // The cache's thread ends its work while the jobs end theirs.
   if (!temporary_.empty()) cache_.Drop(temporary_);
   temporary_.clear();
+  cache_.Stop();
+  jobs_.StopAll();
 }
 
 void PhotoFeed::StartScan(std::uint32_t nowMs) {
@@ -60,7 +63,7 @@ void PhotoFeed::StartScan(std::uint32_t nowMs) {
 
 void PhotoFeed::Poll(std::uint32_t nowMs) {
   if (stopped_) return;
-  if (!cacheRead_) cacheRead_ = cache_.Poll();
+  cacheRead_ = cache_.Poll();
   if (!everScanned_) StartScan(nowMs);
   if (scanning_ && jobs_.TakeScan(&scanned_)) {
     scanning_ = false;
@@ -84,6 +87,10 @@ void PhotoFeed::Poll(std::uint32_t nowMs) {
     if (!DealOne(nowMs)) break;
   }
   StartNextConversion();
+  if (cache_.evictDue()) cache_.Evict(KeysInUse());
+  // The next picture to show is read ahead, so the show takes it from
+  // memory; one that does not load is converted again in a later round.
+  while (!ready_.empty() && cache_.Preload(ready_.front()) == PhotoCache::Preloaded::Failed) ready_.pop_front();
 }
 
 bool PhotoFeed::DealOne(std::uint32_t nowMs) {
@@ -144,11 +151,12 @@ std::vector<std::int32_t> PhotoFeed::RecentlyShown() const {
 
 void PhotoFeed::StartNextConversion() {
   if (!converting_.key.empty() || queued_.empty()) return;
+  // The file to write to is made on the cache's thread; until it is there,
+  // the photo waits.
+  temporary_ = cache_.TakeTemporary();
+  if (temporary_.empty()) return;
   Pending next = std::move(queued_.front());
   queued_.pop_front();
-  temporary_ = cache_.CreateTemporary(next.key);
-  // No file to write to says nothing about the photo: it comes again in a later round.
-  if (temporary_.empty()) return;
   // One thread: the conversion runs beside the show, which keeps the other cores.
   std::vector<std::string> arguments = {Utf8FromPath(settings_.converter), "convert", Utf8FromPath(next.photo),
                                         "--font", Utf8FromPath(font_), "--out", Utf8FromPath(temporary_),
@@ -170,9 +178,12 @@ void PhotoFeed::StartNextConversion() {
 
 void PhotoFeed::FinishConversion(PhotoJobs::Conversion result, std::uint32_t nowMs) {
   const std::string photo = Utf8FromPath(converting_.photo);
-  if (result == PhotoJobs::Conversion::Succeeded && cache_.Store(converting_.key, temporary_)) {
+  if (result == PhotoJobs::Conversion::Succeeded) {
+    // A picture that cannot be put in place (a full disk) is forgotten by
+    // the cache, fails to load and is converted again in a later round:
+    // not the photo's fault.
+    cache_.Store(converting_.key, temporary_);
     ready_.push_back(converting_.key);
-    cache_.Evict(KeysInUse());
     limited_.erase(photo);
   } else {
     cache_.Drop(temporary_);
@@ -186,11 +197,11 @@ void PhotoFeed::FinishConversion(PhotoJobs::Conversion result, std::uint32_t now
       for (int doubled = 1; doubled < wait.failures && wait.waitMs < kLongestLimitWaitMs; ++doubled) wait.waitMs *= 2;
       wait.waitMs = std::min(wait.waitMs, kLongestLimitWaitMs);
       cache_.MarkFailed(converting_.key);
-    } else if (result == PhotoJobs::Conversion::Failed && cache_.HasRoom()) {
-      cache_.MarkFailed(converting_.key);
+    } else if (result == PhotoJobs::Conversion::Failed) {
+      // A picture that could not be written (a full disk) is not the
+      // photo's fault: it is converted again in a later round.
+      cache_.MarkFailed(converting_.key, true);
     }
-    // A picture that could not be written or put in place (a full disk)
-    // is not the photo's fault: it is converted again in a later round.
   }
   temporary_.clear();
   converting_ = {};
@@ -204,11 +215,14 @@ std::vector<std::string> PhotoFeed::KeysInUse() const {
 
 bool PhotoFeed::LoadReady(OImg& picture) {
   while (!ready_.empty()) {
+    const PhotoCache::Preloaded state = cache_.TakePreloaded(ready_.front(), picture);
+    if (state == PhotoCache::Preloaded::Pending) return false;
     std::string key = std::move(ready_.front());
     ready_.pop_front();
-    if (cache_.Load(key, picture)) {
+    if (state == PhotoCache::Preloaded::Ready) {
       cache_.Touch(key);
       shown_ = std::move(key);
+      if (!ready_.empty()) cache_.Preload(ready_.front());
       return true;
     }
   }

@@ -61,8 +61,9 @@ class PhotoFeed {
 
   // Collects finished work and starts the next; `nowMs` is the show's clock.
   void Poll(std::uint32_t nowMs);
-  // Loads the next converted photo into `picture`; false when none is ready
-  // (a cached picture that does not load is dropped, to be converted again).
+  // Hands the next converted photo, read ahead, to `picture`; false when
+  // none is ready in memory (a cached picture that does not load is
+  // dropped, to be converted again).
   bool LoadReady(OImg& picture);
   // Ends the conversion and the search at once.
   void Stop();
@@ -70,14 +71,16 @@ class PhotoFeed {
   // grid and not yet shown are given up (the conversion under way still finishes).
   void SetGrid(std::int32_t gridWidth, std::int32_t gridHeight);
 
-  bool anyReady() const { return !ready_.empty(); }
+  bool anyReady() const { return !ready_.empty() && cache_.IsPreloaded(ready_.front()); }
   // Whether the cache's index is read: before it, no photo is dealt.
   bool cacheRead() const { return cacheRead_; }
-  // Whether work is under way (the cache's index, a search, a conversion,
-  // photos waiting for one) whose end only a later Poll collects.
+  // Whether the cache's thread has work queued or under way.
+  bool cacheWorking() const { return cache_.working(); }
+  // Whether work is under way (the cache's, a search, a conversion, photos
+  // waiting for one) whose end only a later Poll collects.
   bool busy() const {
-    return !stopped_ && (!cacheRead_ || !everScanned_ || scanning_ || scanWaiting_ || !converting_.key.empty() ||
-                         !queued_.empty());
+    return !stopped_ && (cache_.busy() || !cacheRead_ || !everScanned_ || scanning_ || scanWaiting_ ||
+                         !converting_.key.empty() || !queued_.empty());
   }
 
  private:
@@ -106,6 +109,7 @@ class PhotoFeed {
   SharedRandom& random_;
   std::int32_t gridWidth_;
   std::int32_t gridHeight_;
+  std::uint64_t fontHash_;
   PhotoCache cache_;
 
   std::vector<ScannedPhoto> photos_;   // the candidates of the current round

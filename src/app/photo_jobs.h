@@ -21,6 +21,10 @@ struct ScannedPhoto {
   bool operator==(const ScannedPhoto&) const = default;
 };
 
+// The converter's exit status when it ran out of the memory it may have: a
+// limit, as its CPU time is, not a fault of the photo's.
+inline constexpr int kConverterOutOfMemory = 3;
+
 class PhotoJobs {
  public:
   enum class Conversion {

@@ -12,6 +12,7 @@ namespace charveil {
 namespace {
 
 constexpr std::uint32_t kEndOfList = 0xFFFFFFFFu;
+constexpr std::uint32_t kNoFolder = 0xFFFFFFFEu;
 constexpr std::size_t kRecordTail = sizeof(std::uint64_t) + sizeof(std::int64_t);
 
 void Append(std::string& out, const auto& value) { out.append(reinterpret_cast<const char*>(&value), sizeof value); }
@@ -27,6 +28,8 @@ void AppendScanRecord(std::string& out, const ScannedPhoto& photo) {
 
 void AppendScanEnd(std::string& out) { Append(out, kEndOfList); }
 
+void AppendScanNoFolder(std::string& out) { Append(out, kNoFolder); }
+
 bool ScanStreamReader::Add(const char* bytes, std::size_t size) {
   if (over_) return false;
   buffer_.append(bytes, size);
@@ -34,6 +37,7 @@ bool ScanStreamReader::Add(const char* bytes, std::size_t size) {
   while (buffer_.size() - at >= sizeof(std::uint32_t)) {
     std::uint32_t length = 0;
     std::memcpy(&length, buffer_.data() + at, sizeof length);
+    if (length == kNoFolder && found_.empty()) noFolder_ = true;
     if (length == kEndOfList || length == 0 || length > kLongestPath) {
       over_ = true;  // the end, or a stream that makes no sense
       break;

@@ -13,9 +13,11 @@
 namespace charveil {
 
 // A record: the path's length (u32), the path, its size (u64) and time
-// (i64), in this machine's byte order; the stream ends with an end marker.
+// (i64), in this machine's byte order; the stream ends with an end marker,
+// or is the no-folder marker alone when the folder searched is none.
 void AppendScanRecord(std::string& out, const ScannedPhoto& photo);
 void AppendScanEnd(std::string& out);
+void AppendScanNoFolder(std::string& out);
 
 // Takes a search's stream as it comes, in pieces of any size.
 class ScanStreamReader {
@@ -37,6 +39,8 @@ class ScanStreamReader {
   bool Add(const char* bytes, std::size_t size);
   // Whether the list was cut at the budget.
   bool full() const { return full_; }
+  // Whether the search found that its folder is none.
+  bool noFolder() const { return noFolder_; }
   // The photos taken so far, handed over once.
   std::vector<ScannedPhoto> Take();
 
@@ -47,6 +51,7 @@ class ScanStreamReader {
   std::size_t listBytes_ = 0;
   bool over_ = false;
   bool full_ = false;
+  bool noFolder_ = false;
 };
 
 }  // namespace charveil

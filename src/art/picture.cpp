@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "imaging/binary_file.h"
 #include "imaging/jpeg_source.h"
@@ -122,6 +123,17 @@ bool OImg::SetContent(const PictureContent& content) {
   width = static_cast<std::int16_t>(content.width);
   height = static_cast<std::int16_t>(content.height);
   return true;
+}
+
+void OImg::TakeContent(OImg& other) {
+  Empty(*this);
+  cells = std::exchange(other.cells, nullptr);
+  kind = other.kind;
+  extraWord1 = other.extraWord1;
+  extraWord2 = other.extraWord2;
+  width = other.width;
+  height = other.height;
+  Empty(other);
 }
 
 }  // namespace charveil

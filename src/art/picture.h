@@ -63,6 +63,9 @@ class OImg {
   // Takes the cells of `content` as they are, colours exact (no JPEG on the way); false, leaving an
   // empty picture, when its sizes are out of range or do not match.
   bool SetContent(const PictureContent& content);
+  // Takes the cells and header of `other`, which is left empty; the reveal
+  // starts anew. No cell is copied: a picture read elsewhere is handed over.
+  void TakeContent(OImg& other);
 
   ArtCell& At(std::int32_t row, std::int32_t column) { return cells[row * width + column]; }
   const ArtCell& At(std::int32_t row, std::int32_t column) const { return cells[row * width + column]; }

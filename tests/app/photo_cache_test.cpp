@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -76,6 +77,38 @@ void WaitForIndex(PhotoCache& cache) {
   ASSERT_TRUE(cache.Poll()) << "the index was read";
 }
 
+// Polls until the work posted so far is done and taken back, a minute at most.
+void Settle(PhotoCache& cache) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((cache.busy() | !cache.Poll()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(cache.busy()) << "the cache's thread did its work";
+}
+
+// The temporary file the cache made ahead.
+std::filesystem::path Temporary(PhotoCache& cache) {
+  std::filesystem::path temporary;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((temporary = cache.TakeTemporary()).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cache.Poll();
+  }
+  return temporary;
+}
+
+// Reads the picture of `key` as the show does, ahead; whether it loaded.
+bool Load(PhotoCache& cache, const std::string& key, OImg& picture) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  PhotoCache::Preloaded state = PhotoCache::Preloaded::Pending;
+  while ((state = cache.TakePreloaded(key, picture)) == PhotoCache::Preloaded::Pending &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cache.Poll();
+  }
+  return state == PhotoCache::Preloaded::Ready;
+}
+
 const std::uint64_t kLargest = LargestPictureBytes(128, 64);
 
 // The picture appears in one rename: before it, nothing under the picture's
@@ -85,15 +118,17 @@ TEST(PhotoCacheStore, AHalfWrittenPictureNeverLoadsUnderItsName) {
   PhotoCache cache(dir.path(), "id", 1 << 20, kLargest);
   WaitForIndex(cache);
   const std::string key = "0123456789abcdef";
-  const std::filesystem::path temporary = cache.CreateTemporary(key);
+  const std::filesystem::path temporary = Temporary(cache);
   ASSERT_FALSE(temporary.empty());
   EXPECT_TRUE(std::filesystem::is_regular_file(temporary)) << "made empty, before the converter writes it";
   EXPECT_EQ(temporary.parent_path(), dir.path()) << "same file system, so the rename is atomic";
   EXPECT_NE(temporary, cache.PicturePath(key));
   PhotoCache other(dir.path(), "id", 1 << 20, kLargest);
-  const std::filesystem::path othersTemporary = other.CreateTemporary(key);
+  WaitForIndex(other);
+  const std::filesystem::path othersTemporary = Temporary(other);
   EXPECT_NE(temporary, othersTemporary) << "another show's name";
   other.Drop(othersTemporary);
+  Settle(other);
   EXPECT_FALSE(std::filesystem::exists(othersTemporary));
 
   testing::WriteShowPicture(temporary.string(), 128, 64);
@@ -101,19 +136,74 @@ TEST(PhotoCacheStore, AHalfWrittenPictureNeverLoadsUnderItsName) {
   testing::WriteFile(temporary.string(), {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)});
   OImg picture;
   EXPECT_FALSE(cache.Has(key));
-  EXPECT_FALSE(cache.Load(key, picture));
+  EXPECT_FALSE(Load(cache, key, picture));
 
   testing::WriteFile(temporary.string(), whole);
-  ASSERT_TRUE(cache.Store(key, temporary));
-  EXPECT_TRUE(cache.Has(key));
-  EXPECT_FALSE(std::filesystem::exists(temporary));
-  EXPECT_TRUE(cache.Load(key, picture));
+  cache.Store(key, temporary);
+  EXPECT_TRUE(cache.Has(key)) << "known at once";
+  // Read ahead at once, before the store is taken back: the thread does the
+  // rename first.
+  EXPECT_TRUE(Load(cache, key, picture));
   EXPECT_EQ(picture.width, 128);
+  EXPECT_FALSE(std::filesystem::exists(temporary));
 
   cache.Forget(key);
   EXPECT_FALSE(cache.Has(key)) << "a picture that does not load is dropped, to be made again";
+  Settle(cache);
   EXPECT_FALSE(std::filesystem::exists(cache.PicturePath(key)));
-  EXPECT_FALSE(cache.Store(key, temporary)) << "nothing to store";
+  cache.Store(key, temporary);
+  Settle(cache);
+  EXPECT_FALSE(cache.Has(key)) << "nothing to store: forgotten again";
+}
+
+// A written picture larger than this screen can take is not put in place:
+// known at first, it is forgotten once the thread has looked at it, and no
+// marker is made (the photo is not to blame).
+TEST(PhotoCacheStore, APictureTooLargeToBeOneIsForgottenOnceLookedAt) {
+  TempDir dir;
+  PhotoCache cache(dir.path(), "id", 1 << 30, kLargest);
+  WaitForIndex(cache);
+  const std::filesystem::path temporary = Temporary(cache);
+  ASSERT_FALSE(temporary.empty());
+  testing::WriteFile(temporary.string(), Bytes(kLargest + 1));
+  cache.Store("0123456789abcdef", temporary);
+  EXPECT_TRUE(cache.Has("0123456789abcdef"));
+  Settle(cache);
+  EXPECT_FALSE(cache.Has("0123456789abcdef"));
+  EXPECT_FALSE(cache.HasFailed("0123456789abcdef"));
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  EXPECT_FALSE(std::filesystem::exists(cache.PicturePath("0123456789abcdef")));
+}
+
+// A stop with work queued does that work before it returns (the folder
+// answers): the picture is in place with its stamp, the marker made, the
+// dropped temporary file gone.
+TEST(PhotoCacheStop, DoesTheWorkQueuedBeforeIt) {
+  TempDir dir;
+  const std::string key = "0123456789abcdef";
+  const std::int64_t before = FolderHandle::NowNs();
+  {
+    PhotoCache cache(dir.path(), "id", 1 << 30, kLargest);
+    WaitForIndex(cache);
+    Settle(cache);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no file is made before one is asked for";
+    const std::filesystem::path stored = Temporary(cache);
+    const std::filesystem::path dropped = Temporary(cache);
+    ASSERT_FALSE(stored.empty() || dropped.empty());
+    testing::WriteShowPicture(stored.string(), 128, 64);
+    cache.Store(key, stored);
+    cache.Touch(key);
+    cache.MarkFailed("fedcba9876543210");
+    cache.Drop(dropped);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{key + ".asc", "fedcba9876543210.failed"}));
+  PhotoCache again(dir.path(), "id", 1 << 30, kLargest);
+  WaitForIndex(again);
+  ASSERT_TRUE(again.ShownAt(key).has_value());
+  EXPECT_GE(*again.ShownAt(key), before) << "stamped by Touch";
 }
 
 // A planted picture far larger than any this screen needs (repeated JPEG
@@ -133,9 +223,9 @@ TEST(PhotoCacheLoad, RefusesPicturesLargerThanTheGridCanNeedUnread) {
   PhotoCache cache(dir.path(), "id", 1 << 30, kLargest);
   WaitForIndex(cache);
   OImg picture;
-  EXPECT_TRUE(cache.Load("aaaaaaaaaaaaaaaa", picture));
+  EXPECT_TRUE(Load(cache, "aaaaaaaaaaaaaaaa", picture));
   for (const char* key : {"bbbbbbbbbbbbbbbb", "cccccccccccccccc"}) {
-    EXPECT_FALSE(cache.Load(key, picture)) << key;
+    EXPECT_FALSE(Load(cache, key, picture)) << key;
     EXPECT_FALSE(cache.Has(key)) << key;
     EXPECT_FALSE(std::filesystem::exists(cache.PicturePath(key))) << key;
   }
@@ -182,16 +272,23 @@ TEST(PhotoCacheEvict, TheLeastRecentlyShownGoFirstUntilTheRestFit) {
   cache.Touch(key(2));  // shown just now: the most recent
   ASSERT_TRUE(cache.ShownAt(key(2)).has_value());
   EXPECT_GT(*cache.ShownAt(key(2)), *cache.ShownAt(key(4)));
+  Settle(cache);
   {
     PhotoCache next(dir.path(), "id", 1 << 20, kLargest);
     WaitForIndex(next);
     EXPECT_EQ(next.ShownAt(key(2)), cache.ShownAt(key(2))) << "the stamp is the file's, for the next run";
   }
-  const std::string extra = cache.CreateTemporary(key(5)).filename().string();
+  const std::string extra = Temporary(cache).filename().string();
+  ASSERT_FALSE(extra.empty());
   testing::WriteFile(dir.File(extra), Bytes(1000));
-  ASSERT_TRUE(cache.Store(key(5), dir.path() / extra));
+  cache.Store(key(5), dir.path() / extra);
+  EXPECT_FALSE(cache.evictDue()) << "its size is not known yet";
+  Settle(cache);
+  EXPECT_TRUE(cache.evictDue());
   const std::string keep[] = {key(3)};
   cache.Evict(keep);
+  EXPECT_FALSE(cache.evictDue());
+  Settle(cache);
   EXPECT_TRUE(cache.Has(key(2)));
   EXPECT_TRUE(cache.Has(key(3))) << "kept, though the least recently shown";
   EXPECT_FALSE(cache.Has(key(4)));

@@ -99,14 +99,19 @@ class PhotoFeedTest : public ::testing::Test {
     }
   }
 
-  // One tick of the show; the first ones wait (a minute at most) until the
-  // cache's index is read on its thread.
+  // One tick of the show, after which the cache's thread does what the tick
+  // asked of it and Polls at the same time take that back, with what follows
+  // from it (the read ahead of a picture found in the cache); the first ones
+  // wait (a minute at most) until the cache's index is read.
   void Poll(PhotoFeed& feed) {
     feed.Poll(now += 5);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!feed.cacheRead() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int taken = 0; (taken < 3 && feed.cacheWorking()) || !feed.cacheRead(); ++taken) {
+      while (feed.cacheWorking() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       feed.Poll(now);
+      if (std::chrono::steady_clock::now() >= deadline) break;
     }
   }
 
@@ -303,7 +308,11 @@ TEST_F(PhotoFeedTest, IsBusyWhileSearchingOrConvertingAndIdleOnceTheAheadPhotosA
   EXPECT_FALSE(jobs.running);
   EXPECT_EQ(jobs.conversions.size(), 2u) << "idle only with the two photos ahead converted";
   ASSERT_TRUE(feed->LoadReady(picture));
-  Poll(*feed);
+  // Ticks until the file to write to is made and the next conversion starts.
+  for (int tick = 0; tick < 60000 && !jobs.running; ++tick) {
+    feed->Poll(now += 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_TRUE(jobs.running);
   EXPECT_TRUE(feed->busy()) << "the next photo is being converted";
   feed->Stop();

@@ -3,8 +3,15 @@ private X server.
 
   stalled-folder  --photos on a FUSE folder whose entries never answer (a network share whose server
                   hangs): the show keeps its tick rate and ends at once on SIGTERM (root, /dev/fuse)
+  stalled-start   the same with a folder whose very top never answers: the show starts as soon, its first
+                  tick not held by any look at the folder
   stalled-reads   the same with a folder that lists its photos and their sizes but never gives their
                   bytes: the converter hangs in the share, and the show still ends at once on SIGTERM
+  stalled-cache   the cache folder on a FUSE folder that works until one kind of call on the show's own
+                  files (making one, the rename into place, opening a picture, removing the one of a photo
+                  that failed to convert) never answers: for each, the show keeps its tick rate and its main thread and window
+                  end at once on SIGTERM; the process itself ends once the folder answers (root,
+                  /dev/fuse)
   cache-attacks   a second user plants links where the show keeps its pictures (the cache folder itself
                   a link, a cache folder of theirs, links inside the user's own open cache folder): the
                   show, run as the first user, converts its photos and leaves every file of that user
@@ -60,28 +67,49 @@ def case_stalled_folder(arguments, work):
     run_on_stalled_share(arguments, work, [], "the search")
 
 
+def case_stalled_start(arguments, work):
+    run_on_stalled_share(arguments, work, ["all"], "the search")
+
+
+def mounted(mountpoint):
+    """Whether a file system is mounted there, from the kernel's list: a look at the mount point itself
+    would wait on a folder that never answers."""
+    with open("/proc/self/mounts") as mounts:
+        return any(line.split()[1] == mountpoint for line in mounts)
+
+
 def case_stalled_reads(arguments, work):
     run_on_stalled_share(arguments, work, ["reads"], "a converter")
 
 
-def run_on_stalled_share(arguments, work, server_mode, stalled_caller):
+def need_fuse():
     if os.geteuid() != 0 or not os.path.exists("/dev/fuse"):
         skip("a FUSE folder needs root and /dev/fuse")
     try:
         import fusepy  # noqa: F401
     except ImportError:
         skip("python3-fusepy is not installed (scripts/install-deps.sh installs it)")
+
+
+def start_stalled_server(mountpoint, log, mode):
+    """stalled_fuse.py in `mode`, mounted at `mountpoint` (made here), its waiting calls going to `log`."""
+    os.makedirs(mountpoint)
+    open(log, "w").close()
+    server = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "stalled_fuse.py"),
+                               mountpoint, log, *mode], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if not poll_until(lambda: mounted(mountpoint) or server.poll() is not None) or server.poll() is not None:
+        fail(f"the FUSE server did not mount: {server.stderr.read().decode() if server.poll() is not None else ''}")
+    return server
+
+
+def run_on_stalled_share(arguments, work, server_mode, stalled_caller):
+    need_fuse()
     data = os.path.join(work, "data")
     make_show(arguments.tool, data)
     mountpoint = os.path.join(work, "share")
     log = os.path.join(work, "stalled.log")
-    os.makedirs(mountpoint)
-    open(log, "w").close()
-    server = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "stalled_fuse.py"),
-                               mountpoint, log, *server_mode], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    server = start_stalled_server(mountpoint, log, server_mode)
     try:
-        if not poll_until(lambda: os.path.ismount(mountpoint) or server.poll() is not None) or server.poll() is not None:
-            fail(f"the FUSE server did not mount: {server.stderr.read().decode() if server.poll() is not None else ''}")
         with XvfbSession() as session:
             environment = dict(session.env, XDG_CACHE_HOME=os.path.join(work, "cache"), CHARVEIL_REPORT_TICKS="1")
             # stderr into a file: the search stuck in the share keeps its copy open until the server answers.
@@ -119,6 +147,81 @@ def run_on_stalled_share(arguments, work, server_mode, stalled_caller):
         server.kill()
         server.wait()
         subprocess.run(["umount", "-l", mountpoint], stderr=subprocess.DEVNULL)
+
+
+def main_thread_ended(pid):
+    """Whether the show's main thread has ended: the process is gone, or only a thread held in a call that
+    a file system has taken is left of it (its main thread a zombie until then)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat_file:
+            return stat_file.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except FileNotFoundError:
+        return True
+
+
+def case_stalled_cache(arguments, work):
+    need_fuse()
+    data = os.path.join(work, "data")
+    make_show(arguments.tool, data)
+    photos = os.path.join(work, "photos")
+    make_good_photos(photos, turned=False)
+    # Photos that fail to convert, one of them among the first dealt: its temporary file is removed.
+    for index in range(3):
+        with open(os.path.join(photos, f"broken{index}.jpg"), "wb") as broken:
+            broken.write(b"\xff\xd8\xff\xe0" + bytes(range(256)) * (16 + index))
+    failures = []
+    for call in os.environ.get("CHARVEIL_STALLED_CALLS", "create rename open unlink").split():
+        mountpoint = os.path.join(work, f"cache-{call}")
+        log = os.path.join(work, f"stalled-{call}.log")
+        server = start_stalled_server(mountpoint, log, ["cache", call])
+        try:
+            with XvfbSession() as session:
+                before = {w[0] for w in session.windows()}
+                environment = dict(session.env, XDG_CACHE_HOME=mountpoint, CHARVEIL_REPORT_TICKS="1")
+                errors_file = os.path.join(work, f"stderr-{call}")
+                with open(errors_file, "w") as errors_out:
+                    show = subprocess.Popen([arguments.charveil, "--photos", photos, "--dir", data, "--hold", "1"],
+                                            env=environment, stdout=subprocess.DEVNULL, stderr=errors_out)
+                try:
+                    if not poll_until(lambda: os.path.getsize(log) > 0):
+                        fail(f"{call}: the show never made that call on its cache folder")
+                    held = open(log).read().split()
+                    # The show goes on drawing with the call held.
+                    screen = session.screenshot()
+                    if poll_until(lambda: (session.screenshot() != screen).any()) is None:
+                        failures.append(f"{call}: the screen stood still while the cache folder held {held}")
+                    stopped = time.monotonic()
+                    show.send_signal(signal.SIGTERM)
+                    ended = poll_until(lambda: main_thread_ended(show.pid) and
+                                       not ({w[0] for w in session.windows()} - before), interval=0.01)
+                    took = time.monotonic() - stopped
+                    if not ended:
+                        failures.append(f"{call}: SIGTERM did not end the show within {WAIT_SECONDS} s")
+                    elif took > 1.0:
+                        failures.append(f"{call}: the show took {took:.2f} s to end after SIGTERM")
+                    # The folder answers (its server gone): what was held returns, and the process ends.
+                    server.kill()
+                    server.wait()
+                    subprocess.run(["umount", "-l", mountpoint], stderr=subprocess.DEVNULL)
+                    show.wait(timeout=WAIT_SECONDS)
+                    errors = open(errors_file).read()
+                    rate = ticks_per_second(errors)
+                    print(f"{call} held ({held}): the show's main thread and window ended {took:.2f} s after "
+                          f"SIGTERM, status {show.returncode}; {rate:.1f} ticks a second ({rate / TICK_RATE:.3f} "
+                          f"of {TICK_RATE})")
+                    if show.returncode != 0:
+                        failures.append(f"{call}: status {show.returncode}: {errors}")
+                    if rate < KEPT_RATE * TICK_RATE:
+                        failures.append(f"{call}: the show ran {rate:.1f} ticks a second")
+                finally:
+                    kill_if_running(show)
+        finally:
+            if server.poll() is None:
+                server.kill()
+                server.wait()
+            subprocess.run(["umount", "-l", mountpoint], stderr=subprocess.DEVNULL)
+    if failures:
+        fail("; ".join(failures))
 
 
 def fingerprint(paths):
@@ -340,10 +443,12 @@ def case_stop_loop(arguments, work):
 
 
 def main():
-    arguments = program_arguments(__doc__, ["stalled-folder", "stalled-reads", "cache-attacks", "stop-loop"])
+    arguments = program_arguments(__doc__, ["stalled-folder", "stalled-start", "stalled-reads", "stalled-cache",
+                                            "cache-attacks", "stop-loop"])
     work = tempfile.mkdtemp(prefix="charveil-folder-", dir="/tmp")
     try:
-        {"stalled-folder": case_stalled_folder, "stalled-reads": case_stalled_reads, "cache-attacks": case_cache_attacks,
+        {"stalled-folder": case_stalled_folder, "stalled-start": case_stalled_start, "stalled-reads": case_stalled_reads,
+         "stalled-cache": case_stalled_cache, "cache-attacks": case_cache_attacks,
          "stop-loop": case_stop_loop}[arguments.case](arguments, work)
     finally:
         subprocess.run(["umount", "-l", os.path.join(work, "share")], stderr=subprocess.DEVNULL)

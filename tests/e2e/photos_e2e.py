@@ -7,6 +7,9 @@
   read-only-cache
            as an ordinary user whose cache folder cannot be written: the photos show all the same,
            converted into a private temporary folder, which is said once on stderr and gone at exit
+  cpu-bomb with the folder's photos in the cache, a decoder bomb joins it (a photo whose decode takes
+           minutes of CPU): the cached photos keep showing while the bomb converts, the bomb's converter
+           ends at its CPU budget, and touching the bomb does not bring it back at once
   daemon   under the real XScreenSaver daemon, run as an ordinary user whose ~/.xscreensaver chooses
            random images from a folder: its photos show upright and in their colours (one of them
            stored sideways with an EXIF orientation tag), and -deactivate leaves no process, no
@@ -20,6 +23,8 @@ Usage: photos_e2e.py CASE --charveil PATH --tool PATH
 
 import contextlib
 import ctypes
+import importlib.machinery
+import importlib.util
 import os
 import re
 import shutil
@@ -27,6 +32,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import numpy
 from PIL import Image
@@ -97,11 +103,16 @@ def end_with_escape(session, process):
     return errors
 
 
-def case_hostile(arguments, work):
+def show_and_photos(arguments, work):
+    """A show directory and a folder of good photos in `work`; their paths and the photos' signatures."""
     data = os.path.join(work, "data")
     make_show(arguments.tool, data)
     photos = os.path.join(work, "photos")
-    wanted = make_good_photos(photos, turned=False)
+    return data, photos, make_good_photos(photos, turned=False)
+
+
+def case_hostile(arguments, work):
+    data, photos, wanted = show_and_photos(arguments, work)
     make_hostile_files(photos)
     listing = sorted(os.listdir(photos))
     environment_extra = {"XDG_CACHE_HOME": os.path.join(work, "cache")}
@@ -150,10 +161,7 @@ def case_hostile(arguments, work):
 
 def case_read_only_cache(arguments, work):
     os.chmod(work, 0o755)
-    data = os.path.join(work, "data")
-    make_show(arguments.tool, data)
-    photos = os.path.join(work, "photos")
-    wanted = make_good_photos(photos, turned=False)
+    data, photos, wanted = show_and_photos(arguments, work)
     cache = os.path.join(work, "cache")
     temporary = os.path.join(work, "tmp")
     os.makedirs(cache, mode=0o555)
@@ -187,6 +195,123 @@ def case_read_only_cache(arguments, work):
         if os.listdir(cache):
             fail(f"something was written into the read-only cache folder: {os.listdir(cache)}")
         print(f"photos showed from a private folder; stderr said: {said[0]}")
+
+
+def decoder_bomb():
+    """The decoder bomb of bench/hostile-photos: a flat progressive JPEG whose shortest scan is repeated."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "hostile-photos")
+    loader = importlib.machinery.SourceFileLoader("hostile_photos", path)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("hostile_photos", loader))
+    loader.exec_module(module)
+    return module.bomb()
+
+
+def converters_of(show, name):
+    """The converter processes of the program `show` running on the photo `name`."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/stat") as stat_file:
+                parent = int(stat_file.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                arguments = cmdline.read().split(b"\0")
+        except (OSError, ValueError, IndexError):
+            continue
+        if parent == show and b"convert" in arguments and any(argument.endswith(name.encode()) for argument in arguments):
+            found.append(int(pid))
+    return found
+
+
+class ShownPhotos:
+    """Counts the photos the screen shows, one each time a photo's signature comes after a different one."""
+
+    def __init__(self, session, wanted, process_alive):
+        self.session = session
+        self.wanted = wanted
+        self.process_alive = process_alive
+        self.count = 0
+        self.last = None
+
+    def look(self):
+        if not self.process_alive():
+            fail("the program ended while showing photos")
+        found = signature(self.session.screenshot())
+        if found in self.wanted and found != self.last:
+            self.count += 1
+        if "?" not in found:
+            self.last = found
+
+
+def case_cpu_bomb(arguments, work):
+    data, photos, wanted = show_and_photos(arguments, work)
+    cache_home = os.path.join(work, "cache")
+    cache = os.path.join(cache_home, "charveil")
+    command = [arguments.charveil, "--photos", photos, "--dir", data, "--hold", "1"]
+    with XvfbSession() as session:
+        environment = dict(session.env, XDG_CACHE_HOME=cache_home)
+        # A first run puts the photos in the cache.
+        process = subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            seen = watch_signatures(session, wanted, still_running(process), 3 * WAIT_SECONDS)
+            if any(signature not in seen for signature in wanted):
+                fail(f"the photos did not show in the first run: {seen}")
+            end_with_escape(session, process)
+        finally:
+            kill_if_running(process)
+        cached = sorted(name for name in os.listdir(cache) if name.endswith(".asc"))
+        bomb = os.path.join(photos, "bomb.jpg")
+        with open(bomb, "wb") as out:
+            out.write(decoder_bomb())
+
+        process = subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            shown = ShownPhotos(session, wanted, still_running(process))
+            converting = poll_until(lambda: shown.look() or converters_of(process.pid, "bomb.jpg"), interval=0.2)
+            if not converting:
+                fail(f"the bomb was never converted; {shown.count} photos shown")
+            began = time.monotonic()
+            shown.count = 0
+            # Three minutes for a CPU budget of 10 s: the converter runs at low priority on a busy machine.
+            if not poll_until(lambda: shown.look() or not converters_of(process.pid, "bomb.jpg"), timeout=3 * WAIT_SECONDS,
+                              interval=0.2):
+                fail("the bomb's converter did not end")
+            took = time.monotonic() - began
+            during = shown.count
+            print(f"while the bomb converted ({took:.1f} s), {during} cached photos were shown "
+                  f"({during / took * 20:.1f} in 20 s)")
+            if during < 2:
+                fail(f"only {during} photos showed in the {took:.1f} s the bomb converted")
+            ended = time.monotonic()
+            # The marker is made on the cache's own thread, soon after.
+            markers = poll_until(lambda: [name for name in os.listdir(cache) if name.endswith(".failed")]) or []
+            made = sorted(name for name in os.listdir(cache) if name.endswith(".asc"))
+            if made != cached or len(markers) != 1:
+                fail(f"the bomb converted or was not marked: pictures {made} (before {cached}), markers {markers}")
+
+            # Touched, it is a new version of the photo, which still waits.
+            os.utime(bomb)
+            touched = time.monotonic()
+            shown.count = 0
+            retried = []
+
+            def watched():
+                shown.look()
+                retried.extend(converters_of(process.pid, "bomb.jpg"))
+                # Two searches of the folder (10 s apart at the least) and rounds of photos after the touch.
+                return retried or (time.monotonic() - touched > 25 and shown.count >= 6)
+            poll_until(watched, interval=0.2)
+            after = time.monotonic() - ended
+            if retried and after < 60:
+                fail(f"the touched bomb was converted again {after:.1f} s after its budget ran out")
+            if not retried and shown.count < 6:
+                fail(f"only {shown.count} photos showed after the bomb was touched")
+            print(f"touched, the bomb was not converted again in the {after:.1f} s after its budget ran out "
+                  f"({shown.count} photos shown meanwhile)")
+            errors = end_with_escape(session, process)
+            if process.returncode != 0:
+                fail(f"status {process.returncode}; stderr: {errors}")
+        finally:
+            kill_if_running(process)
 
 
 @contextlib.contextmanager
@@ -313,11 +438,11 @@ def case_daemon_display(arguments, work):
 
 
 def main():
-    arguments = program_arguments(__doc__, ["hostile", "read-only-cache", "daemon", "daemon-display"])
+    arguments = program_arguments(__doc__, ["hostile", "read-only-cache", "cpu-bomb", "daemon", "daemon-display"])
     # In /tmp, which the daemon's user can enter, whatever TMPDIR says.
     work = tempfile.mkdtemp(prefix="charveil-photos-", dir="/tmp")
     try:
-        {"hostile": case_hostile, "read-only-cache": case_read_only_cache,
+        {"hostile": case_hostile, "read-only-cache": case_read_only_cache, "cpu-bomb": case_cpu_bomb,
          "daemon": case_daemon, "daemon-display": case_daemon_display}[arguments.case](arguments, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)

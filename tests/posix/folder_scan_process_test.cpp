@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -63,6 +64,47 @@ TEST(FolderScanProcess, SendsWhatTheSearchFindsAndEndsItsProcess) {
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_NE(::kill(child, 0), 0) << "the ended search is reaped, no zombie stays";
+}
+
+// What the search's process reads from stderr while `run` runs.
+std::string Stderr(const TempDir& dir, const std::function<void()>& run) {
+  const std::string log = dir.File("stderr");
+  const int saved = ::dup(STDERR_FILENO);
+  const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(out, STDERR_FILENO);
+  ::close(out);
+  run();
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The show makes no call on the photo folder: the search finds out what
+// the name is. A file stands for its folder; a name that is no folder gives
+// no photos and one line, however often it is searched.
+TEST(FolderScanProcess, TheSearchTellsAFileFromAFolderAndSaysOnceThatAFolderIsNone) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "photos");
+  testing::WriteFile(dir.File("photos/a.jpg"), {1});
+  testing::WriteFile(dir.File("photos/b.jpg"), {2});
+  FolderScanProcess search("imageDirectory of ~/.xscreensaver, ");
+  std::vector<ScannedPhoto> files;
+  const std::string said = Stderr(dir, [&] {
+    search.Start(dir.path() / "photos" / "a.jpg");
+    files = TakeAll(search);
+    EXPECT_EQ(files.size(), 2u) << "the folder the file lies in";
+    for (int round = 0; round < 2; ++round) {
+      search.Start(dir.path() / "missing");
+      files = {ScannedPhoto{}};
+      files = TakeAll(search);
+      EXPECT_TRUE(files.empty());
+    }
+  });
+  EXPECT_EQ(said, "charveil: imageDirectory of ~/.xscreensaver, " + (dir.path() / "missing").string() +
+                      ": no such folder; showing the bundled pictures\n");
 }
 
 // Stopping does not wait for the search: a process stuck in a file system

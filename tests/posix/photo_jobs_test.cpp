@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "support/conversion_wait.h"
@@ -26,12 +27,14 @@ TEST(PhotoJobs, TheOutcomeIsTheExitStatusReportedOnce) {
   EXPECT_FALSE(jobs.StartConversion({"/bin/sh", "-c", "exit 0"})) << "one at a time";
   EXPECT_EQ(WaitForConversion(jobs), PhotoJobs::Conversion::Succeeded);
   EXPECT_EQ(jobs.PollConversion(), PhotoJobs::Conversion::Idle);
-  for (const char* failing : {"exit 3", "kill -SEGV $$"}) {
+  for (const char* failing : {"exit 1", "exit 2", "kill -SEGV $$"}) {
     ASSERT_TRUE(jobs.StartConversion({"/bin/sh", "-c", failing}));
     EXPECT_EQ(WaitForConversion(jobs), PhotoJobs::Conversion::Failed) << failing;
   }
-  // The limits' own signals: the CPU time's (soft, then hard) and the file size's.
-  for (const char* limited : {"kill -XCPU $$", "kill -KILL $$", "kill -XFSZ $$"}) {
+  // The limits' own signals: the CPU time's (soft, then hard) and the file size's; and the status of a
+  // converter out of memory.
+  const std::string outOfMemory = "exit " + std::to_string(kConverterOutOfMemory);
+  for (const char* limited : {"kill -XCPU $$", "kill -KILL $$", "kill -XFSZ $$", outOfMemory.c_str()}) {
     ASSERT_TRUE(jobs.StartConversion({"/bin/sh", "-c", limited}));
     EXPECT_EQ(WaitForConversion(jobs), PhotoJobs::Conversion::FailedByLimit) << limited;
   }

@@ -53,30 +53,29 @@ TEST(PosixPhotoSetup, TheDaemonsSettingsChooseTheFolderWhenTheyAreARegularFile) 
   }
 }
 
-// A folder named with ~ is the home folder's. An imageDirectory the show cannot read gets one line that names
-// it and says what is shown instead; a folder that is not chosen gets none.
-TEST(PosixPhotoSetup, FoldersWithTildeAndTheLinesForFoldersItCannotRead) {
+// A folder named with ~ is the home folder's. The setup does not look at the folder (a share that hangs
+// would hold the start): a missing one, or a file in one, goes to the search as named, which finds out
+// (FolderScanProcess). An address gets one line that says what is shown instead.
+TEST(PosixPhotoSetup, FoldersWithTildeAreTakenAsNamedUnlookedAt) {
   struct Case {
     const char* name;
     const char* photos;        // --photos; null: none
     const char* xscreensaver;  // ~/.xscreensaver
-    bool chosen;               // the home's Pictures folder is shown
+    const char* folder;        // the folder passed on, under the home folder; null: none
     const char* said;          // the line on stderr; empty: none
   };
   const Case cases[] = {
-      {"--photos with ~", "~/Pictures", "", true, ""},
-      {"--photos with ~ and a file in the folder", "~/Pictures/a.jpg", "", true, ""},
-      {"imageDirectory with ~", nullptr, "chooseRandomImages: True\nimageDirectory: ~/Pictures\n", true, ""},
-      {"a missing imageDirectory", nullptr, "chooseRandomImages: True\nimageDirectory: ~/Missing\n", false,
-       "charveil: imageDirectory of ~/.xscreensaver, HOME/Missing: no such folder; showing the bundled pictures\n"},
+      {"--photos with ~", "~/Pictures", "", "Pictures", ""},
+      {"--photos with ~ and a file in the folder", "~/Pictures/a.jpg", "", "Pictures/a.jpg", ""},
+      {"imageDirectory with ~", nullptr, "chooseRandomImages: True\nimageDirectory: ~/Pictures\n", "Pictures", ""},
+      {"a missing imageDirectory", nullptr, "chooseRandomImages: True\nimageDirectory: ~/Missing\n", "Missing", ""},
       {"an address in imageDirectory", nullptr,
-       "chooseRandomImages: True\nimageDirectory: https://example.org/feed.rss\n", false,
+       "chooseRandomImages: True\nimageDirectory: https://example.org/feed.rss\n", nullptr,
        "charveil: imageDirectory of ~/.xscreensaver, https://example.org/feed.rss, is an address, not a folder; "
        "showing the bundled pictures\n"},
       {"a missing imageDirectory not chosen", nullptr, "chooseRandomImages: False\nimageDirectory: ~/Missing\n",
-       false, ""},
-      {"a missing --photos folder", "~/Missing", "", false,
-       "charveil: HOME/Missing: no such folder; showing the bundled pictures\n"},
+       nullptr, ""},
+      {"a missing --photos folder", "~/Missing", "", "Missing", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,10 +94,9 @@ TEST(PosixPhotoSetup, FoldersWithTildeAndTheLinesForFoldersItCannotRead) {
     std::ostringstream err;
     const PhotoSetup setup(commandLine, "1.0", home.path().c_str(), (home.path() / "cache").c_str(), programs,
                            &settings, err);
-    EXPECT_EQ(settings.photos.folder, c.chosen ? home.path() / "Pictures" : std::filesystem::path());
-    std::string said = c.said;
-    if (const auto at = said.find("HOME"); at != std::string::npos) said.replace(at, 4, home.path().string());
-    EXPECT_EQ(err.str(), said);
+    EXPECT_EQ(settings.photos.folder, c.folder != nullptr ? home.path() / c.folder : std::filesystem::path());
+    EXPECT_EQ(settings.photoJobs != nullptr, c.folder != nullptr);
+    EXPECT_EQ(err.str(), c.said);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/photo_jobs.h"
 #include "common/image.h"
 #include "support/fixtures.h"
 #include "support/run_tool.h"
@@ -267,6 +268,34 @@ TEST_F(PhotoFormatConvert, OversizedAndNonPhotoFilesAreRefusedBeforeDecoding) {
     EXPECT_GT(run.peakKiB, 0);
     EXPECT_LT(run.peakKiB, kPeakKiB);
   }
+}
+
+// A photo within the size limits whose decode needs more memory than the
+// process may have ends with the status the show counts as a limit, however
+// the decode meets the wall: its loader reports it (little room), or an
+// allocation of ours fails (more room).
+TEST_F(PhotoFormatConvert, APhotoThatNeedsMoreMemoryThanTheLimitEndsAsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an AddressSanitizer build cannot run within a small address space";
+#endif
+  std::string error;
+  ASSERT_TRUE(tools::WritePng(dir_.File("big.png"), SolidImage(6000, 6000, 200, 30, 30), &error)) << error;
+  for (const int mib : {100, 200}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    const std::string command = "ulimit -v " + std::to_string(mib << 10) + "; exec '" CHARVEIL_TOOL_PATH
+                                "' convert '" + dir_.File("big.png") + "' --font '" + dir_.File("f.fnt") +
+                                "' --out '" + dir_.File("out.asc") + "' --fill-screen --threads 1 2>'" +
+                                dir_.File("err") + "' >/dev/null";
+    const int raw = std::system(command.c_str());
+    const std::vector<std::uint8_t> err = ReadFile(dir_.File("err"));
+    const std::string said(err.begin(), err.end());
+    ASSERT_TRUE(raw != -1 && WIFEXITED(raw)) << said;
+    EXPECT_EQ(WEXITSTATUS(raw), kConverterOutOfMemory) << said;
+    EXPECT_NE(said.find("out of memory"), std::string::npos) << said;
+  }
+  EXPECT_EQ(RunMeasured(dir_, {"convert", dir_.File("big.png"), "--font", dir_.File("f.fnt"), "--out",
+                               dir_.File("out.asc"), "--fill-screen"}).status, 0)
+      << "it converts with the room the show gives";
 }
 
 TEST_F(PhotoFormatConvert, AFileNameIsPrintedWithItsControlCharactersEscaped) {

@@ -1,11 +1,15 @@
 // charveil-tool convert: turns a photo or image into a picture file.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
+#include "app/photo_jobs.h"
 #include "app/screen_layout.h"
 #include "art/font.h"
 #include "charveil-tool/commands.h"
@@ -73,7 +77,15 @@ bool RaiseSandbox([[maybe_unused]] const ConvertOptions& options, std::string* e
 #endif
 }
 
+// Memory the process may not have, wherever it is asked for: said, and
+// ended with the status the show takes for a limit.
+[[noreturn]] void OutOfMemory() {
+  std::fputs("charveil-tool convert: out of memory\n", stderr);
+  std::_Exit(kConverterOutOfMemory);
+}
+
 int RunConvert(const ConvertOptions& options) {
+  std::set_new_handler(OutOfMemory);
   std::string error;
   if (options.sandbox && !RaiseSandbox(options, &error)) {
     return Fail("--sandbox", "cannot raise the sandbox, so nothing is read: " + error);
@@ -126,7 +138,10 @@ int RunConvert(const ConvertOptions& options) {
     return true;
   };
   RgbaImage image;
-  if (!DecodePhoto(options.image, request, &image, &error)) return Fail(options.image, error);
+  if (!DecodePhoto(options.image, request, &image, &error)) {
+    const int status = Fail(options.image, error);
+    return error.starts_with(kPhotoOutOfMemory) ? kConverterOutOfMemory : status;
+  }
   // 0: every core the machine has.
   const auto threads = static_cast<std::int32_t>(
       options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency()));

@@ -19,6 +19,9 @@
 
 namespace charveil::tools {
 
+// How a decode that ran out of memory begins its reason.
+inline constexpr const char* kPhotoOutOfMemory = "out of memory";
+
 // Larger files are refused unread.
 inline constexpr std::int64_t kPhotoMaxFileBytes = std::int64_t{256} << 20;
 // The most pixels a decode may produce (after any reduced-size decoding):

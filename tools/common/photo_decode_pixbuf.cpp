@@ -129,6 +129,9 @@ bool Load(std::FILE* file, std::int64_t size, const std::vector<guchar>& head, G
     *error = state.refusal;
   } else if (readFailed) {
     *error = "cannot read the file (it ends before its size)";
+  } else if (loadError != nullptr && loadError->domain == GDK_PIXBUF_ERROR &&
+             loadError->code == GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY) {
+    *error = std::string(kPhotoOutOfMemory) + " (" + loadError->message + ")";
   } else if (!fed || !closed) {
     *error = "not a decodable image";
     if (loadError != nullptr) *error += std::string(" (") + loadError->message + ")";

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/photo_places.h"
+#include "imaging/path_text.h"
 #include "platform/posix/folder_scan.h"
 
 namespace charveil::platform {
@@ -43,9 +46,17 @@ bool WriteAll(int fd, const std::string& bytes) {
   // Nothing of the show's (its display connection, its pipes) stays open here.
   ::close_range(3, ~0u, 0);
   std::string batch;
+  // Whether the folder is one is the search's to find out too: the show
+  // makes no call on it. A file names the folder it lies in.
+  const std::filesystem::path top = FolderOf(folder);
+  struct stat status {};
+  if (::stat(top.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    AppendScanNoFolder(batch);
+    ::_exit(WriteAll(STDOUT_FILENO, batch) ? 0 : 1);
+  }
   bool sent = true;
   ScanPhotoFolder(
-      folder,
+      top,
       [&](const ScannedPhoto& photo) {
         AppendScanRecord(batch, photo);
         if (batch.size() >= (std::size_t{64} << 10)) {
@@ -81,6 +92,7 @@ void FolderScanProcess::Start(const std::filesystem::path& folder) {
   ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
   child_ = child;
   pipe_ = ends[0];
+  folder_ = folder;
   stream_.emplace(folder);
 }
 
@@ -108,6 +120,11 @@ bool FolderScanProcess::Take(std::vector<ScannedPhoto>* files) {
   }
   if (!ended) return false;
   if (stream_->full()) ::kill(child_, SIGKILL);
+  if (stream_->noFolder() && !saidNoFolder_) {
+    std::fprintf(stderr, "charveil: %s%s: no such folder; showing the bundled pictures\n", namedBy_.c_str(),
+                 PrintablePath(folder_).c_str());
+    saidNoFolder_ = true;
+  }
   *files = stream_->Take();
   Finish();
   return true;

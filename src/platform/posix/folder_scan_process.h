@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/photo_jobs.h"
@@ -20,13 +22,17 @@ namespace charveil::platform {
 // left behind, and the kernel ends it with the show.
 class FolderScanProcess {
  public:
-  FolderScanProcess() = default;
+  // `namedBy` begins the line that says the folder is none: where it was
+  // named ("imageDirectory of ~/.xscreensaver, "), or empty.
+  explicit FolderScanProcess(std::string namedBy = {}) : namedBy_(std::move(namedBy)) {}
   ~FolderScanProcess() { Stop(); }
   FolderScanProcess(const FolderScanProcess&) = delete;
   FolderScanProcess& operator=(const FolderScanProcess&) = delete;
 
   // As PhotoJobs::StartScan and TakeScan; Take reads what the search has
-  // sent so far and never waits.
+  // sent so far and never waits. A `folder` that is a file stands for the
+  // folder it lies in; one that is no folder at all gives no photos, and is
+  // said once on stderr.
   void Start(const std::filesystem::path& folder);
   bool Take(std::vector<ScannedPhoto>* files);
   // Abandons a running search without waiting for it.
@@ -41,6 +47,9 @@ class FolderScanProcess {
   pid_t child_ = 0;
   int pipe_ = -1;
   std::optional<ScanStreamReader> stream_;
+  std::filesystem::path folder_;
+  std::string namedBy_;
+  bool saidNoFolder_ = false;
   AbandonedChildren leftovers_;  // stopped searches not yet reaped
 };
 

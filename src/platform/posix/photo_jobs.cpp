@@ -83,8 +83,11 @@ void SetLimits() {
     ::dup2(null, STDIN_FILENO);
     ::dup2(null, STDOUT_FILENO);
   }
-  // Nothing of the show's (its X connection, its pipes) reaches the converter.
-  ::close_range(3, ~0u, 0);
+  // Nothing of the show's (its X connection, its pipes, its cache files)
+  // reaches the converter. They close at exec, after the show is let go:
+  // closing a file of a network or FUSE folder here would wait for its
+  // server (a flush), and hold the show with it.
+  if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) != 0) ::close_range(3, ~0u, 0);
   // In a user namespace of its own (with an empty network namespace), the
   // converter is the same user; the maps say so.
   if (setup.ownUserNamespace && (!WriteProcFile("/proc/self/uid_map", setup.uidMap) ||
@@ -183,7 +186,10 @@ PhotoJobs::Conversion PosixPhotoJobs::PollConversion() {
   // Whatever the converter left running goes with it.
   ::kill(-group, SIGKILL);
   if (ended < 0) return Conversion::Failed;
-  if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? Conversion::Succeeded : Conversion::Failed;
+  if (WIFEXITED(status)) {
+    if (WEXITSTATUS(status) == 0) return Conversion::Succeeded;
+    return WEXITSTATUS(status) == kConverterOutOfMemory ? Conversion::FailedByLimit : Conversion::Failed;
+  }
   // SIGXCPU and SIGKILL from the CPU limit, SIGXFSZ from the file size limit.
   const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return signal == SIGXCPU || signal == SIGKILL || signal == SIGXFSZ ? Conversion::FailedByLimit : Conversion::Failed;

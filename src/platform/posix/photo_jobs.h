@@ -10,6 +10,7 @@
 #include <iostream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/photo_jobs.h"
@@ -37,7 +38,9 @@ class PosixPhotoJobs final : public PhotoJobs {
   static constexpr std::chrono::seconds kWallLimit{60};
 
   // Says on `err`, once, which of the sandbox's walls the kernel lacks.
-  explicit PosixPhotoJobs(std::ostream& err = std::cerr) : err_(err) {}
+  // `folderNamedBy` begins the line that says the photo folder is none (FolderScanProcess).
+  explicit PosixPhotoJobs(std::ostream& err = std::cerr, std::string folderNamedBy = {})
+      : err_(err), scan_(std::move(folderNamedBy)) {}
   ~PosixPhotoJobs() override;
 
   void StartScan(const std::filesystem::path& folder) override;

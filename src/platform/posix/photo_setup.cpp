@@ -2,6 +2,7 @@
 #include "platform/posix/photo_setup.h"
 
 #include <cstdio>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -34,7 +35,7 @@ PhotoSetup::PhotoSetup(const CommandLine& commandLine, std::string_view version,
   // Where the folder was named, for the line that says it is no folder.
   std::string namedBy;
   if (commandLine.photos) {
-    folder = FolderOf(ExpandHome(commandLine.photos->string(), home));
+    folder = ExpandHome(commandLine.photos->string(), home);
   } else if (home != nullptr && *home != '\0') {
     std::istringstream xscreensaver(DaemonSettings(std::filesystem::path(home) / ".xscreensaver"));
     if (const auto chosen = XScreenSaverImageDirectory(xscreensaver)) {
@@ -49,12 +50,11 @@ PhotoSetup::PhotoSetup(const CommandLine& commandLine, std::string_view version,
     }
   }
   if (folder.empty()) return;
+  // Made absolute by its text alone: the show makes no call on the photo
+  // folder (a share that hangs would hold its start). The search finds out
+  // whether it is a folder, and says so when it is none.
   std::error_code error;
   folder = std::filesystem::absolute(folder, error);
-  if (!std::filesystem::is_directory(folder, error)) {
-    err << "charveil: " << namedBy << folder.string() << ": no such folder; showing the bundled pictures\n";
-    return;
-  }
 
   const std::filesystem::path converter = FindConverter(ProgramFolder(), installedPrograms);
   if (converter.empty()) {
@@ -75,7 +75,7 @@ PhotoSetup::PhotoSetup(const CommandLine& commandLine, std::string_view version,
         << problem << "); converted photos go to " << privateCache_->path().string() << ", removed at exit\n";
     cache = privateCache_->path();
   }
-  settings->photoJobs = &jobs_;
+  settings->photoJobs = &jobs_.emplace(std::cerr, namedBy);
   settings->photos.folder = folder;
   settings->photos.converter = converter;
   settings->photos.cacheFolder = cache;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -18,12 +19,13 @@ class PhotoSetup {
  public:
   // Fills the photo part of `settings` (nothing when no photo folder is
   // named anywhere); says on `err`, once, what keeps photos away or where
-  // they go instead. `home` and `xdgCacheHome` may be null.
+  // they go instead. Nothing here looks at the photo folder: that it is
+  // none the search says, on stderr. `home` and `xdgCacheHome` may be null.
   PhotoSetup(const CommandLine& commandLine, std::string_view version, const char* home, const char* xdgCacheHome,
              const std::filesystem::path& installedPrograms, ProgramSettings* settings, std::ostream& err);
 
  private:
-  PosixPhotoJobs jobs_;
+  std::optional<PosixPhotoJobs> jobs_;
   std::unique_ptr<PrivateFolder> privateCache_;
 };
 

@@ -96,7 +96,9 @@ PhotoJobs::Conversion Win32PhotoJobs::PollConversion() {
   }
   DWORD status = 1;
   const bool known = GetExitCodeProcess(process_, &status) != FALSE;
-  const bool limited = known && status != 0 && EndedByLimit(process_, status);
+  // The converter says it ran out of memory (the job's limit) with a status of its own.
+  const bool limited =
+      known && status != 0 && (status == static_cast<DWORD>(kConverterOutOfMemory) || EndedByLimit(process_, status));
   CloseHandle(process_);
   process_ = nullptr;
   // Back to medium once written, so that no later converter can change it.
