@@ -56,9 +56,14 @@ def finish(process, seconds):
     return process.returncode, errors
 
 
-def case_show(arguments, work):
+def make_show_and_intro(arguments, work):
+    """Makes the show's files in `work`; the screen of its intro."""
     make_show(arguments.tool, work)
-    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, work)).convert("RGB"))
+    return numpy.asarray(Image.open(expected_intro_screen(arguments.tool, work)).convert("RGB"))
+
+
+def case_show(arguments, work):
+    expected = make_show_and_intro(arguments, work)
     with XvfbSession() as session:
         process = start(arguments.charveil, work, session)
         try:
@@ -155,8 +160,7 @@ def case_no_pictures(arguments, work):
 
 
 def case_any_input(arguments, work):
-    make_show(arguments.tool, work)
-    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, work)).convert("RGB"))
+    expected = make_show_and_intro(arguments, work)
     endings = {"a key": ["xdotool", "key", "space"], "a click": ["xdotool", "click", "1"],
                "a middle click": ["xdotool", "click", "2"],
                "a mouse move": ["xdotool", "mousemove_relative", "--", "100", "0"]}
@@ -185,8 +189,7 @@ def case_any_input(arguments, work):
 
 
 def case_window_moved(arguments, work):
-    make_show(arguments.tool, work)
-    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, work)).convert("RGB"))
+    expected = make_show_and_intro(arguments, work)
     with XvfbSession() as session:
         process = start(arguments.charveil, work, session)
         try:
