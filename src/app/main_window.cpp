@@ -170,8 +170,17 @@ void OMainWindow::OnKeyDown(std::int32_t key, std::int32_t) {
   if (endOnAnyInput || key == static_cast<std::int32_t>(platform::kKeyEscape)) Close();
 }
 
-void OMainWindow::OnMouseMove(std::int32_t x, std::int32_t y) {
+void OMainWindow::OnMouseMove(std::int32_t windowX, std::int32_t windowY) {
   if (!endOnAnyInput) return;
+  // The window's position of the pointer changes whenever the window is placed or moved under it, and the
+  // pointer leaving or entering the window then sends a move although the mouse lay still; the screen's
+  // position changes only when the mouse moves.
+  std::int32_t x = windowX;
+  std::int32_t y = windowY;
+  if (!host_.PointerOnScreen(&x, &y)) {
+    x = windowX;
+    y = windowY;
+  }
   if (!firstPointer_) {
     firstPointer_.emplace(x, y);
     return;

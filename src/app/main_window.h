@@ -81,8 +81,9 @@ class OMainWindow : public OWindow {
 
   std::filesystem::path directory_;
   ClipKey clipKey_;
-  // Where the mouse was first seen since the window took its size: a new mode or size moves the pointer
-  // under it without the user touching the mouse.
+  // Where the mouse was first seen since the window took its size, on the screen where the host can tell
+  // (else in the window): a new mode or size moves the pointer under it without the user touching the
+  // mouse.
   std::optional<std::pair<std::int32_t, std::int32_t>> firstPointer_;
   bool layoutDue_ = false;  // the window's size changed since the last presentation
 };

@@ -229,6 +229,9 @@ class Host {
   virtual bool IsKeyDown(std::uint32_t /*key*/) { return false; }
   // A modal box with one OK button; returns when it is dismissed.
   virtual void ShowMessageBox(const char* /*text*/, const char* /*caption*/) {}
+  // Where the pointer is at this moment in the screen's pixels, which no move of the window changes; false
+  // where the backend cannot tell, and only its mouse messages' window positions say where it is.
+  virtual bool PointerOnScreen(std::int32_t* /*x*/, std::int32_t* /*y*/) { return false; }
 
   // Where the window's frames go.
   virtual Output& output() = 0;

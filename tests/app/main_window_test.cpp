@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -356,6 +357,25 @@ TEST(Running, OnlyEscapeEndsTheShow) {
   EXPECT_LE(show.window.tickCount, 600);
 }
 
+// Runs the full-screen program's show on `host` with `input` from 1050 ms on, 50 ms apart, and checks
+// that it ends on the last of it (`ends`) or runs its 1000 ticks. A show that the input should have
+// ended stops after 20000 ticks, long after it.
+void ExpectEndOnInput(platform::HeadlessHost& host, const std::vector<platform::Message>& input, bool ends) {
+  TempDir dir;
+  WriteShow(dir, {});
+  std::uint32_t time = 1000;
+  for (const auto& message : input) host.ScheduleMessage(time += 50, message);
+  Show show(host, dir);
+  show.window.endOnAnyInput = true;
+  EXPECT_EQ(show.Run(ends ? 20000 : 1000), 0);
+  EXPECT_FALSE(host.windowExists());
+  if (ends) {
+    EXPECT_EQ(host.Milliseconds(), time) << "the show ends on the input";
+  } else {
+    EXPECT_EQ(show.window.tickCount, 1000) << "the show runs to its end";
+  }
+}
+
 // The full-screen programs end on any key or click, and on a mouse move past the slack from where the
 // pointer was first seen (after the window took its size or the display its mode); a jitter, a release
 // or a character does not.
@@ -414,20 +434,73 @@ TEST(Running, AnyInputEndsTheFullScreenProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteShow(dir, {});
     platform::HeadlessHost host(0);
-    std::uint32_t time = 1000;
-    for (const auto& message : c.input) host.ScheduleMessage(time += 50, message);
-    Show show(host, dir);
-    show.window.endOnAnyInput = true;
-    EXPECT_EQ(show.Run(c.ends ? 0 : 1000), 0);
-    EXPECT_FALSE(host.windowExists());
-    if (c.ends) {
-      EXPECT_EQ(host.Milliseconds(), time) << "the show ends on the input";
-    } else {
-      EXPECT_EQ(show.window.tickCount, 1000) << "the show runs to its end";
+    ExpectEndOnInput(host, c.input, c.ends);
+  }
+}
+
+// A host that knows where the pointer is on the screen: each mouse move it gives out comes with the next
+// of `screenPointer`.
+class ScreenPointerHost : public platform::HeadlessHost {
+ public:
+  struct Point {
+    std::int32_t x;
+    std::int32_t y;
+  };
+  std::deque<Point> screenPointer;
+
+  bool PointerOnScreen(std::int32_t* x, std::int32_t* y) override {
+    *x = now_.x;
+    *y = now_.y;
+    return true;
+  }
+
+ protected:
+  bool NextNativeMessage(platform::Message* message) override {
+    if (!HeadlessHost::NextNativeMessage(message)) return false;
+    if (message->kind == platform::MessageKind::MouseMove && !screenPointer.empty()) {
+      now_ = screenPointer.front();
+      screenPointer.pop_front();
     }
+    return true;
+  }
+
+ private:
+  Point now_{};
+};
+
+// Where the host can tell the pointer's place on the screen, that decides: a window placed or moved under
+// a still pointer moves it in the window, and its leaving and entering the window send moves.
+TEST(Running, AMoveCountsOnTheScreenWhereTheHostCanTell) {
+  constexpr std::int32_t kSlack = OMainWindow::kMouseSlack;
+  struct Move {
+    std::int32_t windowX, windowY, screenX, screenY;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Move> moves;
+    bool ends;
+  };
+  const std::vector<Case> cases = {
+      {"the window moved by (100, 60) under a still pointer, then away from under it and back",
+       {{500, 300, 500, 300}, {400, 240, 500, 300}, {-88, 300, 500, 300}, {500, 300, 500, 300}}, false},
+      {"a jitter after the window moved",
+       {{500, 300, 500, 300}, {400, 240, 500, 300}, {400 + kSlack, 240 - kSlack, 500 + kSlack, 300 - kSlack}},
+       false},
+      {"a real move after the window moved",
+       {{500, 300, 500, 300}, {400, 240, 500, 300}, {400 + kSlack + 1, 240, 500 + kSlack + 1, 300}}, true},
+      {"a real move with the window moving along under it",
+       {{500, 300, 500, 300}, {500, 300, 500, 300 + kSlack + 1}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenPointerHost host;
+    std::vector<platform::Message> input;
+    for (const Move& move : c.moves) {
+      input.push_back({platform::MessageKind::MouseMove, 0, platform::PositionWord(move.windowX, move.windowY)});
+      host.screenPointer.push_back({move.screenX, move.screenY});
+    }
+    ExpectEndOnInput(host, input, c.ends);
   }
 }
 

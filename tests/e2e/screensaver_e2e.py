@@ -8,6 +8,10 @@
                message box; dismissing it ends the program with status 0
   any-input    a key (Space), a click, a middle click and a mouse move of 100 pixels each end the program
                with status 0; a jitter of 3 pixels before them does not
+  window-moved the show's window moved under the still pointer, as a window manager may place it: by
+               (100, 60), away from under the pointer and back, which the pointer's leaving and entering
+               report as moves in the window; the program goes on, and a mouse move of 100 pixels then
+               ends it with status 0
 
 Usage: screensaver_e2e.py CASE --charveil PATH --tool PATH
 """
@@ -22,7 +26,8 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from show_data import expected_intro_screen, make_show, program_arguments, wait_for_cells, wait_for_intro  # noqa: E402
+from show_data import (expected_intro_screen, lit_outside_intro, make_show, program_arguments,  # noqa: E402
+                       wait_for_cells, wait_for_intro)
 from xvfb_session import WAIT_SECONDS, XvfbSession, kill_if_running, lit_bounds, poll_until, spans  # noqa: E402
 
 
@@ -51,9 +56,14 @@ def finish(process, seconds):
     return process.returncode, errors
 
 
-def case_show(arguments, work):
+def make_show_and_intro(arguments, work):
+    """Makes the show's files in `work`; the screen of its intro."""
     make_show(arguments.tool, work)
-    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, work)).convert("RGB"))
+    return numpy.asarray(Image.open(expected_intro_screen(arguments.tool, work)).convert("RGB"))
+
+
+def case_show(arguments, work):
+    expected = make_show_and_intro(arguments, work)
     with XvfbSession() as session:
         process = start(arguments.charveil, work, session)
         try:
@@ -150,8 +160,7 @@ def case_no_pictures(arguments, work):
 
 
 def case_any_input(arguments, work):
-    make_show(arguments.tool, work)
-    expected = numpy.asarray(Image.open(expected_intro_screen(arguments.tool, work)).convert("RGB"))
+    expected = make_show_and_intro(arguments, work)
     endings = {"a key": ["xdotool", "key", "space"], "a click": ["xdotool", "click", "1"],
                "a middle click": ["xdotool", "click", "2"],
                "a mouse move": ["xdotool", "mousemove_relative", "--", "100", "0"]}
@@ -179,11 +188,52 @@ def case_any_input(arguments, work):
                 kill_if_running(process)
 
 
+def case_window_moved(arguments, work):
+    expected = make_show_and_intro(arguments, work)
+    with XvfbSession() as session:
+        process = start(arguments.charveil, work, session)
+        try:
+            difference = wait_for_intro(session, process.pid, expected)
+            if difference:
+                fail(difference)
+            window = session.wait_for_window(is_main_window)
+            pointer = session.run("xdotool", "getmouselocation").split()[:2]
+
+            def went_on(what, done):
+                """Waits until done() or the program's end; fails on its end, or when done() never came."""
+                if not poll_until(lambda: process.poll() is not None or done(), interval=0.3):
+                    fail(f"{what} within {WAIT_SECONDS} s")
+                if process.poll() is not None:
+                    fail(f"moving the window under the still pointer ended the program: status {process.returncode}; "
+                         f"stderr: {process.stderr.read()!r}")
+
+            # The pointer rests at the screen's centre, (512, 384): at (600, 0) the window is beside it.
+            for x, y in ((100, 60), (600, 0), (0, 0)):
+                session.run("xdotool", "windowmove", window[0], str(x), str(y))
+                went_on(f"the window did not move to ({x}, {y})",
+                        lambda: any(w[0] == window[0] and w[4:] == (x, y) for w in session.windows()))
+            if session.run("xdotool", "getmouselocation").split()[:2] != pointer:
+                fail(f"the pointer moved from {pointer}")
+            # Picture cells show that the program went on past the moves.
+            went_on("no picture cells after the window moved", lambda: lit_outside_intro(session.screenshot()) >= 1000)
+            print(f"the window moved by (100, 60), away from under the pointer at {' '.join(pointer)} and back, "
+                  "and the program went on")
+            if not session.act_until(["xdotool", "mousemove_relative", "--", "100", "0"],
+                                     lambda: process.poll() is not None):
+                fail(f"a mouse move after the window moved did not end the program within {WAIT_SECONDS} s")
+            status, errors = finish(process, WAIT_SECONDS)
+            if status != 0:
+                fail(f"the mouse move ended it with status {status}; stderr: {errors}")
+            print("a mouse move of 100 pixels then ended it with status 0")
+        finally:
+            kill_if_running(process)
+
+
 def main():
-    arguments = program_arguments(__doc__, ["show", "fitted", "no-pictures", "any-input"])
+    arguments = program_arguments(__doc__, ["show", "fitted", "no-pictures", "any-input", "window-moved"])
     with tempfile.TemporaryDirectory(prefix="charveil-e2e-") as work:
         {"show": case_show, "fitted": case_fitted, "no-pictures": case_no_pictures,
-         "any-input": case_any_input}[arguments.case](arguments, work)
+         "any-input": case_any_input, "window-moved": case_window_moved}[arguments.case](arguments, work)
     print("passed")
 
 

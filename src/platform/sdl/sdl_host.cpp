@@ -2,9 +2,9 @@
 //
 // Implements the window as one borderless SDL window, whose display and
 // frames are an SdlOutput (sdl_output.h); the wait for input on X11 as one
-// poll of the display connection, to the nanosecond; messages by translating
-// SDL's events into our vocabulary; message boxes with SDL's simple message
-// box.
+// poll of the display connection, to the nanosecond; the pointer's place on
+// the screen on X11 as the server's answer; messages by translating SDL's
+// events into our vocabulary; message boxes with SDL's simple message box.
 // With a DISPLAY set it asks for the X11 driver, and it refuses to run on a
 // driver that shows nothing.
 #include "platform/sdl/sdl_host.h"
@@ -156,9 +156,28 @@ void SdlHost::ShowMessageBox(const char* text, const char* caption) {
       &box);
 }
 
+bool SdlHost::PointerOnScreen(std::int32_t* x, std::int32_t* y) {
+  // Asked of the server each time: SDL's own answer is kept from the last time it saw the mouse move by
+  // the device's events, which a warped pointer does not send. On another screen of the display the
+  // position is on that screen's root, which is a move too.
+  Display* display = X11Display();
+  if (display == nullptr) return false;
+  Window root = 0;
+  Window child = 0;
+  int rootX = 0;
+  int rootY = 0;
+  int windowX = 0;
+  int windowY = 0;
+  unsigned int buttons = 0;
+  XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &buttons);
+  *x = rootX;
+  *y = rootY;
+  return true;
+}
+
 void SdlHost::WaitForInput(std::uint32_t milliseconds) {
   const std::int64_t due = WhenClockPasses(milliseconds);
-  if (const int connection = DisplayConnection(); connection >= 0) {
+  if (Display* display = X11Display(); display != nullptr) {
     // On X11 the wait is one poll of the display connection: SDL's own wait
     // pumps its events before and after and sleeps in whole milliseconds.
     // A wait may last seconds, so nothing may be left waiting when it
@@ -167,7 +186,7 @@ void SdlHost::WaitForInput(std::uint32_t milliseconds) {
     // the pipe the poll watches.
     SDL_PumpEvents();
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
-      WaitForInputOrStop(connection, due);
+      WaitForInputOrStop(ConnectionNumber(display), due);
     }
     return;
   }
@@ -181,15 +200,16 @@ void SdlHost::WaitForInput(std::uint32_t milliseconds) {
   SleepUntil(due);
 }
 
-int SdlHost::DisplayConnection() {
-  if (displayConnection_ == kUnknownConnection && window_ != nullptr) {
+Display* SdlHost::X11Display() {
+  if (!x11Known_ && window_ != nullptr) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    displayConnection_ = SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11
-                             ? ConnectionNumber(info.info.x11.display)
-                             : -1;
+    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+      x11Display_ = info.info.x11.display;
+    }
+    x11Known_ = true;
   }
-  return displayConnection_;
+  return x11Display_;
 }
 
 bool SdlHost::NextNativeMessage(Message* message) {

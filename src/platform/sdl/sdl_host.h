@@ -8,6 +8,7 @@
 #include "platform/sdl/sdl_output.h"
 
 struct SDL_Window;
+struct _XDisplay;
 union SDL_Event;
 
 namespace charveil::platform {
@@ -31,6 +32,8 @@ class SdlHost : public Host {
   void HideCursor() override;
   bool IsKeyDown(std::uint32_t key) override;
   void ShowMessageBox(const char* text, const char* caption) override;
+  // On X11, asked of the server; other drivers cannot tell.
+  bool PointerOnScreen(std::int32_t* x, std::int32_t* y) override;
   Output& output() override { return output_; }
   // One poll of the X connection and the stop-signal pipe, after SDL has pumped its events.
   void WaitForInput(std::uint32_t milliseconds) override;
@@ -40,18 +43,16 @@ class SdlHost : public Host {
   bool DestroyNativeWindow() override;
 
  private:
-  // The file descriptor of the X11 display connection; -1 on other video
-  // drivers.
-  int DisplayConnection();
+  // The window's X11 display connection, once there is a window; null on other video drivers.
+  _XDisplay* X11Display();
   bool Translate(const SDL_Event& event, Message* message);
   bool QueueText(const char* utf8, Message* first);
-
-  static constexpr int kUnknownConnection = -2;
 
   bool initialised_ = false;
   bool hasDisplay_ = false;
   SDL_Window* window_ = nullptr;
-  int displayConnection_ = kUnknownConnection;
+  bool x11Known_ = false;  // whether x11Display_ was looked up
+  _XDisplay* x11Display_ = nullptr;
   SdlOutput output_;
 };
 
