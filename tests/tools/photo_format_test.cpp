@@ -4,8 +4,10 @@
 #include "common/photo_decode_format.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -270,17 +272,35 @@ TEST_F(PhotoFormatConvert, OversizedAndNonPhotoFilesAreRefusedBeforeDecoding) {
   }
 }
 
+// An interlaced PNG of 6000 x 7000 (within the size limits): its rows are
+// whole only after the last pass, so it is held whole, 160 MiB of RGBA.
+void WriteInterlacedPng(const std::string& path) {
+  constexpr png_uint_32 kWidth = 6000, kHeight = 7000;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(kWidth * 4, 120);
+  for (int pass = png_set_interlace_handling(png); pass > 0; --pass) {
+    for (png_uint_32 y = 0; y < kHeight; ++y) png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
 // A photo within the size limits whose decode needs more memory than the
-// process may have ends with the status the show counts as a limit, however
-// the decode meets the wall: its loader reports it (little room), or an
-// allocation of ours fails (more room).
+// process may have ends with the status the show counts as a limit.
 TEST_F(PhotoFormatConvert, APhotoThatNeedsMoreMemoryThanTheLimitEndsAsOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an AddressSanitizer build cannot run within a small address space";
 #endif
-  std::string error;
-  ASSERT_TRUE(tools::WritePng(dir_.File("big.png"), SolidImage(6000, 6000, 200, 30, 30), &error)) << error;
-  for (const int mib : {100, 200}) {
+  WriteInterlacedPng(dir_.File("big.png"));
+  for (const int mib : {100, 150}) {
     SCOPED_TRACE(std::to_string(mib) + " MiB");
     const std::string command = "ulimit -v " + std::to_string(mib << 10) + "; exec '" CHARVEIL_TOOL_PATH
                                 "' convert '" + dir_.File("big.png") + "' --font '" + dir_.File("f.fnt") +
