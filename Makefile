@@ -14,7 +14,7 @@ PREFIX     ?= /usr/local
 CMAKE_ARGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARVEIL_WERROR=$(WERROR)
 
 .PHONY: all deps build build-sanitize windows run install deb test test-unit test-sanitize test-fuzz test-windows \
-        bench bench-soak bench-cpu bench-photos bench-photo-show bench-hostile assets fuzz clean
+        bench bench-soak bench-cpu bench-photos bench-convert-time bench-photo-show bench-hostile assets fuzz clean
 
 all: build
 
@@ -96,6 +96,13 @@ bench-cpu: build
 PHOTOS ?= 20
 bench-photos: build
 	$(PYTHON) bench/photo-convert --tool $(BUILD)/tools/charveil-tool --font assets/f001.fnt --count $(PHOTOS)
+
+# The distance method against the pixel method, each photo as a whole process: seconds per photo, their ratio,
+# peak memory; 24 MP and 1 MP JPEGs, 12 MP and 24 MP PNGs; the 128x64 and 240x90 grids; every core and one.
+# OLD=PATH times an earlier build's charveil-tool in turn with this one.
+bench-convert-time: build
+	$(PYTHON) bench/photo-convert --tool $(BUILD)/tools/charveil-tool --font assets/f001.fnt --methods \
+	  $(if $(OLD),--old $(OLD))
 
 # Hostile photos (a decoder bomb, a huge drawing, a HEIC claiming 12000 x 12000): CPU and peak memory of each.
 bench-hostile: build

@@ -1,26 +1,19 @@
 // Separable box filter with fractional edge weights: every source pixel
 // contributes to an output pixel in proportion to the overlap of their
 // footprints, which is exact area averaging for shrinking and a gentle
-// interpolation for growing.
+// interpolation for growing. The horizontal pass runs on each source row as
+// it comes and is added at once to the output rows it belongs to, so only
+// the sums of the rows in progress are kept.
 #include "convert/resample.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstddef>
 
 namespace charveil {
 
-namespace {
-
-struct Tap {
-  std::int32_t source;
-  float weight;
-};
-
-// For each of `to` output positions, the source positions of `from` it
-// covers and their weights (summing to 1), flattened; starts[i] indexes the
-// first tap of output i.
-void BuildTaps(std::int32_t from, std::int32_t to, std::vector<Tap>* taps, std::vector<std::size_t>* starts) {
+void RowResampler::BuildTaps(std::int32_t from, std::int32_t to, std::vector<Tap>* taps,
+                             std::vector<std::size_t>* starts) {
   const double scale = static_cast<double>(from) / to;
   taps->clear();
   starts->assign(static_cast<std::size_t>(to) + 1, 0);
@@ -45,47 +38,91 @@ void BuildTaps(std::int32_t from, std::int32_t to, std::vector<Tap>* taps, std::
   (*starts)[to] = taps->size();
 }
 
-}  // namespace
+RowResampler::RowResampler(const PixelRect& part, std::int32_t width, std::int32_t height)
+    : part_(part), width_(width), height_(height) {
+  BuildTaps(part.width, width, &xTaps_, &xStarts_);
+  BuildTaps(part.height, height, &yTaps_, &yStarts_);
+  // The most output rows one source row s belongs to: the rows whose first
+  // source is at most s less those whose last is before it, largest where a
+  // row starts (both ends rise with the row).
+  for (std::int32_t o = 0, ended = 0; o < height; ++o) {
+    const std::int32_t first = yTaps_[yStarts_[o]].source;
+    while (yTaps_[yStarts_[ended + 1] - 1].source < first) ++ended;
+    std::int32_t started = o + 1;
+    while (started < height && yTaps_[yStarts_[started]].source == first) ++started;
+    slots_ = std::max(slots_, started - ended);
+  }
+  const std::size_t values = static_cast<std::size_t>(width) * 3;
+  row_.resize(values);
+  sums_.resize(static_cast<std::size_t>(slots_) * values);
+  result_.resize(values * height);
+}
+
+template <bool kWithAlpha>
+void RowResampler::HorizontalPass(const std::uint8_t* first, std::ptrdiff_t pixelBytes) {
+  // Alpha applied (over black); the opacities are looked up rather than
+  // divided, to the same floats, and an opaque pixel's weight is the tap's
+  // own, as it is times 255 / 255.0f = 1.
+  static const auto kOpacity = [] {
+    std::array<float, 256> opacity{};
+    for (int a = 0; a < 256; ++a) opacity[a] = static_cast<float>(a) / 255.0f;
+    return opacity;
+  }();
+  const std::uint8_t* line = first + part_.x * pixelBytes;
+  for (std::int32_t x = 0; x < width_; ++x) {
+    float r = 0, g = 0, b = 0;
+    for (std::size_t t = xStarts_[x]; t < xStarts_[x + 1]; ++t) {
+      const std::uint8_t* p = line + xTaps_[t].source * pixelBytes;
+      const float w = kWithAlpha ? xTaps_[t].weight * kOpacity[p[3]] : xTaps_[t].weight;
+      r += w * p[0];
+      g += w * p[1];
+      b += w * p[2];
+    }
+    row_[3 * x] = r;
+    row_[3 * x + 1] = g;
+    row_[3 * x + 2] = b;
+  }
+}
+
+void RowResampler::AddRow(const std::uint8_t* first, std::ptrdiff_t pixelBytes, bool withAlpha) {
+  const std::int32_t row = nextSource_++ - part_.y;
+  if (row < 0 || row >= part_.height || Done()) return;
+  if (withAlpha) {
+    HorizontalPass<true>(first, pixelBytes);
+  } else {
+    HorizontalPass<false>(first, pixelBytes);
+  }
+  // Added to every output row it belongs to. Each row's sum starts from 0
+  // and takes its taps in their order, whatever fed the rows; a row whose
+  // last tap this is is rounded and made.
+  const std::size_t values = row_.size();
+  for (std::int32_t o = nextOutput_; o < height_ && yTaps_[yStarts_[o]].source <= row; ++o) {
+    const std::size_t first = yStarts_[o];
+    const std::size_t tap = first + static_cast<std::size_t>(row - yTaps_[first].source);
+    if (tap >= yStarts_[o + 1]) continue;  // the row ended before this source row
+    float* sums = sums_.data() + static_cast<std::size_t>(o % slots_) * values;
+    const float weight = yTaps_[tap].weight;
+    if (tap == first) {
+      for (std::size_t i = 0; i < values; ++i) sums[i] = 0.0f + weight * row_[i];
+    } else {
+      for (std::size_t i = 0; i < values; ++i) sums[i] += weight * row_[i];
+    }
+    if (tap + 1 < yStarts_[o + 1]) continue;
+    std::uint8_t* to = result_.data() + static_cast<std::size_t>(o) * values;
+    for (std::size_t i = 0; i < values; ++i) {
+      // Rounded half away from zero, as lround does: the sums are never
+      // negative, and x + 0.5 is exact in double.
+      const double rounded = static_cast<double>(sums[i]) + 0.5;
+      to[i] = rounded >= 255.0 ? 255 : static_cast<std::uint8_t>(rounded);
+    }
+  }
+  while (nextOutput_ < height_ && yTaps_[yStarts_[nextOutput_ + 1] - 1].source <= row) ++nextOutput_;
+}
 
 std::vector<std::uint8_t> ResampleRgb(const RgbaImage& image, std::int32_t width, std::int32_t height) {
-  std::vector<Tap> xTaps;
-  std::vector<Tap> yTaps;
-  std::vector<std::size_t> xStarts;
-  std::vector<std::size_t> yStarts;
-  BuildTaps(image.width, width, &xTaps, &xStarts);
-  BuildTaps(image.height, height, &yTaps, &yStarts);
-
-  // Horizontal pass over every source row, alpha applied (over black).
-  std::vector<float> rows(static_cast<std::size_t>(image.height) * width * 3, 0.0f);
-  for (std::int32_t y = 0; y < image.height; ++y) {
-    float* out = rows.data() + static_cast<std::size_t>(y) * width * 3;
-    for (std::int32_t x = 0; x < width; ++x) {
-      float r = 0, g = 0, b = 0;
-      for (std::size_t t = xStarts[x]; t < xStarts[x + 1]; ++t) {
-        const std::uint8_t* p = image.At(xTaps[t].source, y);
-        const float w = xTaps[t].weight * (p[3] / 255.0f);
-        r += w * p[0];
-        g += w * p[1];
-        b += w * p[2];
-      }
-      out[3 * x] = r;
-      out[3 * x + 1] = g;
-      out[3 * x + 2] = b;
-    }
-  }
-
-  std::vector<std::uint8_t> result(static_cast<std::size_t>(width) * height * 3);
-  for (std::int32_t y = 0; y < height; ++y) {
-    std::uint8_t* out = result.data() + static_cast<std::size_t>(y) * width * 3;
-    for (std::int32_t i = 0; i < width * 3; ++i) {
-      float sum = 0;
-      for (std::size_t t = yStarts[y]; t < yStarts[y + 1]; ++t) {
-        sum += yTaps[t].weight * rows[static_cast<std::size_t>(yTaps[t].source) * width * 3 + i];
-      }
-      out[i] = static_cast<std::uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
-    }
-  }
-  return result;
+  RowResampler resampler({0, 0, image.width, image.height}, width, height);
+  for (std::int32_t y = 0; y < image.height; ++y) resampler.AddRow(image.At(0, y));
+  return std::move(resampler.Rgb());
 }
 
 }  // namespace charveil

@@ -34,19 +34,6 @@ bool CoverPart(std::int32_t imageWidth, std::int32_t imageHeight, GridSize scree
   return true;
 }
 
-RgbaImage CropImage(const RgbaImage& image, const PixelRect& part) {
-  RgbaImage cropped;
-  cropped.width = part.width;
-  cropped.height = part.height;
-  cropped.hasAlpha = image.hasAlpha;
-  cropped.rgba.resize(static_cast<std::size_t>(part.width) * part.height * 4);
-  for (std::int32_t y = 0; y < part.height; ++y) {
-    std::memcpy(&cropped.rgba[static_cast<std::size_t>(y) * part.width * 4], image.At(part.x, part.y + y),
-                static_cast<std::size_t>(part.width) * 4);
-  }
-  return cropped;
-}
-
 PictureContent CentredOnScreen(const PictureContent& picture, GridSize screen) {
   if (picture.width > screen.columns || picture.height > screen.rows) return picture;
   PictureContent full = picture;

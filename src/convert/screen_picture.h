@@ -24,9 +24,6 @@ GridSize ScreenGrid(std::int32_t glyphWidth, std::int32_t glyphHeight, std::int3
 bool CoverPart(std::int32_t imageWidth, std::int32_t imageHeight, GridSize screen, std::int32_t glyphWidth,
                std::int32_t glyphHeight, PixelRect* part);
 
-// The pixels of `image` inside `part` (which lies inside it).
-RgbaImage CropImage(const RgbaImage& image, const PixelRect& part);
-
 // `picture` centred in a picture of `screen`
 // cells; the cells around it blank (a space in black). An odd margin puts
 // the extra cell after the picture. A picture larger than `screen` is

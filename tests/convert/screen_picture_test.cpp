@@ -43,19 +43,5 @@ TEST(CoverPart, CutsEvenlyAtTwoSidesUpToAQuarterOfThePhoto) {
   }
 }
 
-TEST(CoverPart, TheCroppedImageIsThePartOfThePhoto) {
-  RgbaImage image;
-  image.width = 4;
-  image.height = 3;
-  for (std::uint8_t i = 0; i < 12; ++i) image.rgba.insert(image.rgba.end(), {i, 0, 0, 255});
-  const RgbaImage part = CropImage(image, {1, 1, 2, 2});
-  ASSERT_EQ(part.width, 2);
-  ASSERT_EQ(part.height, 2);
-  EXPECT_EQ(part.At(0, 0)[0], 5);
-  EXPECT_EQ(part.At(1, 0)[0], 6);
-  EXPECT_EQ(part.At(0, 1)[0], 9);
-  EXPECT_EQ(part.At(1, 1)[0], 10);
-}
-
 }  // namespace
 }  // namespace charveil

@@ -223,10 +223,10 @@ TEST(PhotoDecode, DecodesJpegsNoLargerThanTheFitNeeds) {
     std::int32_t width, height;
   };
   const std::vector<Case> cases = {
-      {ExifOrientation::Upright, {1024, 768, 0}, 1024, 512},
-      {ExifOrientation::TurnClockwise, {1024, 768, 0}, 1024, 512},
-      {ExifOrientation::Upright, {1025, 768, 0}, 2048, 1024},  // a pixel more takes the half size
-      {ExifOrientation::Upright, {0, 0, 0}, 4096, 2048},
+      {ExifOrientation::Upright, {1024, 768, 0, {}}, 1024, 512},
+      {ExifOrientation::TurnClockwise, {1024, 768, 0, {}}, 1024, 512},
+      {ExifOrientation::Upright, {1025, 768, 0, {}}, 2048, 1024},  // a pixel more takes the half size
+      {ExifOrientation::Upright, {0, 0, 0, {}}, 4096, 2048},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.request.fitWidth) + " orientation " + std::to_string(static_cast<int>(c.orientation)));
@@ -247,10 +247,10 @@ TEST(PhotoDecode, ScaleNeededHoldsTheFitInEitherOrientation) {
     double scale;
   };
   const std::vector<Case> cases = {
-      {6000, 4000, {1024, 768, 0}, 1024.0 / 6000},  // as stored it needs more than turned
-      {4000, 6000, {1024, 768, 0}, 1024.0 / 6000},  // turned upright it fills the width
-      {500, 400, {1024, 768, 0}, 1.0},              // never enlarged
-      {6000, 4000, {0, 0, 0}, 1.0},                 // no fit: full size
+      {6000, 4000, {1024, 768, 0, {}}, 1024.0 / 6000},  // as stored it needs more than turned
+      {4000, 6000, {1024, 768, 0, {}}, 1024.0 / 6000},  // turned upright it fills the width
+      {500, 400, {1024, 768, 0, {}}, 1.0},              // never enlarged
+      {6000, 4000, {0, 0, 0, {}}, 1.0},                 // no fit: full size
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(tools::PhotoScaleNeeded(c.width, c.height, c.request), c.scale)

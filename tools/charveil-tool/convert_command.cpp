@@ -109,18 +109,24 @@ int RunConvert(const ConvertOptions& options) {
     request.fitHeight = screen.rows * ink.height * (cover ? 4 : 3) / 3;
   }
   request.minSide = options.minSize;
+  // The grid follows from the upright photo's size, known from its header:
+  // the photo comes out of the decoder already at the grid's pixel size (the
+  // part a cover keeps), never held whole at its own.
+  GridSize grid;
+  request.plan = [&](std::int32_t width, std::int32_t height, PhotoShrink* shrink, std::string* refusal) {
+    GridSize requested{options.columns, options.rows};
+    shrink->part = {0, 0, width, height};
+    if (cover && CoverPart(width, height, screen, ink.width, ink.height, &shrink->part)) requested = screen;
+    if (!ChooseGrid(shrink->part.width, shrink->part.height, ink.width, ink.height, requested, screen, &grid,
+                    refusal)) {
+      return false;
+    }
+    shrink->width = grid.columns * ink.width;
+    shrink->height = grid.rows * ink.height;
+    return true;
+  };
   RgbaImage image;
   if (!DecodePhoto(options.image, request, &image, &error)) return Fail(options.image, error);
-
-  GridSize requested{options.columns, options.rows};
-  if (PixelRect part; cover && CoverPart(image.width, image.height, screen, ink.width, ink.height, &part)) {
-    image = CropImage(image, part);
-    requested = screen;
-  }
-  GridSize grid;
-  if (!ChooseGrid(image.width, image.height, ink.width, ink.height, requested, screen, &grid, &error)) {
-    return Fail(options.image, error);
-  }
   // 0: every core the machine has.
   const auto threads = static_cast<std::int32_t>(
       options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency()));

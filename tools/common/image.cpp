@@ -1,5 +1,6 @@
-// Reading and writing tool images: PNG through libpng's simplified API,
-// JPEG through the same decoder the screensaver uses.
+// Reading and writing tool images: PNG read row by row as photos are and
+// written through libpng's simplified API, JPEG through the same decoder the
+// screensaver uses.
 #include "common/image.h"
 
 #include <png.h>
@@ -7,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/photo_decode.h"
+#include "common/png_rows.h"
 #include "imaging/binary_file.h"
 #include "imaging/jpeg_source.h"
 #include "imaging/path_text.h"
@@ -26,29 +29,19 @@ bool WithinLimits(std::int64_t width, std::int64_t height, const ImageLimits& li
 }
 
 bool ReadPng(std::FILE* file, RgbaImage* image, std::string* error, const ImageLimits& limits) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_stdio(&png, file)) {
-    *error = png.message;
-    return false;
-  }
-  if (png.width == 0 || png.height == 0 || !WithinLimits(png.width, png.height, limits)) {
-    png_image_free(&png);
-    *error = png.width == 0 || png.height == 0 ? "the image is empty" : SizeOverLimit(png.width, png.height, limits);
-    return false;
-  }
-  image->hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  png.format = PNG_FORMAT_RGBA;
-  image->width = static_cast<std::int32_t>(png.width);
-  image->height = static_cast<std::int32_t>(png.height);
-  image->rgba.assign(PNG_IMAGE_SIZE(png), 0);
-  if (!png_image_finish_read(&png, nullptr, image->rgba.data(), 0, nullptr)) {
-    *error = png.message;
-    png_image_free(&png);
-    return false;
-  }
-  return true;
+  PhotoRows rows(PhotoRequest{}, image);
+  bool alpha = false;  // RGBA rows, else RGB
+  const PngHeaderCheck check = [&](const PngHeader& header, std::string* refusal) {
+    alpha = header.hasAlpha;
+    if (header.width == 0 || header.height == 0 || !WithinLimits(header.width, header.height, limits)) {
+      *refusal = header.width == 0 || header.height == 0 ? "the image is empty"
+                                                         : SizeOverLimit(header.width, header.height, limits);
+      return false;
+    }
+    return rows.Begin(header.width, header.height, header.hasAlpha, refusal);
+  };
+  const PngRowSink sink = [&](const std::uint8_t* row) { rows.AddRow(row, alpha ? 4 : 3, alpha); };
+  return ReadPngRows(file, FileSize(file), check, sink, error);
 }
 
 bool ReadJpeg(std::FILE* file, const std::filesystem::path& path, RgbaImage* image, std::string* error,

@@ -1,14 +1,118 @@
-// What every photo decoder shares: the reduced size a conversion needs and
-// the size checks.
+// What every photo decoder shares: the reduced size a conversion needs, the
+// size checks and the rows' way to the image; and the PNG decoder, which
+// streams its rows.
 #include "common/photo_decode.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "common/png_rows.h"
+
 namespace charveil::tools {
+
+namespace {
+
+// A PNG's row is held a few times over while it is decoded (16-bit samples
+// first), so its width is capped, as JPEG's own format caps it.
+constexpr std::int32_t kPngMaxWidth = 65535;
+
+bool DecodePng(std::FILE* file, std::int64_t size, const PhotoRequest& request, RgbaImage* image,
+               std::string* error) {
+  std::rewind(file);  // past the bytes CheckPhotoStart read
+  PhotoRows rows(request, image);
+  bool alpha = false;  // RGBA rows, else RGB
+  const PngHeaderCheck check = [&](const PngHeader& header, std::string* refusal) {
+    alpha = header.hasAlpha;
+    if (!CheckPhotoSize(header.width, header.height, std::int64_t{header.width} * header.height, request, refusal)) {
+      return false;
+    }
+    if (header.width > kPngMaxWidth) {
+      *refusal = "over the size limit (" + std::to_string(header.width) + " x " + std::to_string(header.height) +
+                 " pixels; at most " + std::to_string(kPngMaxWidth) + " pixels wide)";
+      return false;
+    }
+    return rows.Begin(header.width, header.height, header.hasAlpha, refusal);
+  };
+  const PngRowSink sink = [&](const std::uint8_t* row) { rows.AddRow(row, alpha ? 4 : 3, alpha); };
+  if (!ReadPngRows(file, size, check, sink, error)) return false;
+  rows.Finish();
+  return true;
+}
+
+}  // namespace
+
+bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request, RgbaImage* image, std::string* error) {
+  const OwnedFile file = OpenPhotoFile(path, error);
+  if (file == nullptr) return false;
+  const std::int64_t size = FileSize(file.get());
+  std::vector<std::uint8_t> start;
+  const PhotoFormat* format = CheckPhotoStart(file.get(), size, request, &start, error);
+  if (format == nullptr) return false;
+  if (format->name == "png") return DecodePng(file.get(), size, request, image, error);
+  return DecodeWithSystem(path, file.get(), size, start, *format, request, image, error);
+}
+
+bool PhotoRows::Begin(std::int32_t width, std::int32_t height, bool hasAlpha, std::string* error) {
+  nextRow_ = 0;
+  if (!plan_) {
+    image_->width = width;
+    image_->height = height;
+    image_->hasAlpha = hasAlpha;
+    image_->rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    return true;
+  }
+  PhotoShrink shrink;
+  if (!plan_(width, height, &shrink, error)) return false;
+  const PixelRect& part = shrink.part;
+  if (part.x < 0 || part.y < 0 || part.width < 1 || part.height < 1 || part.width > width - part.x ||
+      part.height > height - part.y || shrink.width < 1 || shrink.height < 1) {
+    *error = "the part to convert lies outside the image";
+    return false;
+  }
+  resampler_.emplace(part, shrink.width, shrink.height);
+  image_->width = shrink.width;
+  image_->height = shrink.height;
+  image_->hasAlpha = false;
+  return true;
+}
+
+void PhotoRows::AddRow(const std::uint8_t* first, std::ptrdiff_t pixelBytes, bool withAlpha) {
+  if (resampler_) {
+    resampler_->AddRow(first, pixelBytes, withAlpha);
+  } else if (nextRow_ < image_->height) {
+    std::uint8_t* out = image_->rgba.data() + static_cast<std::size_t>(nextRow_) * image_->width * 4;
+    for (std::int32_t x = 0; x < image_->width; ++x, first += pixelBytes, out += 4) {
+      std::memcpy(out, first, 3);
+      out[3] = withAlpha ? first[3] : 255;
+    }
+  }
+  ++nextRow_;
+}
+
+void PhotoRows::Finish() {
+  if (!resampler_) return;
+  const std::vector<std::uint8_t>& rgb = resampler_->Rgb();
+  image_->rgba.resize(rgb.size() / 3 * 4);
+  for (std::size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) {
+    std::memcpy(&image_->rgba[j], &rgb[i], 3);
+    image_->rgba[j + 3] = 255;
+  }
+  resampler_.reset();
+}
+
+bool ShrinkAsPlanned(const PhotoRequest& request, RgbaImage* image, std::string* error) {
+  if (!request.plan) return true;
+  const RgbaImage whole = std::move(*image);
+  PhotoRows rows(request, image);
+  if (!rows.Begin(whole.width, whole.height, whole.hasAlpha, error)) return false;
+  for (std::int32_t y = 0; y < whole.height; ++y) rows.AddRow(whole.At(0, y));
+  rows.Finish();
+  return true;
+}
 
 OwnedFile OpenPhotoFile(const std::filesystem::path& path, std::string* error) {
   OwnedFile file = OpenForReading(path);
@@ -116,6 +220,22 @@ void JpegReducedSize(std::int32_t width, std::int32_t height, const PhotoRequest
   }
 }
 
+void StoredPixel(int orientation, std::int32_t storedWidth, std::int32_t storedHeight, std::int32_t x, std::int32_t y,
+                 std::int32_t* storedX, std::int32_t* storedY) {
+  *storedX = x;
+  *storedY = y;
+  switch (orientation) {
+    case 2: *storedX = storedWidth - 1 - x; break;
+    case 3: *storedX = storedWidth - 1 - x; *storedY = storedHeight - 1 - y; break;
+    case 4: *storedY = storedHeight - 1 - y; break;
+    case 5: *storedX = y; *storedY = x; break;
+    case 6: *storedX = y; *storedY = storedHeight - 1 - x; break;
+    case 7: *storedX = storedWidth - 1 - y; *storedY = storedHeight - 1 - x; break;
+    case 8: *storedX = storedWidth - 1 - y; *storedY = x; break;
+    default: break;
+  }
+}
+
 void TurnUpright(int orientation, RgbaImage* image) {
   if (orientation < 2 || orientation > 8) return;
   const std::int32_t width = image->width;
@@ -126,18 +246,9 @@ void TurnUpright(int orientation, RgbaImage* image) {
   std::vector<std::uint8_t> upright(image->rgba.size());
   for (std::int32_t y = 0; y < uprightHeight; ++y) {
     for (std::int32_t x = 0; x < uprightWidth; ++x) {
-      // Where the stored photo keeps the upright pixel (x, y).
-      std::int32_t storedX = x;
-      std::int32_t storedY = y;
-      switch (orientation) {
-        case 2: storedX = width - 1 - x; break;
-        case 3: storedX = width - 1 - x; storedY = height - 1 - y; break;
-        case 4: storedY = height - 1 - y; break;
-        case 5: storedX = y; storedY = x; break;
-        case 6: storedX = y; storedY = height - 1 - x; break;
-        case 7: storedX = width - 1 - y; storedY = height - 1 - x; break;
-        case 8: storedX = width - 1 - y; storedY = x; break;
-      }
+      std::int32_t storedX = 0;
+      std::int32_t storedY = 0;
+      StoredPixel(orientation, width, height, x, y, &storedX, &storedY);
       const std::uint8_t* from = image->At(storedX, storedY);
       std::copy(from, from + 4, &upright[(static_cast<std::size_t>(y) * uprightWidth + x) * 4]);
     }

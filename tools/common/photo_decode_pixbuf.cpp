@@ -1,6 +1,7 @@
 // Photos decoded with GdkPixbuf, the Linux desktop's image library: every
-// photo format whose loader is installed, each file given only to the loader
-// of the format its first bytes show. The only file that calls GLib.
+// photo format but PNG (read row by row by png_rows.cpp) whose loader is
+// installed, each file given only to the loader of the format its first
+// bytes show. The only file that calls GLib.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
@@ -22,7 +23,6 @@ struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
 using OwnedLoader = std::unique_ptr<GdkPixbufLoader, GObjectUnref>;
-using OwnedPixbuf = std::unique_ptr<GdkPixbuf, GObjectUnref>;
 
 struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
@@ -142,7 +142,10 @@ bool Load(std::FILE* file, std::int64_t size, const std::vector<guchar>& head, G
   return false;
 }
 
-bool CopyPixels(const GdkPixbuf* pixbuf, RgbaImage* image, std::string* error) {
+// The pixbuf's pixels turned upright as its EXIF orientation says, row by
+// row into the image, shrunk as the request plans it: neither a turned copy
+// nor an RGBA copy of the whole photo is made first.
+bool CopyPixels(const GdkPixbuf* pixbuf, const PhotoRequest& request, RgbaImage* image, std::string* error) {
   const std::int32_t width = gdk_pixbuf_get_width(pixbuf);
   const std::int32_t height = gdk_pixbuf_get_height(pixbuf);
   const std::int32_t channels = gdk_pixbuf_get_n_channels(pixbuf);
@@ -153,34 +156,35 @@ bool CopyPixels(const GdkPixbuf* pixbuf, RgbaImage* image, std::string* error) {
     *error = "not a decodable image (unexpected pixel layout)";
     return false;
   }
+  // The loaders give the tag's value as the option's text.
+  const gchar* tag = gdk_pixbuf_get_option(const_cast<GdkPixbuf*>(pixbuf), "orientation");
+  const int orientation = tag != nullptr && tag[0] >= '1' && tag[0] <= '8' && tag[1] == 0 ? tag[0] - '0' : 1;
+  const bool quarter = orientation >= 5;
+  const std::int32_t uprightWidth = quarter ? height : width;
+  const std::int32_t uprightHeight = quarter ? width : height;
+  PhotoRows rows(request, image);
+  if (!rows.Begin(uprightWidth, uprightHeight, alpha, error)) return false;
   const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
-  image->width = width;
-  image->height = height;
-  image->hasAlpha = alpha;
-  image->rgba.resize(static_cast<std::size_t>(width) * height * 4);
-  std::uint8_t* out = image->rgba.data();
-  for (std::int32_t y = 0; y < height; ++y) {
-    const guint8* in = pixels + y * stride;
-    for (std::int32_t x = 0; x < width; ++x, in += channels, out += 4) {
-      std::memcpy(out, in, 3);
-      out[3] = alpha ? in[3] : 255;
-    }
+  for (std::int32_t y = 0; y < uprightHeight; ++y) {
+    // Along an upright row the stored pixels lie one step apart.
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    StoredPixel(orientation, width, height, 0, y, &x0, &y0);
+    StoredPixel(orientation, width, height, std::min(1, uprightWidth - 1), y, &x1, &y1);
+    rows.AddRow(pixels + y0 * stride + std::int64_t{x0} * channels,
+                static_cast<std::ptrdiff_t>((y1 - y0) * stride + std::int64_t{x1 - x0} * channels), alpha);
   }
+  rows.Finish();
   return true;
 }
 
 }  // namespace
 
-bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request, RgbaImage* image, std::string* error) {
-  const OwnedFile file = OpenPhotoFile(path, error);
-  if (file == nullptr) return false;
-
-  const std::int64_t size = FileSize(file.get());
-  std::vector<guchar> head;
+bool DecodeWithSystem(const std::filesystem::path&, std::FILE* file, std::int64_t size,
+                      const std::vector<std::uint8_t>& start, const PhotoFormat& format, const PhotoRequest& request,
+                      RgbaImage* image, std::string* error) {
   LoadState state;
   state.request = &request;
-  state.format = CheckPhotoStart(file.get(), size, request, &head, error);
-  if (state.format == nullptr) return false;
+  state.format = &format;
   const std::string loaderName = LoaderName(*state.format);
   if (loaderName.empty()) {
     *error = "not a decodable image (no loader for " + std::string(state.format->name) + " is installed)";
@@ -197,23 +201,16 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(OnSizePrepared), &state);
   g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(OnAreaPrepared), &state);
   g_signal_connect(loader.get(), "area-updated", G_CALLBACK(OnAreaUpdated), &state);
-  if (!Load(file.get(), size, head, loader.get(), state, error)) return false;
+  if (!Load(file, size, start, loader.get(), state, error)) return false;
 
-  // Turned upright as the EXIF orientation says; a new pixbuf when turned,
-  // and the loader's is released before the copy.
-  const OwnedPixbuf upright(gdk_pixbuf_apply_embedded_orientation(gdk_pixbuf_loader_get_pixbuf(loader.get())));
-  loader.reset();
-  if (upright == nullptr) {
-    *error = "not a decodable image (cannot apply its orientation)";
-    return false;
-  }
+  const GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   // Loaders that report no size before decoding are checked now.
   if (!state.sized) {
-    const std::int32_t width = gdk_pixbuf_get_width(upright.get());
-    const std::int32_t height = gdk_pixbuf_get_height(upright.get());
+    const std::int32_t width = gdk_pixbuf_get_width(pixbuf);
+    const std::int32_t height = gdk_pixbuf_get_height(pixbuf);
     if (!CheckPhotoSize(width, height, std::int64_t{width} * height, request, error)) return false;
   }
-  return CopyPixels(upright.get(), image, error);
+  return CopyPixels(pixbuf, request, image, error);
 }
 
 }  // namespace charveil::tools

@@ -1,6 +1,7 @@
-// Photos decoded with the Windows Imaging Component: every photo format
-// Windows has a codec for (JPEG, PNG, GIF, TIFF, BMP, and WebP or HEIF where
-// their codecs are installed). The only file that calls WIC.
+// Photos decoded with the Windows Imaging Component: every photo format but
+// PNG (read row by row by png_rows.cpp) that Windows has a codec for (JPEG,
+// GIF, TIFF, BMP, and WebP or HEIF where their codecs are installed). The
+// only file that calls WIC.
 #include <windows.h>
 #include <wincodec.h>
 #include <wrl/client.h>
@@ -27,7 +28,6 @@ struct ContainerFormat {
 
 const ContainerFormat kFormats[] = {
     {&GUID_ContainerFormatJpeg, "jpeg", L"/app1/ifd/{ushort=274}"},
-    {&GUID_ContainerFormatPng, "png", nullptr},
     {&GUID_ContainerFormatGif, "gif", nullptr},
     {&GUID_ContainerFormatTiff, "tiff", L"/ifd/{ushort=274}"},
     {&GUID_ContainerFormatBmp, "bmp", nullptr},
@@ -138,20 +138,17 @@ HRESULT CopyRgba(IWICImagingFactory* factory, IWICBitmapSource* source, RgbaImag
 
 }  // namespace
 
-bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request, RgbaImage* image, std::string* error) {
-  const OwnedFile file = OpenPhotoFile(path, error);
-  if (file == nullptr) return false;
-  const std::int64_t size = FileSize(file.get());
-  std::vector<std::uint8_t> start;
-  const PhotoFormat* sniffed = CheckPhotoStart(file.get(), size, request, &start, error);
-  if (sniffed == nullptr) return false;
+bool DecodeWithSystem(const std::filesystem::path& path, std::FILE* file, std::int64_t size,
+                      const std::vector<std::uint8_t>& start, const PhotoFormat& photoFormat,
+                      const PhotoRequest& request, RgbaImage* image, std::string* error) {
+  const PhotoFormat* sniffed = &photoFormat;
   const ContainerFormat* format = nullptr;
   for (const ContainerFormat& known : kFormats) {
     // WIC's HEIF decoder reads AVIF too.
     if (known.name == sniffed->name || (known.name == "heif" && sniffed->name == "avif")) format = &known;
   }
   StreamEndFinder stream;
-  if (format == nullptr || !FollowStream(file.get(), size, start, &stream)) {
+  if (format == nullptr || !FollowStream(file, size, start, &stream)) {
     *error = format == nullptr ? "not a decodable image (no codec for " + std::string(sniffed->name) + ")"
                                : "cannot read the file (it ends before its size)";
     return false;
@@ -238,7 +235,7 @@ bool DecodePhoto(const std::filesystem::path& path, const PhotoRequest& request,
     *error = undecodable(result);
     return false;
   }
-  return true;
+  return ShrinkAsPlanned(request, image, error);
 }
 
 }  // namespace charveil::tools

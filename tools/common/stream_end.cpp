@@ -21,6 +21,12 @@ void StreamEndFinder::Feed(const std::uint8_t* bytes, std::size_t size) {
       if (skip_ == 0) state_ = next_;
       continue;
     }
+    if (state_ == State::JpegEntropy && !afterFf_) {
+      // Coded data up to its next 0xFF changes nothing: found at once.
+      const void* mark = std::memchr(bytes + i, 0xFF, size - i);
+      if (mark == nullptr) return;
+      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - bytes);
+    }
     Step(bytes[i]);
   }
 }
