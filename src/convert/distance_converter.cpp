@@ -378,7 +378,6 @@ bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scra
     for (std::int32_t x = 0; x < glyphWidth_; ++x) to[x] = from[x] - own[x] * oldColour;
   }
   structure_.CellField(left, top, oldGlyph, steps[oldLevel].luma, cellStructure.data(), &scratch.structure, pending);
-  structure_.GlyphEnergies(left, top, energies.data(), &scratch.structure);
 
   std::uint8_t neighbours[4];
   const std::int32_t neighbourCount = CellNeighbourCodes(column, row, neighbours);
@@ -413,6 +412,7 @@ bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scra
     count = shortlist;
     list = shortlist_.data() + cell * shortlist;
   }
+  structure_.GlyphEnergies(left, top, energies.data(), &scratch.structure, list, count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t g = list != nullptr ? list[i] : i;
     double score = price(g);

@@ -435,11 +435,13 @@ double StructureTerm::Energy(std::int32_t left, std::int32_t top, std::size_t gl
   return total;
 }
 
-void StructureTerm::GlyphEnergies(std::int32_t left, std::int32_t top, float* out, Scratch* scratch) const {
+void StructureTerm::GlyphEnergies(std::int32_t left, std::int32_t top, float* out, Scratch* scratch,
+                                  const std::uint16_t* list, std::size_t count) const {
   std::vector<float>& weighted = scratch->weighted;
   std::vector<float>& work = scratch->patch;
-  const std::size_t glyphs = planes_.empty() ? 0 : planes_[0].phases[0].glyphBlocks.size();
-  std::fill_n(out, glyphs, 0.0f);
+  const std::size_t glyphs =
+      list != nullptr ? count : planes_.empty() ? 0 : planes_[0].phases[0].glyphBlocks.size();
+  for (std::size_t i = 0; i < glyphs; ++i) out[list != nullptr ? list[i] : i] = 0.0f;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const Plane& p = planes_[s];
     const auto [block, w, h, l, t, pw, ph, phase] = Place(s, left, top);
@@ -450,7 +452,8 @@ void StructureTerm::GlyphEnergies(std::int32_t left, std::int32_t top, float* ou
     for (std::int32_t y = 0; y < h; ++y) {
       for (std::int32_t x = 0; x < w; ++x) work[y * w + x] = p.alpha[static_cast<std::size_t>(t + y) * p.width + l + x];
     }
-    for (std::size_t g = 0; g < glyphs; ++g) {
+    for (std::size_t i = 0; i < glyphs; ++i) {
+      const std::size_t g = list != nullptr ? list[i] : i;
       const std::vector<float>& m = phase->glyphBlocks[g];
       float diagonal = 0;
       for (std::size_t i = 0; i < m.size(); ++i) diagonal += work[i] * m[i] * m[i];
