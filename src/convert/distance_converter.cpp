@@ -510,24 +510,48 @@ std::int32_t DistanceFit::Sweep(std::int32_t threads) {
   const std::int32_t reach = std::max(2 * stencilReach_, structure_.Reach());
   const std::int32_t bandRows = std::max(1, (reach + glyphHeight_ - 1) / glyphHeight_);
   const std::int32_t bands = (grid_.rows + bandRows - 1) / bandRows;
+  // Inside a band the rows run as a wavefront: a cell waits until the row
+  // above has visited every cell whose changes it could read or whose
+  // values it could write too (twice the reach across), so each cell sees
+  // just what the plain row-by-row order shows it and every value takes
+  // its changes in that order: the same sums, the same picture.
+  const std::int32_t lead = std::min(grid_.columns, 2 * ((reach + glyphWidth_ - 1) / glyphWidth_) + 2);
   std::vector<StructureTerm::Pending> pending;
   for (std::int32_t band = 0; band < bands; ++band) pending.push_back(structure_.MakePending(bandRows * glyphHeight_));
+  std::vector<std::atomic<std::int32_t>> visited(static_cast<std::size_t>(grid_.rows));
   std::atomic<std::int32_t> changed{0};
   for (std::int32_t parity = 0; parity < 2; ++parity) {
-    std::atomic<std::int32_t> next{parity};
+    // The pass's rows, the bands' first rows first, so that the threads
+    // spread over the bands before they queue inside one.
+    std::vector<std::int32_t> rows;
+    for (std::int32_t offset = 0; offset < bandRows; ++offset) {
+      for (std::int32_t band = parity; band < bands; band += 2) {
+        const std::int32_t row = band * bandRows + offset;
+        if (row < grid_.rows) rows.push_back(row);
+      }
+    }
+    for (std::int32_t row : rows) visited[static_cast<std::size_t>(row)].store(0, std::memory_order_relaxed);
+    std::atomic<std::size_t> next{0};
     auto work = [&] {
       CellScratch scratch = MakeScratch();
       std::int32_t moved = 0;
-      for (std::int32_t band = next.fetch_add(2); band < bands; band = next.fetch_add(2)) {
-        for (std::int32_t row = band * bandRows; row < std::min(grid_.rows, (band + 1) * bandRows); ++row) {
-          for (std::int32_t column = 0; column < grid_.columns; ++column) {
-            moved += Visit(column, row, scratch, &pending[band]) ? 1 : 0;
-          }
+      for (std::size_t item = next.fetch_add(1); item < rows.size(); item = next.fetch_add(1)) {
+        const std::int32_t row = rows[item];
+        const std::int32_t band = row / bandRows;
+        const std::atomic<std::int32_t>* above =
+            row % bandRows != 0 ? &visited[static_cast<std::size_t>(row - 1)] : nullptr;
+        std::atomic<std::int32_t>& here = visited[static_cast<std::size_t>(row)];
+        for (std::int32_t column = 0; column < grid_.columns; ++column) {
+          const std::int32_t needed = std::min(grid_.columns, column + lead);
+          while (above != nullptr && above->load(std::memory_order_acquire) < needed) std::this_thread::yield();
+          moved += Visit(column, row, scratch, &pending[band]) ? 1 : 0;
+          here.store(column + 1, std::memory_order_release);
         }
       }
       changed += moved;
     };
-    const std::int32_t helpers = std::clamp((bands - parity + 1) / 2, 1, std::max(threads, 1)) - 1;
+    const std::int32_t helpers =
+        std::clamp(static_cast<std::int32_t>(rows.size()), 1, std::max(threads, 1)) - 1;
     std::vector<std::thread> pool;
     for (std::int32_t i = 0; i < helpers; ++i) pool.emplace_back(work);
     work();
