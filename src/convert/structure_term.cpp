@@ -35,21 +35,16 @@ void WindowGrown(const float* in, std::int32_t width, std::int32_t height, const
   float* padded = rows->data() + static_cast<std::size_t>(height) * ow;
   for (std::int32_t y = 0; y < height; ++y) {
     std::copy_n(in + static_cast<std::size_t>(y) * width, width, padded + 2 * radius);
-    float* to = rows->data() + static_cast<std::size_t>(y) * ow;
-    for (std::int32_t j = 0; j <= 2 * radius; ++j) {
-      const float w = k[radius - j];
-      const float* from = padded + j;
-      for (std::int32_t x = 0; x < ow; ++x) to[x] += w * from[x];
-    }
+    WeightedSum(padded, 1, k + radius, -1, 2 * radius + 1, ow, rows->data() + static_cast<std::size_t>(y) * ow);
   }
-  out->assign(static_cast<std::size_t>(ow) * oh, 0.0f);
-  for (std::int32_t y = 0; y < height; ++y) {
-    const float* from = rows->data() + static_cast<std::size_t>(y) * ow;
-    for (std::int32_t d = -radius; d <= radius; ++d) {
-      float* to = out->data() + static_cast<std::size_t>(y + radius + d) * ow;
-      const float w = k[d];
-      for (std::int32_t x = 0; x < ow; ++x) to[x] += w * from[x];
-    }
+  // Along the columns: output row Y takes the input rows y it reaches in
+  // their order, each with k[Y - radius - y].
+  out->resize(static_cast<std::size_t>(ow) * oh);
+  for (std::int32_t row = 0; row < oh; ++row) {
+    const std::int32_t first = std::max(0, row - 2 * radius);
+    const std::int32_t last = std::min(height - 1, row);
+    WeightedSum(rows->data() + static_cast<std::size_t>(first) * ow, ow, k + (row - radius - first), -1,
+                last - first + 1, ow, out->data() + static_cast<std::size_t>(row) * ow);
   }
 }
 
