@@ -23,7 +23,7 @@ std::vector<float> SelfCorrelation(const std::vector<float>& kernel);
 // to[x] = w[0] from[x] + w[wstep] from[stride + x] + ... over `taps` terms,
 // for x < count: the terms added from zero in that order, as a loop of taps
 // passes adding into `to` would, but each value held in a register until
-// done, four registers at a time, so that memory is written once.
+// done, four registers at a time (then one), so that memory is written once.
 template <typename Value>
 inline void WeightedSum(const Value* from, std::ptrdiff_t stride, const float* w, std::ptrdiff_t wstep,
                         std::int32_t taps, std::int32_t count, Value* to) {
@@ -42,6 +42,15 @@ inline void WeightedSum(const Value* from, std::ptrdiff_t stride, const float* w
         }
       }
       std::memcpy(to + x, sum, sizeof(sum));
+    }
+    for (; x + kLanes <= count; x += kLanes) {
+      RgbLanes sum = {};
+      for (std::int32_t j = 0; j < taps; ++j) {
+        RgbLanes v;
+        std::memcpy(&v, from + j * stride + x, sizeof(v));
+        sum += w[j * wstep] * v;
+      }
+      std::memcpy(to + x, &sum, sizeof(sum));
     }
   } else {
     for (; x + 4 <= count; x += 4) {
