@@ -543,9 +543,16 @@ std::int32_t DistanceFit::Sweep(std::int32_t threads) {
         std::atomic<std::int32_t>& here = visited[static_cast<std::size_t>(row)];
         for (std::int32_t column = 0; column < grid_.columns; ++column) {
           const std::int32_t needed = std::min(grid_.columns, column + lead);
-          while (above != nullptr && above->load(std::memory_order_acquire) < needed) std::this_thread::yield();
+          if (above != nullptr) {
+            // Asleep while waiting: a waiting thread takes no core from the others.
+            for (std::int32_t seen = above->load(std::memory_order_acquire); seen < needed;
+                 seen = above->load(std::memory_order_acquire)) {
+              above->wait(seen, std::memory_order_acquire);
+            }
+          }
           moved += Visit(column, row, scratch, &pending[band]) ? 1 : 0;
           here.store(column + 1, std::memory_order_release);
+          here.notify_all();
         }
       }
       changed += moved;
