@@ -95,7 +95,7 @@ void FilterRows(RowSource row, std::int32_t width, std::int32_t height, const st
   std::vector<Value> result(static_cast<std::size_t>(outWidth));
   // An input row set between zeros, radius + grow a side: each output value
   // then sums the same terms in the same order as the row's own values
-  // alone, in loops along the row that the compiler vectorises.
+  // alone, as WeightedSums along the row.
   std::vector<Value> padded(static_cast<std::size_t>(outWidth + 2 * radius));
   std::int32_t bandFirst = 0;  // input rows [bandFirst, bandEnd) are in the band
   std::int32_t bandEnd = 0;

@@ -30,7 +30,7 @@ void WindowGrown(const float* in, std::int32_t width, std::int32_t height, const
   const std::int32_t oh = height + 2 * radius;
   // Along the rows: each input row set between 2 radius zeros a side, so
   // that every output value sums the same terms in the same order (input
-  // left to right) in one loop over the row, which the compiler vectorises.
+  // left to right) as one WeightedSum along the row.
   rows->assign(static_cast<std::size_t>(height) * ow + static_cast<std::size_t>(width + 4 * radius), 0.0f);
   float* padded = rows->data() + static_cast<std::size_t>(height) * ow;
   for (std::int32_t y = 0; y < height; ++y) {
