@@ -378,7 +378,6 @@ bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scra
     for (std::int32_t x = 0; x < glyphWidth_; ++x) to[x] = from[x] - own[x] * oldColour;
   }
   structure_.CellField(left, top, oldGlyph, steps[oldLevel].luma, cellStructure.data(), &scratch.structure, pending);
-  structure_.GlyphEnergies(left, top, energies.data(), &scratch.structure);
 
   std::uint8_t neighbours[4];
   const std::int32_t neighbourCount = CellNeighbourCodes(column, row, neighbours);
@@ -413,6 +412,7 @@ bool DistanceFit::Visit(std::int32_t column, std::int32_t row, CellScratch& scra
     count = shortlist;
     list = shortlist_.data() + cell * shortlist;
   }
+  structure_.GlyphEnergies(left, top, energies.data(), &scratch.structure, list, count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t g = list != nullptr ? list[i] : i;
     double score = price(g);
@@ -510,24 +510,55 @@ std::int32_t DistanceFit::Sweep(std::int32_t threads) {
   const std::int32_t reach = std::max(2 * stencilReach_, structure_.Reach());
   const std::int32_t bandRows = std::max(1, (reach + glyphHeight_ - 1) / glyphHeight_);
   const std::int32_t bands = (grid_.rows + bandRows - 1) / bandRows;
+  // Inside a band the rows run as a wavefront: a cell waits until the row
+  // above has visited every cell whose changes it could read or whose
+  // values it could write too (twice the reach across), so each cell sees
+  // just what the plain row-by-row order shows it and every value takes
+  // its changes in that order: the same sums, the same picture.
+  const std::int32_t lead = std::min(grid_.columns, 2 * ((reach + glyphWidth_ - 1) / glyphWidth_) + 2);
   std::vector<StructureTerm::Pending> pending;
   for (std::int32_t band = 0; band < bands; ++band) pending.push_back(structure_.MakePending(bandRows * glyphHeight_));
+  std::vector<std::atomic<std::int32_t>> visited(static_cast<std::size_t>(grid_.rows));
   std::atomic<std::int32_t> changed{0};
   for (std::int32_t parity = 0; parity < 2; ++parity) {
-    std::atomic<std::int32_t> next{parity};
+    // The pass's rows, the bands' first rows first, so that the threads
+    // spread over the bands before they queue inside one.
+    std::vector<std::int32_t> rows;
+    for (std::int32_t offset = 0; offset < bandRows; ++offset) {
+      for (std::int32_t band = parity; band < bands; band += 2) {
+        const std::int32_t row = band * bandRows + offset;
+        if (row < grid_.rows) rows.push_back(row);
+      }
+    }
+    for (std::int32_t row : rows) visited[static_cast<std::size_t>(row)].store(0, std::memory_order_relaxed);
+    std::atomic<std::size_t> next{0};
     auto work = [&] {
       CellScratch scratch = MakeScratch();
       std::int32_t moved = 0;
-      for (std::int32_t band = next.fetch_add(2); band < bands; band = next.fetch_add(2)) {
-        for (std::int32_t row = band * bandRows; row < std::min(grid_.rows, (band + 1) * bandRows); ++row) {
-          for (std::int32_t column = 0; column < grid_.columns; ++column) {
-            moved += Visit(column, row, scratch, &pending[band]) ? 1 : 0;
+      for (std::size_t item = next.fetch_add(1); item < rows.size(); item = next.fetch_add(1)) {
+        const std::int32_t row = rows[item];
+        const std::int32_t band = row / bandRows;
+        const std::atomic<std::int32_t>* above =
+            row % bandRows != 0 ? &visited[static_cast<std::size_t>(row - 1)] : nullptr;
+        std::atomic<std::int32_t>& here = visited[static_cast<std::size_t>(row)];
+        for (std::int32_t column = 0; column < grid_.columns; ++column) {
+          const std::int32_t needed = std::min(grid_.columns, column + lead);
+          if (above != nullptr) {
+            // Asleep while waiting: a waiting thread takes no core from the others.
+            for (std::int32_t seen = above->load(std::memory_order_acquire); seen < needed;
+                 seen = above->load(std::memory_order_acquire)) {
+              above->wait(seen, std::memory_order_acquire);
+            }
           }
+          moved += Visit(column, row, scratch, &pending[band]) ? 1 : 0;
+          here.store(column + 1, std::memory_order_release);
+          here.notify_all();
         }
       }
       changed += moved;
     };
-    const std::int32_t helpers = std::clamp((bands - parity + 1) / 2, 1, std::max(threads, 1)) - 1;
+    const std::int32_t helpers =
+        std::clamp(static_cast<std::int32_t>(rows.size()), 1, std::max(threads, 1)) - 1;
     std::vector<std::thread> pool;
     for (std::int32_t i = 0; i < helpers; ++i) pool.emplace_back(work);
     work();

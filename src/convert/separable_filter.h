@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "convert/rgb_lanes.h"
@@ -17,6 +19,56 @@ std::vector<float> GaussianKernel(double sigma, std::int32_t radius);
 // The kernel correlated with itself: twice the radius, so that filtering
 // with it once is filtering with the kernel twice (with nothing cut between).
 std::vector<float> SelfCorrelation(const std::vector<float>& kernel);
+
+// to[x] = w[0] from[x] + w[wstep] from[stride + x] + ... over `taps` terms,
+// for x < count: the terms added from zero in that order, as a loop of taps
+// passes adding into `to` would, but each value held in a register until
+// done, four registers at a time (then one), so that memory is written once.
+template <typename Value>
+inline void WeightedSum(const Value* from, std::ptrdiff_t stride, const float* w, std::ptrdiff_t wstep,
+                        std::int32_t taps, std::int32_t count, Value* to) {
+  std::int32_t x = 0;
+  if constexpr (std::is_same_v<Value, float>) {
+    constexpr std::int32_t kLanes = sizeof(RgbLanes) / sizeof(float);
+    for (; x + 4 * kLanes <= count; x += 4 * kLanes) {
+      RgbLanes sum[4] = {};
+      for (std::int32_t j = 0; j < taps; ++j) {
+        const float weight = w[j * wstep];
+        const float* in = from + j * stride + x;
+        for (std::int32_t r = 0; r < 4; ++r) {
+          RgbLanes v;
+          std::memcpy(&v, in + r * kLanes, sizeof(v));
+          sum[r] += weight * v;
+        }
+      }
+      std::memcpy(to + x, sum, sizeof(sum));
+    }
+    for (; x + kLanes <= count; x += kLanes) {
+      RgbLanes sum = {};
+      for (std::int32_t j = 0; j < taps; ++j) {
+        RgbLanes v;
+        std::memcpy(&v, from + j * stride + x, sizeof(v));
+        sum += w[j * wstep] * v;
+      }
+      std::memcpy(to + x, &sum, sizeof(sum));
+    }
+  } else {
+    for (; x + 4 <= count; x += 4) {
+      Value sum[4] = {};
+      for (std::int32_t j = 0; j < taps; ++j) {
+        const float weight = w[j * wstep];
+        const Value* in = from + j * stride + x;
+        for (std::int32_t r = 0; r < 4; ++r) sum[r] += weight * in[r];
+      }
+      std::copy_n(sum, 4, to + x);
+    }
+  }
+  for (; x < count; ++x) {
+    Value sum{};
+    for (std::int32_t j = 0; j < taps; ++j) sum += w[j * wstep] * from[j * stride + x];
+    to[x] = sum;
+  }
+}
 
 // Filters width x height values along both axes with `kernel` (odd length,
 // symmetric), taking zeros outside, rows first. The input comes a row at a
@@ -43,7 +95,7 @@ void FilterRows(RowSource row, std::int32_t width, std::int32_t height, const st
   std::vector<Value> result(static_cast<std::size_t>(outWidth));
   // An input row set between zeros, radius + grow a side: each output value
   // then sums the same terms in the same order as the row's own values
-  // alone, in loops along the row that the compiler vectorises.
+  // alone, as WeightedSums along the row.
   std::vector<Value> padded(static_cast<std::size_t>(outWidth + 2 * radius));
   std::int32_t bandFirst = 0;  // input rows [bandFirst, bandEnd) are in the band
   std::int32_t bandEnd = 0;
@@ -63,12 +115,7 @@ void FilterRows(RowSource row, std::int32_t width, std::int32_t height, const st
       const Value* in = row(y, scratch.data());
       Value* filtered = band.data() + static_cast<std::size_t>(y - bandFirst) * outWidth;
       std::copy_n(in, width, padded.begin() + grow + radius);
-      std::fill_n(filtered, outWidth, Value{});
-      for (std::int32_t d = -radius; d <= radius; ++d) {
-        const float w = k[d];
-        const Value* from = padded.data() + radius + d;
-        for (std::int32_t x = 0; x < outWidth; ++x) filtered[x] += w * from[x];
-      }
+      WeightedSum(padded.data(), 1, kernel.data(), 1, 2 * radius + 1, outWidth, filtered);
     }
     bandEnd = end;
 
@@ -77,11 +124,11 @@ void FilterRows(RowSource row, std::int32_t width, std::int32_t height, const st
       const std::int32_t centre = y - grow;
       const std::int32_t from = std::max(-radius, -centre);
       const std::int32_t to = std::min(radius, height - 1 - centre);
-      std::fill(result.begin(), result.end(), Value{});
-      for (std::int32_t d = from; d <= to; ++d) {
-        const float w = k[d];
-        const Value* in = band.data() + static_cast<std::size_t>(centre + d - bandFirst) * outWidth;
-        for (std::int32_t x = 0; x < outWidth; ++x) result[x] += w * in[x];
+      if (from <= to) {
+        WeightedSum(band.data() + static_cast<std::ptrdiff_t>(centre + from - bandFirst) * outWidth, outWidth,
+                    k + from, 1, to - from + 1, outWidth, result.data());
+      } else {
+        std::fill(result.begin(), result.end(), Value{});
       }
       store(y, static_cast<const Value*>(result.data()));
     }

@@ -30,26 +30,21 @@ void WindowGrown(const float* in, std::int32_t width, std::int32_t height, const
   const std::int32_t oh = height + 2 * radius;
   // Along the rows: each input row set between 2 radius zeros a side, so
   // that every output value sums the same terms in the same order (input
-  // left to right) in one loop over the row, which the compiler vectorises.
+  // left to right) as one WeightedSum along the row.
   rows->assign(static_cast<std::size_t>(height) * ow + static_cast<std::size_t>(width + 4 * radius), 0.0f);
   float* padded = rows->data() + static_cast<std::size_t>(height) * ow;
   for (std::int32_t y = 0; y < height; ++y) {
     std::copy_n(in + static_cast<std::size_t>(y) * width, width, padded + 2 * radius);
-    float* to = rows->data() + static_cast<std::size_t>(y) * ow;
-    for (std::int32_t j = 0; j <= 2 * radius; ++j) {
-      const float w = k[radius - j];
-      const float* from = padded + j;
-      for (std::int32_t x = 0; x < ow; ++x) to[x] += w * from[x];
-    }
+    WeightedSum(padded, 1, k + radius, -1, 2 * radius + 1, ow, rows->data() + static_cast<std::size_t>(y) * ow);
   }
-  out->assign(static_cast<std::size_t>(ow) * oh, 0.0f);
-  for (std::int32_t y = 0; y < height; ++y) {
-    const float* from = rows->data() + static_cast<std::size_t>(y) * ow;
-    for (std::int32_t d = -radius; d <= radius; ++d) {
-      float* to = out->data() + static_cast<std::size_t>(y + radius + d) * ow;
-      const float w = k[d];
-      for (std::int32_t x = 0; x < ow; ++x) to[x] += w * from[x];
-    }
+  // Along the columns: output row Y takes the input rows y it reaches in
+  // their order, each with k[Y - radius - y].
+  out->resize(static_cast<std::size_t>(ow) * oh);
+  for (std::int32_t row = 0; row < oh; ++row) {
+    const std::int32_t first = std::max(0, row - 2 * radius);
+    const std::int32_t last = std::min(height - 1, row);
+    WeightedSum(rows->data() + static_cast<std::size_t>(first) * ow, ow, k + (row - radius - first), -1,
+                last - first + 1, ow, out->data() + static_cast<std::size_t>(row) * ow);
   }
 }
 
@@ -435,11 +430,13 @@ double StructureTerm::Energy(std::int32_t left, std::int32_t top, std::size_t gl
   return total;
 }
 
-void StructureTerm::GlyphEnergies(std::int32_t left, std::int32_t top, float* out, Scratch* scratch) const {
+void StructureTerm::GlyphEnergies(std::int32_t left, std::int32_t top, float* out, Scratch* scratch,
+                                  const std::uint16_t* list, std::size_t count) const {
   std::vector<float>& weighted = scratch->weighted;
   std::vector<float>& work = scratch->patch;
-  const std::size_t glyphs = planes_.empty() ? 0 : planes_[0].phases[0].glyphBlocks.size();
-  std::fill_n(out, glyphs, 0.0f);
+  const std::size_t glyphs =
+      list != nullptr ? count : planes_.empty() ? 0 : planes_[0].phases[0].glyphBlocks.size();
+  for (std::size_t i = 0; i < glyphs; ++i) out[list != nullptr ? list[i] : i] = 0.0f;
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     const Plane& p = planes_[s];
     const auto [block, w, h, l, t, pw, ph, phase] = Place(s, left, top);
@@ -450,7 +447,8 @@ void StructureTerm::GlyphEnergies(std::int32_t left, std::int32_t top, float* ou
     for (std::int32_t y = 0; y < h; ++y) {
       for (std::int32_t x = 0; x < w; ++x) work[y * w + x] = p.alpha[static_cast<std::size_t>(t + y) * p.width + l + x];
     }
-    for (std::size_t g = 0; g < glyphs; ++g) {
+    for (std::size_t i = 0; i < glyphs; ++i) {
+      const std::size_t g = list != nullptr ? list[i] : i;
       const std::vector<float>& m = phase->glyphBlocks[g];
       float diagonal = 0;
       for (std::size_t i = 0; i < m.size(); ++i) diagonal += work[i] * m[i] * m[i];

@@ -92,8 +92,10 @@ class StructureTerm {
   // An estimate of Energy for every glyph: exact on the diagonal, the
   // window's part with a c taken as its mean under the glyphs' (G m)^2. Where
   // the drawing is anticorrelated with the image (c < 0) H is not positive
-  // and the energies may be negative.
-  void GlyphEnergies(std::int32_t left, std::int32_t top, float* out, Scratch* scratch) const;
+  // and the energies may be negative. With `list`, only its `count` glyphs
+  // (out holds room for every glyph, indexed by glyph).
+  void GlyphEnergies(std::int32_t left, std::int32_t top, float* out, Scratch* scratch,
+                     const std::uint16_t* list = nullptr, std::size_t count = 0) const;
   // How far (in picture pixels) a cell's change reaches into the field:
   // cells this far apart or more may change side by side.
   std::int32_t Reach() const;

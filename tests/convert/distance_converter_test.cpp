@@ -146,17 +146,25 @@ TEST(DistanceFit, SweepsNeverRaiseTheObjectiveAndKeepTheFieldsExact) {
 }
 
 TEST(DistanceFit, ThreadsDoNotChangeThePicture) {
-  // Four bands of rows, so that two are swept side by side, each keeping
-  // aside its changes to the coarsest scale.
   const GlyphInk ink = ScatteredInk(8, 12);
   const RgbaImage image = Scene(320, 576);
   const GridSize grid{40, 48};
-  const PictureContent alone = ConvertByDistance(image, ink, grid, Codes(" #abcdefgh"), {}, 1);
-  for (std::int32_t threads : {2, 3, 16}) {
-    SCOPED_TRACE(threads);
-    const PictureContent shared = ConvertByDistance(image, ink, grid, Codes(" #abcdefgh"), {}, threads);
-    EXPECT_EQ(shared.glyphs, alone.glyphs);
-    EXPECT_EQ(shared.colors, alone.colors);
+  // With the usual scales: four bands of rows, so that two are swept side
+  // by side, each keeping aside its changes to the coarsest scale. With
+  // the two finest alone a change reaches 44 pixels: twelve bands of four
+  // rows, 40 columns where a row may follow the one above 14 behind, so
+  // that rows of a band are swept side by side too.
+  DistanceParameters fine;
+  fine.scales = {fine.scales[0], fine.scales[1]};
+  for (const DistanceParameters& parameters : {DistanceParameters{}, fine}) {
+    SCOPED_TRACE(parameters.scales.size());
+    const PictureContent alone = ConvertByDistance(image, ink, grid, Codes(" #abcdefgh"), parameters, 1);
+    for (std::int32_t threads : {2, 3, 16}) {
+      SCOPED_TRACE(threads);
+      const PictureContent shared = ConvertByDistance(image, ink, grid, Codes(" #abcdefgh"), parameters, threads);
+      EXPECT_EQ(shared.glyphs, alone.glyphs);
+      EXPECT_EQ(shared.colors, alone.colors);
+    }
   }
   // Swept on threads, the objective still never rises and the fields kept
   // stay the fields of the cells.

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "convert/separable_filter.h"
@@ -54,6 +56,40 @@ TEST(SeparableFilter, EqualsTheDirectSumWithZerosOutside) {
       }
     }
   }
+}
+
+// The register-held sums against the plain passes that add each term into
+// memory: bit for bit, over every count around the 4- and 16-value blocks
+// and their tails, rows (stride 1) and columns, weights read either way.
+template <typename Value>
+void ExpectWeightedSumsArePlainPasses(Value (*make)(float)) {
+  const std::vector<float> weights = {0.05f, -0.2f, 0.7f, 0.3f, 1e-3f, 0.11f, 0.4f};
+  std::vector<Value> input(400);
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = make(std::sin(0.37f * static_cast<float>(i)) * 90.0f);
+  for (std::int32_t count = 0; count <= 37; ++count) {
+    for (std::ptrdiff_t stride : {std::ptrdiff_t{1}, std::ptrdiff_t{40}}) {
+      for (std::ptrdiff_t wstep : {std::ptrdiff_t{1}, std::ptrdiff_t{-1}}) {
+        for (std::int32_t taps : {0, 1, 7}) {
+          const float* w = wstep > 0 ? weights.data() : weights.data() + weights.size() - 1;
+          std::vector<Value> plain(static_cast<std::size_t>(count), Value{});
+          for (std::int32_t j = 0; j < taps; ++j) {
+            for (std::int32_t x = 0; x < count; ++x) plain[x] += w[j * wstep] * input[j * stride + x];
+          }
+          std::vector<Value> fast(static_cast<std::size_t>(count), make(-1.0f));
+          WeightedSum(input.data(), stride, w, wstep, taps, count, fast.data());
+          for (std::int32_t x = 0; x < count; ++x) {
+            ASSERT_EQ(std::memcmp(&fast[x], &plain[x], sizeof(Value)), 0)
+                << "count " << count << " stride " << stride << " wstep " << wstep << " taps " << taps << " x " << x;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(SeparableFilter, WeightedSumsArePlainPasses) {
+  ExpectWeightedSumsArePlainPasses<float>([](float v) { return v; });
+  ExpectWeightedSumsArePlainPasses<RgbLanes>([](float v) { return RgbLanes{v, -0.5f * v, v * v, 0}; });
 }
 
 TEST(SeparableFilter, KernelsSumToOne) {

@@ -212,6 +212,17 @@ TEST(StructureTerm, CellOperationsAgreeWithTheWholeTerm) {
       const double before = term.Objective(drawing);
       std::vector<float> field(static_cast<std::size_t>(cw) * ch);
       term.CellField(left, top, c.from, c.fromLuma, field.data(), &scratch);
+      // A shortlist's estimates are the whole set's, bit for bit, and the
+      // glyphs off the list are left alone.
+      std::vector<float> all(masks.size());
+      std::vector<float> listed(masks.size(), -1.0f);
+      term.GlyphEnergies(left, top, all.data(), &scratch);
+      const std::uint16_t list[] = {3, 1};
+      term.GlyphEnergies(left, top, listed.data(), &scratch, list, 2);
+      EXPECT_EQ(listed[3], all[3]);
+      EXPECT_EQ(listed[1], all[1]);
+      EXPECT_EQ(listed[0], -1.0f);
+      EXPECT_EQ(listed[2], -1.0f);
       auto predicted = [&](std::size_t glyph, float luma) {
         double linear = 0;
         for (std::int32_t i = 0; i < cw * ch; ++i) linear += field[i] * luma * masks[glyph][i];
