@@ -15,7 +15,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <thread>
 
 #include "convert/resample.h"
@@ -518,7 +520,16 @@ std::int32_t DistanceFit::Sweep(std::int32_t threads) {
   const std::int32_t lead = std::min(grid_.columns, 2 * ((reach + glyphWidth_ - 1) / glyphWidth_) + 2);
   std::vector<StructureTerm::Pending> pending;
   for (std::int32_t band = 0; band < bands; ++band) pending.push_back(structure_.MakePending(bandRows * glyphHeight_));
-  std::vector<std::atomic<std::int32_t>> visited(static_cast<std::size_t>(grid_.rows));
+  // How far each row's visit has come. A waiting thread sleeps on its
+  // row's condition rather than on the atomic itself: std::atomic::wait is
+  // not reliable in every standard library this builds with (it can miss a
+  // wake-up where the system has no futex), and a missed one stalls a band.
+  struct RowProgress {
+    std::atomic<std::int32_t> visited{0};
+    std::mutex mutex;
+    std::condition_variable advanced;
+  };
+  std::vector<RowProgress> progress(static_cast<std::size_t>(grid_.rows));
   std::atomic<std::int32_t> changed{0};
   for (std::int32_t parity = 0; parity < 2; ++parity) {
     // The pass's rows, the bands' first rows first, so that the threads
@@ -530,7 +541,7 @@ std::int32_t DistanceFit::Sweep(std::int32_t threads) {
         if (row < grid_.rows) rows.push_back(row);
       }
     }
-    for (std::int32_t row : rows) visited[static_cast<std::size_t>(row)].store(0, std::memory_order_relaxed);
+    for (std::int32_t row : rows) progress[static_cast<std::size_t>(row)].visited.store(0, std::memory_order_relaxed);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
       CellScratch scratch = MakeScratch();
@@ -538,21 +549,21 @@ std::int32_t DistanceFit::Sweep(std::int32_t threads) {
       for (std::size_t item = next.fetch_add(1); item < rows.size(); item = next.fetch_add(1)) {
         const std::int32_t row = rows[item];
         const std::int32_t band = row / bandRows;
-        const std::atomic<std::int32_t>* above =
-            row % bandRows != 0 ? &visited[static_cast<std::size_t>(row - 1)] : nullptr;
-        std::atomic<std::int32_t>& here = visited[static_cast<std::size_t>(row)];
+        RowProgress* above = row % bandRows != 0 ? &progress[static_cast<std::size_t>(row - 1)] : nullptr;
+        RowProgress& here = progress[static_cast<std::size_t>(row)];
         for (std::int32_t column = 0; column < grid_.columns; ++column) {
           const std::int32_t needed = std::min(grid_.columns, column + lead);
-          if (above != nullptr) {
+          if (above != nullptr && above->visited.load(std::memory_order_acquire) < needed) {
             // Asleep while waiting: a waiting thread takes no core from the others.
-            for (std::int32_t seen = above->load(std::memory_order_acquire); seen < needed;
-                 seen = above->load(std::memory_order_acquire)) {
-              above->wait(seen, std::memory_order_acquire);
-            }
+            std::unique_lock<std::mutex> lock(above->mutex);
+            above->advanced.wait(lock, [&] { return above->visited.load(std::memory_order_acquire) >= needed; });
           }
           moved += Visit(column, row, scratch, &pending[band]) ? 1 : 0;
-          here.store(column + 1, std::memory_order_release);
-          here.notify_all();
+          here.visited.store(column + 1, std::memory_order_release);
+          // Taking the lock orders the store before a waiter's check: none
+          // can test the old value and then sleep through this notice.
+          { const std::lock_guard<std::mutex> lock(here.mutex); }
+          here.advanced.notify_all();
         }
       }
       changed += moved;

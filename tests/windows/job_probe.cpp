@@ -123,5 +123,5 @@ int wmain(int argc, wchar_t** argv) {
     Sleep(INFINITE);
     return 0;
   }
-  return 3;
+  return 1;  // "fail", or anything else: a plain failure (3 would say out of memory)
 }

@@ -246,6 +246,28 @@ TEST(Win32PhotoJobs, TheSearchRunsInAProcessOfItsOwnAndFindsWhatTheDirectSearchF
   EXPECT_TRUE(Win32PhotoJobs().scanProcess() == nullptr);
 }
 
+TEST(Win32PhotoJobs, TheSearchFindsWhetherItsFolderIsOne) {
+  TempDir dir;
+  const std::filesystem::path top = dir.path() / "photos";
+  std::filesystem::create_directories(top);
+  std::ofstream(top / "a.jpg") << "x";
+  std::vector<ScannedPhoto> direct;
+  ScanPhotoFolder(top, [&](const ScannedPhoto& photo) { return direct.push_back(photo), true; }, nullptr);
+  Win32PhotoJobs jobs(ToolPath());
+  jobs.StartScan(top / "a.jpg");
+  EXPECT_EQ(TakeAll(jobs), direct) << "a file names the folder it lies in";
+
+  const std::filesystem::path missing = dir.path() / "missing";
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i) {
+    jobs.StartScan(missing);
+    EXPECT_TRUE(TakeAll(jobs).empty());
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "charveil: " + PrintablePath(missing) + ": no such folder; showing the bundled pictures\n")
+      << "said once";
+}
+
 TEST(Win32PhotoJobs, WithoutTheToolNoSearchRuns) {
   TempDir dir;
   for (const std::filesystem::path& tool : {std::filesystem::path(), dir.path() / "missing.exe"}) {

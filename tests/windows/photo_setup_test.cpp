@@ -32,12 +32,13 @@ class Win32PhotoSetupTest : public ::testing::Test {
 };
 
 TEST_F(Win32PhotoSetupTest, AFolderAndAConverterGivePhotosCachedWhereAsked) {
-  // A file of the folder names the folder, as on every platform.
-  for (const std::filesystem::path& chosen : {photos_, photos_ / "a.jpg"}) {
+  // The setup makes no call on the photo folder: whether it is one (or a
+  // file naming the folder it lies in) is the search's to find out.
+  for (const std::filesystem::path& chosen : {photos_, photos_ / "a.jpg", dir_.path() / "missing"}) {
     ProgramSettings settings;
     const PhotoSetup setup(chosen, programs_, "1.0", &settings, cache_);
     ASSERT_NE(settings.photoJobs, nullptr) << Utf8FromPath(chosen);
-    EXPECT_EQ(settings.photos.folder, photos_);
+    EXPECT_EQ(settings.photos.folder, chosen);
     EXPECT_EQ(settings.photos.converter, programs_ / "charveil-tool.exe");
     EXPECT_EQ(settings.photos.cacheFolder, cache_);
     EXPECT_TRUE(std::filesystem::is_directory(cache_));
@@ -59,7 +60,6 @@ TEST_F(Win32PhotoSetupTest, WithoutAFolderOrAConverterTheShowKeepsItsPictures) {
   const std::filesystem::path noConverter = dir_.path() / "elsewhere";
   std::filesystem::create_directories(noConverter);
   for (const auto& [photos, programs] : {std::pair{std::filesystem::path(), programs_},
-                                         std::pair{dir_.path() / "missing", programs_},
                                          std::pair{photos_, noConverter}}) {
     ProgramSettings settings;
     const PhotoSetup setup(photos, programs, "1.0", &settings, cache_);

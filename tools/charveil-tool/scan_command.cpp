@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/photo_places.h"
 #include "app/scan_stream.h"
 #include "charveil-tool/commands.h"
 #include "platform/win32/folder_scan.h"
@@ -31,9 +32,17 @@ int RunScan(const std::filesystem::path& folder) {
   // Written with the system's call: the C runtime's text mode would change the records' bytes.
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   std::string batch;
+  // Whether the folder is one is the search's to find out too: the show
+  // makes no call on it. A file names the folder it lies in.
+  const std::filesystem::path top = FolderOf(folder);
+  std::error_code error;
+  if (!std::filesystem::is_directory(top, error)) {
+    AppendScanNoFolder(batch);
+    return WriteAll(out, batch) ? 0 : 1;
+  }
   bool sent = true;
   platform::ScanPhotoFolder(
-      folder,
+      top,
       [&](const ScannedPhoto& photo) {
         AppendScanRecord(batch, photo);
         if (batch.size() >= (std::size_t{64} << 10)) {

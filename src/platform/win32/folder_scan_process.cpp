@@ -3,6 +3,7 @@
 #include "platform/win32/folder_scan_process.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "imaging/path_text.h"
@@ -29,6 +30,7 @@ void FolderScanProcess::Start(const std::filesystem::path& tool, const std::file
     Stop();
     return;
   }
+  folder_ = folder;
   stream_.emplace(folder);
 }
 
@@ -52,6 +54,10 @@ bool FolderScanProcess::Take(std::vector<ScannedPhoto>* files) {
     ended = !stream_->Add(chunk, got);
   }
   if (!ended) return false;
+  if (stream_->noFolder() && !saidNoFolder_) {
+    std::fprintf(stderr, "charveil: %s: no such folder; showing the bundled pictures\n", PrintablePath(folder_).c_str());
+    saidNoFolder_ = true;
+  }
   *files = stream_->Take();
   Stop();
   return true;

@@ -46,6 +46,8 @@ class FolderScanProcess {
   HANDLE process_ = nullptr;
   HANDLE pipe_ = nullptr;
   std::optional<ScanStreamReader> stream_;
+  std::filesystem::path folder_;
+  bool saidNoFolder_ = false;
 };
 
 }  // namespace charveil::platform

@@ -28,9 +28,12 @@ PhotoSetup::PhotoSetup(const std::filesystem::path& photos, const std::filesyste
                        std::string_view version, ProgramSettings* settings,
                        const std::filesystem::path& cacheFolder, const std::filesystem::path& installedFolder) {
   if (photos.empty()) return;
+  // Made absolute from the path alone: whether it is a folder is the
+  // search's to find out, in its own process, so that a share that does
+  // not answer never holds the show's start.
   std::error_code error;
-  const std::filesystem::path folder = std::filesystem::absolute(FolderOf(photos), error);
-  if (error || !std::filesystem::is_directory(folder, error)) return;
+  const std::filesystem::path folder = std::filesystem::absolute(photos, error);
+  if (error) return;
   const std::filesystem::path converter =
       FindConverter(programFolder, installedFolder.empty() ? programFolder : installedFolder);
   if (converter.empty()) return;

@@ -15,8 +15,10 @@ namespace charveil::platform {
 
 class PhotoSetup {
  public:
-  // Fills the photo part of `settings` when `photos` names a folder (or a
-  // file in one) and the converter is in `programFolder` (or its tools
+  // Fills the photo part of `settings` when `photos` is named (whether it is
+  // a folder, or a file in one, the search finds out in its own process, so
+  // that a share that does not answer never holds the start) and the
+  // converter is in `programFolder` (or its tools
   // folder) or in `installedFolder` (where the setup program put it); else
   // leaves it empty, and the show shows the bundled pictures.
   // `cacheFolder` is where converted photos are kept; empty means
