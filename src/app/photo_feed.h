@@ -76,6 +76,8 @@ class PhotoFeed {
   bool cacheRead() const { return cacheRead_; }
   // Whether the cache's thread has work queued or under way.
   bool cacheWorking() const { return cache_.working(); }
+  // Whether the cache has answers, ready or not, that no Poll has taken back.
+  bool cachePending() const { return cache_.busy(); }
   // Whether work is under way (the cache's, a search, a conversion, photos
   // waiting for one) whose end only a later Poll collects.
   bool busy() const {

@@ -106,7 +106,9 @@ class PhotoFeedTest : public ::testing::Test {
   void Poll(PhotoFeed& feed) {
     feed.Poll(now += 5);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (int taken = 0; (taken < 3 && feed.cacheWorking()) || !feed.cacheRead(); ++taken) {
+    // Taking an answer back may post more work (the index, then the read-ahead), and an answer may be
+    // ready before this looks: what counts is whether any is still to be taken.
+    for (int taken = 0; (taken < 3 && feed.cachePending()) || !feed.cacheRead(); ++taken) {
       while (feed.cacheWorking() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
