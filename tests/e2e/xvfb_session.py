@@ -132,9 +132,11 @@ class XvfbSession(XSession):
     # -noreset: by default the server resets whenever its last client leaves, and a program connecting
     # during that reset is refused ("unable to open display"). A test's own short-lived clients (xwd,
     # xwininfo) come and go all the time, so without it a program started beside them fails now and then.
-    def __init__(self, width=1024, height=768, depth=24, extra_arguments=()):
-        super().__init__(["Xvfb", "-screen", "0", f"{width}x{height}x{depth}", "-nolisten", "tcp", "-noreset",
-                          *extra_arguments])
+    # A server shared by a series of cases (the Wine suite's) keeps its reset: it is what gives each case
+    # the screen as it was at the start, whatever mode the case before left.
+    def __init__(self, width=1024, height=768, depth=24, extra_arguments=(), reset_when_idle=False):
+        super().__init__(["Xvfb", "-screen", "0", f"{width}x{height}x{depth}", "-nolisten", "tcp",
+                          *([] if reset_when_idle else ["-noreset"]), *extra_arguments])
 
 
 def lit_bounds(pixels):

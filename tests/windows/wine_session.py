@@ -78,7 +78,7 @@ def main():
         parser.error("no command given")
     prefix = os.path.abspath(arguments.prefix)
 
-    with XvfbSession(width=DISPLAY_SIZE[0], height=DISPLAY_SIZE[1]) as session:
+    with XvfbSession(width=DISPLAY_SIZE[0], height=DISPLAY_SIZE[1], reset_when_idle=True) as session:
         env = wine_environment(session.env, prefix)
         server = None
         try:
