@@ -70,9 +70,9 @@ std::vector<std::uint8_t> ProgressiveJpegWithRepeatedScan(int width, int height,
 
 class HostilePhotos : public testing::TinyFontTest {
  protected:
-  PhotoJobs::Conversion Convert(PosixPhotoJobs& jobs, const std::string& photo) {
+  PhotoJobs::Conversion Convert(PosixPhotoJobs& jobs, const std::string& photo, const char* threads = "0") {
     if (!jobs.StartConversion({CHARVEIL_TOOL_PATH, "convert", photo, "--font", dir_.File("f.fnt"), "--out",
-                               dir_.File("out.tmp"), "--fill-screen"})) {
+                               dir_.File("out.tmp"), "--fill-screen", "--threads", threads})) {
       return PhotoJobs::Conversion::Idle;
     }
     // The budget is CPU time; at low priority on a busy machine it takes longer to spend.
@@ -99,6 +99,19 @@ TEST_F(HostilePhotos, PhotosOfEachLoaderConvertInTheSandbox) {
     EXPECT_TRUE(std::filesystem::exists(dir_.File("out.tmp"))) << photo;
     std::filesystem::remove(dir_.File("out.tmp"));
   }
+}
+
+// Decoders start a thread per core; each thread's reservations (stack,
+// malloc arena) must not spend the address-space limit on a many-core machine.
+TEST_F(HostilePhotos, AConverterOfManyThreadsStaysWithinTheAddressSpaceLimit) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "a converter built with AddressSanitizer cannot start within 1 GiB of address space";
+#endif
+  std::string error;
+  ASSERT_TRUE(tools::WritePng(dir_.File("photo.png"), testing::SolidImage(320, 240, 200, 40, 40), &error)) << error;
+  PosixPhotoJobs jobs;
+  EXPECT_EQ(Convert(jobs, dir_.File("photo.png"), "64"), PhotoJobs::Conversion::Succeeded);
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("out.tmp")));
 }
 
 TEST_F(HostilePhotos, ADecoderBombEndsAtTheCpuBudgetAndIsReportedByTheLimit) {

@@ -23,6 +23,11 @@
 #ifdef __linux__
 #include "platform/posix/converter_sandbox.h"
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#endif
 
 namespace charveil::tools {
 
@@ -84,8 +89,27 @@ bool RaiseSandbox([[maybe_unused]] const ConvertOptions& options, std::string* e
   std::_Exit(kConverterOutOfMemory);
 }
 
+// Under a limit on address space (the show's), what each thread reserves
+// counts, not what it uses: glibc gives every thread 8 MiB of stack and a
+// malloc arena of 64 MiB, so a decoder that starts a thread per core ran
+// out of room on a many-core machine with no photo to blame. One arena and
+// 2 MiB stacks keep a thread's cost near what it really needs.
+void FitThreadsToTheAddressLimit() {
+#ifdef __GLIBC__
+  constexpr std::size_t kThreadStackBytes = std::size_t{2} << 20;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  mallopt(M_ARENA_MAX, 1);
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return;
+  if (pthread_attr_setstacksize(&attributes, kThreadStackBytes) == 0) pthread_setattr_default_np(&attributes);
+  pthread_attr_destroy(&attributes);
+#endif
+}
+
 int RunConvert(const ConvertOptions& options) {
   std::set_new_handler(OutOfMemory);
+  FitThreadsToTheAddressLimit();
   std::string error;
   if (options.sandbox && !RaiseSandbox(options, &error)) {
     return Fail("--sandbox", "cannot raise the sandbox, so nothing is read: " + error);
