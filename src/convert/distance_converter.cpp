@@ -503,14 +503,15 @@ std::int32_t DistanceFit::Sweep(std::int32_t threads) {
                                                       candidates_.size());
   if (shortlist_.empty()) shortlist_.resize(cellGlyph_.size() * shortlist);
   // Bands of rows, the even ones swept side by side and then the odd ones.
-  // A band as tall as a change's reach keeps the bands swept at once from
-  // reading what another writes, and as tall as twice the tone stencil's
-  // from writing the same tones; the structure term keeps aside the
-  // changes of the scales that reach farther, where two such bands could
-  // write the same values, and adds them in after, band by band. The bands
-  // do not depend on the threads, nor does the picture.
+  // A band twice as tall as the tone stencil's reach keeps the bands swept
+  // at once from reading what another writes to the tones, or writing the
+  // same ones; the structure term keeps aside the changes of the scales
+  // that reach farther than half a band (bands swept at once could read or
+  // write the same values there) and adds them in after, band by band. The
+  // bands do not depend on the threads, nor does the picture.
   const std::int32_t reach = std::max(2 * stencilReach_, structure_.Reach());
-  const std::int32_t bandRows = std::max(1, (reach + glyphHeight_ - 1) / glyphHeight_);
+  const std::int32_t bandHeight = std::max(2 * stencilReach_, parameters_.bandHeight);
+  const std::int32_t bandRows = std::max(1, (bandHeight + glyphHeight_ - 1) / glyphHeight_);
   const std::int32_t bands = (grid_.rows + bandRows - 1) / bandRows;
   // Inside a band the rows run as a wavefront: a cell waits until the row
   // above has visited every cell whose changes it could read or whose

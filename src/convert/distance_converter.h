@@ -82,6 +82,15 @@ struct DistanceParameters {
   // the best four by the estimate are costed exactly (and the present
   // glyph), which finds nearly every exact best at a fraction of the cost.
   std::int32_t checked = 4;
+  // Bands of rows at least this tall (in picture pixels) are swept side by
+  // side; a finer scale whose change reaches less than half of it is
+  // changed at once, the coarser ones take the changes of the bands swept
+  // beside a band when the half-sweep ends. 48 px keeps the tone and the
+  // finest scale in place: on the training and bench photos it moved
+  // neither measure by 0.001 against bands as tall as the coarsest reach
+  // (180 px for an 8 x 12 font), and lets about 4 times as many rows run
+  // at once.
+  std::int32_t bandHeight = 48;
   // The sweeps' gains fall fast: on the training photos a fourth sweep
   // (or a fifth and sixth) changed neither measure by more than 0.001.
   std::int32_t maxSweeps = 3;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/converter.h"
@@ -149,15 +150,20 @@ TEST(DistanceFit, ThreadsDoNotChangeThePicture) {
   const GlyphInk ink = ScatteredInk(8, 12);
   const RgbaImage image = Scene(320, 576);
   const GridSize grid{40, 48};
-  // With the usual scales: four bands of rows, so that two are swept side
-  // by side, each keeping aside its changes to the coarsest scale. With
-  // the two finest alone a change reaches 44 pixels: twelve bands of four
-  // rows, 40 columns where a row may follow the one above 14 behind, so
+  // With the usual scales: twelve bands of four rows (48 pixels), six
+  // swept side by side, each keeping aside its changes to the three
+  // coarser scales. With bands as tall as the coarsest scale's reach
+  // (180 pixels): four bands, the changes to scale 8 made in place. With
+  // the two finest scales alone a change reaches 44 pixels: twelve bands
+  // again, 40 columns where a row may follow the one above 14 behind, so
   // that rows of a band are swept side by side too.
+  DistanceParameters tall;
+  tall.bandHeight = 180;
   DistanceParameters fine;
   fine.scales = {fine.scales[0], fine.scales[1]};
-  for (const DistanceParameters& parameters : {DistanceParameters{}, fine}) {
-    SCOPED_TRACE(parameters.scales.size());
+  const std::pair<const char*, DistanceParameters> cases[] = {{"usual", {}}, {"tall bands", tall}, {"fine", fine}};
+  for (const auto& [name, parameters] : cases) {
+    SCOPED_TRACE(name);
     const PictureContent alone = ConvertByDistance(image, ink, grid, Codes(" #abcdefgh"), parameters, 1);
     for (std::int32_t threads : {2, 3, 16}) {
       SCOPED_TRACE(threads);
