@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 #include "convert/resample.h"
@@ -264,23 +265,38 @@ std::vector<float> DistanceFit::Luma() const {
   return luma;
 }
 
-double DistanceFit::ToneObjective() const {
-  double sum = 0;
-  FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(y, row); }, width_, height_, blur_,
-                  parameters_.radius, [&](std::int32_t, const Rgb* values) {
-                    for (std::int32_t x = 0; x < width_ + 2 * parameters_.radius; ++x) {
-                      for (int c = 0; c < 3; ++c) sum += static_cast<double>(values[x][c]) * values[x][c];
-                    }
-                  });
-  return sum;
+double DistanceFit::ToneObjective(std::int32_t threads) const {
+  // Each output row's sum on its own, from runs of rows filtered from the
+  // input rows they reach (every value the same terms in the same order as
+  // over the whole plane), then the rows' sums in order: the same total for
+  // any number of threads.
+  const std::int32_t grow = parameters_.radius;
+  const std::int32_t outHeight = height_ + 2 * grow;
+  std::vector<double> rowSums(static_cast<std::size_t>(outHeight));
+  InRuns(outHeight, threads, [&](std::int32_t first, std::int32_t end) {
+    const std::int32_t from = std::max(0, first - 2 * grow);
+    const std::int32_t to = std::min(height_, end);
+    FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(from + y, row); }, width_, to - from, blur_, grow,
+                    [&](std::int32_t y, const Rgb* values) {
+                      if (from + y < first || from + y >= end) return;
+                      double sum = 0;
+                      for (std::int32_t x = 0; x < width_ + 2 * grow; ++x) {
+                        for (int c = 0; c < 3; ++c) sum += static_cast<double>(values[x][c]) * values[x][c];
+                      }
+                      rowSums[static_cast<std::size_t>(from + y)] = sum;
+                    });
+  });
+  return std::accumulate(rowSums.begin(), rowSums.end(), 0.0);
 }
 
 void DistanceFit::Freeze(std::int32_t threads) {
   // The tone term's logarithm, linearised: its change over its value.
+  // The structure term's scales each take a thread; the tone term the rest.
   double tone = 0;
+  const auto scales = static_cast<std::int32_t>(parameters_.scales.size());
   if (threads > 1) {
-    std::thread toneThread([&] { tone = ToneObjective(); });
-    structure_.Freeze(Luma(), threads - 1);
+    std::thread toneThread([&] { tone = ToneObjective(std::max(1, threads - scales)); });
+    structure_.Freeze(Luma(), std::min(threads - 1, scales));
     toneThread.join();
   } else {
     tone = ToneObjective();

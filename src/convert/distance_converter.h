@@ -158,8 +158,9 @@ class DistanceFit {
     float luma;
   };
   Step StepOf(std::size_t cell, std::int32_t level) const;
-  // The tone term's sum of squares.
-  double ToneObjective() const;
+  // The tone term's sum of squares, on up to `threads` threads (the same
+  // for any number).
+  double ToneObjective(std::int32_t threads = 1) const;
   // Row y of Render - T, made in `row` (width values), which it returns.
   const Rgb* ErrorRow(std::int32_t y, Rgb* row) const;
   // Replaces the cell's drawing in the field: its old glyph and colour out,
