@@ -24,6 +24,7 @@
 #include "convert/resample.h"
 #include "convert/separable_filter.h"
 #include "convert/structure_term.h"
+#include "convert/thread_runs.h"
 
 namespace charveil {
 
@@ -77,19 +78,6 @@ std::vector<float> LumaPlane(const std::vector<std::uint8_t>& rgb) {
   std::vector<float> luma(rgb.size() / 3);
   for (std::size_t i = 0; i < luma.size(); ++i) luma[i] = LumaOf(rgb.data() + 3 * i);
   return luma;
-}
-
-// work(first, end) over [0, count) in even runs, on up to `threads`
-// threads; each item is worked alone, so the results do not depend on them.
-template <typename Work>
-void InRuns(std::int32_t count, std::int32_t threads, const Work& work) {
-  const std::int32_t runs = std::clamp(threads, 1, std::max(count, 1));
-  std::vector<std::thread> pool;
-  for (std::int32_t run = 1; run < runs; ++run) {
-    pool.emplace_back([&work, run, runs, count] { work(count * run / runs, count * (run + 1) / runs); });
-  }
-  work(0, count / runs);
-  for (std::thread& thread : pool) thread.join();
 }
 
 }  // namespace
@@ -291,12 +279,11 @@ double DistanceFit::ToneObjective(std::int32_t threads) const {
 
 void DistanceFit::Freeze(std::int32_t threads) {
   // The tone term's logarithm, linearised: its change over its value.
-  // The structure term's scales each take a thread; the tone term the rest.
+  // The structure term takes half the threads, the tone term the rest.
   double tone = 0;
-  const auto scales = static_cast<std::int32_t>(parameters_.scales.size());
   if (threads > 1) {
-    std::thread toneThread([&] { tone = ToneObjective(std::max(1, threads - scales)); });
-    structure_.Freeze(Luma(), std::min(threads - 1, scales));
+    std::thread toneThread([&] { tone = ToneObjective(threads - threads / 2); });
+    structure_.Freeze(Luma(), threads / 2);
     toneThread.join();
   } else {
     tone = ToneObjective();

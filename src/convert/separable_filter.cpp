@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "convert/thread_runs.h"
+
 namespace charveil {
 
 std::vector<float> GaussianKernel(double sigma, std::int32_t radius) {
@@ -30,8 +32,26 @@ std::vector<float> SelfCorrelation(const std::vector<float>& kernel) {
 
 template <typename Value>
 void FilterSeparable(const Value* plane, std::int32_t width, std::int32_t height, const std::vector<float>& kernel,
-                     std::int32_t grow, std::vector<Value>* out) {
+                     std::int32_t grow, std::vector<Value>* out, std::int32_t threads) {
   const std::int32_t outWidth = width + 2 * grow;
+  if (threads > 1 && grow == 0) {
+    // Each run of rows from the rows the kernel reaches around it, into a
+    // plane of its own: the runs must not overwrite rows others still read.
+    const auto reach = static_cast<std::int32_t>(kernel.size() / 2);
+    std::vector<Value> result(static_cast<std::size_t>(width) * height);
+    InRuns(height, threads, [&](std::int32_t first, std::int32_t end) {
+      const std::int32_t from = std::max(0, first - reach);
+      const std::int32_t to = std::min(height, end + reach);
+      FilterRows<Value>([&](std::int32_t y, Value*) { return plane + static_cast<std::size_t>(from + y) * width; },
+                        width, to - from, kernel, 0, [&](std::int32_t y, const Value* values) {
+                          if (from + y >= first && from + y < end) {
+                            std::copy_n(values, width, result.data() + static_cast<std::size_t>(from + y) * width);
+                          }
+                        });
+    });
+    *out = std::move(result);
+    return;
+  }
   out->resize(static_cast<std::size_t>(outWidth) * (height + 2 * grow));
   // Filtering in place (grow 0), the resize keeps the plane where it is.
   FilterRows<Value>([&](std::int32_t y, Value*) { return plane + static_cast<std::size_t>(y) * width; }, width, height,
@@ -41,8 +61,8 @@ void FilterSeparable(const Value* plane, std::int32_t width, std::int32_t height
 }
 
 template void FilterSeparable(const float*, std::int32_t, std::int32_t, const std::vector<float>&, std::int32_t,
-                              std::vector<float>*);
+                              std::vector<float>*, std::int32_t);
 template void FilterSeparable(const RgbLanes*, std::int32_t, std::int32_t, const std::vector<float>&, std::int32_t,
-                              std::vector<RgbLanes>*);
+                              std::vector<RgbLanes>*, std::int32_t);
 
 }  // namespace charveil

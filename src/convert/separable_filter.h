@@ -140,9 +140,11 @@ void FilterRows(RowSource row, std::int32_t width, std::int32_t height, const st
 // plane. The result is grown by `grow` on every side, (width + 2 grow) x
 // (height + 2 grow), so that with grow = the kernel's radius nothing spilt
 // past the edge is lost. With grow 0, `plane` may be out's own data: the
-// result then replaces the plane.
+// result then replaces the plane; and the rows may be filtered in runs on
+// up to `threads` threads, each from the rows it reaches, every value the
+// same for any number.
 template <typename Value>
 void FilterSeparable(const Value* plane, std::int32_t width, std::int32_t height, const std::vector<float>& kernel,
-                     std::int32_t grow, std::vector<Value>* out);
+                     std::int32_t grow, std::vector<Value>* out, std::int32_t threads = 1);
 
 }  // namespace charveil

@@ -135,7 +135,8 @@ bool StructureTerm::Inside(const Plane& plane, std::int32_t x, std::int32_t y) c
 }
 
 void StructureTerm::Moments(const std::vector<float>& x, std::size_t s, std::vector<float>* meanX,
-                            std::vector<float>* varianceX, std::vector<float>* covariance) const {
+                            std::vector<float>* varianceX, std::vector<float>* covariance,
+                            std::int32_t threads) const {
   const Plane& p = planes_[s];
   varianceX->resize(x.size());
   covariance->resize(x.size());
@@ -143,20 +144,20 @@ void StructureTerm::Moments(const std::vector<float>& x, std::size_t s, std::vec
     (*varianceX)[i] = x[i] * x[i];
     (*covariance)[i] = x[i] * p.reference[i];
   }
-  FilterSeparable(x.data(), p.width, p.height, window_, 0, meanX);
-  FilterSeparable(varianceX->data(), p.width, p.height, window_, 0, varianceX);
-  FilterSeparable(covariance->data(), p.width, p.height, window_, 0, covariance);
+  FilterSeparable(x.data(), p.width, p.height, window_, 0, meanX, threads);
+  FilterSeparable(varianceX->data(), p.width, p.height, window_, 0, varianceX, threads);
+  FilterSeparable(covariance->data(), p.width, p.height, window_, 0, covariance, threads);
   for (std::size_t i = 0; i < x.size(); ++i) {
     (*varianceX)[i] -= (*meanX)[i] * (*meanX)[i];
     (*covariance)[i] -= (*meanX)[i] * p.meanY[i];
   }
 }
 
-StructureTerm::Maps StructureTerm::MapsOf(const std::vector<float>& x, std::size_t s) const {
+StructureTerm::Maps StructureTerm::MapsOf(const std::vector<float>& x, std::size_t s, std::int32_t threads) const {
   const Plane& p = planes_[s];
   Maps maps;
   std::vector<float> covariance;
-  Moments(x, s, &maps.meanX, &maps.denominator, &covariance);
+  Moments(x, s, &maps.meanX, &maps.denominator, &covariance, threads);
   const std::size_t n = x.size();
   maps.cs.resize(n);
   maps.luminance.assign(n, 1.0f);
@@ -203,11 +204,10 @@ double StructureTerm::LogContrastStructure(const std::vector<float>& drawing) co
 }
 
 void StructureTerm::Freeze(const std::vector<float>& drawing, std::int32_t threads) {
-  // The scales are independent: each on its own thread when there are threads to spare.
-  auto freeze = [&](std::size_t s) {
+  auto freeze = [&](std::size_t s, std::int32_t threads) {
     Plane& p = planes_[s];
     const std::vector<float> x = Reduce(drawing, s);
-    const Maps maps = MapsOf(x, s);
+    const Maps maps = MapsOf(x, s, threads);
     std::size_t count = 0;
     const double mean = std::max(InnerMean(p, maps.product, &count), 1e-3);
     // d(l cs) = l dcs + cs dl: each factor's surrogate weighted by the other.
@@ -225,33 +225,36 @@ void StructureTerm::Freeze(const std::vector<float>& drawing, std::int32_t threa
         p.windowWeight[i] = p.ac[i] - p.lb[i];
       }
     }
-    FilterSeparable(p.ac.data(), p.width, p.height, window_, 0, &p.alpha);
+    FilterSeparable(p.ac.data(), p.width, p.height, window_, 0, &p.alpha, threads);
     // b = y G(a) - G(a G y) + G(m G y), m the luminance weight.
     std::vector<float> windowA;
-    FilterSeparable(p.a.data(), p.width, p.height, window_, 0, &windowA);
+    FilterSeparable(p.a.data(), p.width, p.height, window_, 0, &windowA, threads);
     std::vector<float> weighted(p.a.size());
     for (std::size_t i = 0; i < weighted.size(); ++i) weighted[i] = (p.a[i] - luminanceWeight[i]) * p.meanY[i];
-    FilterSeparable(weighted.data(), p.width, p.height, window_, 0, &weighted);
+    FilterSeparable(weighted.data(), p.width, p.height, window_, 0, &weighted, threads);
     for (std::size_t i = 0; i < weighted.size(); ++i) p.b[i] = p.reference[i] * windowA[i] - weighted[i];
     p.luminanceWeight = std::move(luminanceWeight);
-    field_[s] = FieldOf(x, s);
+    field_[s] = FieldOf(x, s, threads);
   };
   if (scales_.empty()) return;
+  // The scales are independent: the coarser ones each on a thread of its
+  // own when there are threads to spare, the finest (as large as all the
+  // others together) with the rest for its filters.
   const std::size_t helpers =
       std::min(scales_.size() - 1, static_cast<std::size_t>(std::max<std::int32_t>(threads, 1) - 1));
   std::vector<std::thread> pool;
-  for (std::size_t s = 1; s <= helpers; ++s) pool.emplace_back(freeze, s);
-  freeze(0);
-  for (std::size_t s = helpers + 1; s < scales_.size(); ++s) freeze(s);
+  for (std::size_t s = 1; s <= helpers; ++s) pool.emplace_back(freeze, s, 1);
+  freeze(0, std::max<std::int32_t>(1, threads - static_cast<std::int32_t>(helpers)));
+  for (std::size_t s = helpers + 1; s < scales_.size(); ++s) freeze(s, 1);
   for (std::thread& thread : pool) thread.join();
 }
 
-std::vector<float> StructureTerm::FieldOf(const std::vector<float>& x, std::size_t s) const {
+std::vector<float> StructureTerm::FieldOf(const std::vector<float>& x, std::size_t s, std::int32_t threads) const {
   const Plane& p = planes_[s];
   std::vector<float> spread;
-  FilterSeparable(x.data(), p.width, p.height, window_, 0, &spread);
+  FilterSeparable(x.data(), p.width, p.height, window_, 0, &spread, threads);
   for (std::size_t i = 0; i < spread.size(); ++i) spread[i] *= p.windowWeight[i];
-  FilterSeparable(spread.data(), p.width, p.height, window_, 0, &spread);
+  FilterSeparable(spread.data(), p.width, p.height, window_, 0, &spread, threads);
   std::vector<float> field(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) field[i] = p.alpha[i] * x[i] - spread[i] - p.b[i];
   return field;

@@ -154,7 +154,7 @@ class StructureTerm {
   };
   Placement Place(std::size_t s, std::int32_t left, std::int32_t top) const;
   // F at scale s for the drawing's block means x there.
-  std::vector<float> FieldOf(const std::vector<float>& x, std::size_t s) const;
+  std::vector<float> FieldOf(const std::vector<float>& x, std::size_t s, std::int32_t threads = 1) const;
   // The drawing's block means at scale s.
   std::vector<float> Reduce(const std::vector<float>& drawing, std::size_t s) const;
   // The cell's drawing u at scale s, placed as `phase`: its share of each
@@ -164,9 +164,10 @@ class StructureTerm {
   // the cell's blocks, which start at left, top), into `weighted`.
   void Weigh(const Plane& plane, std::int32_t left, std::int32_t top, std::int32_t patchWidth,
              std::int32_t patchHeight, const float* patch, std::vector<float>* weighted) const;
-  // The window's mean and variance of a drawing at scale s and its covariance with the image.
+  // The window's mean and variance of a drawing at scale s and its
+  // covariance with the image, filtered on up to `threads` threads.
   void Moments(const std::vector<float>& x, std::size_t s, std::vector<float>* meanX, std::vector<float>* varianceX,
-               std::vector<float>* covariance) const;
+               std::vector<float>* covariance, std::int32_t threads = 1) const;
   // The mean of a map inside the border, and how many pixels that is.
   double InnerMean(const Plane& plane, const std::vector<float>& values, std::size_t* count) const;
   // The SSIM maps of a drawing at scale s (l 1 at a scale without luminance).
@@ -178,7 +179,7 @@ class StructureTerm {
     std::vector<float> luminanceDenominator;  // mean(x)^2 + mean(y)^2 + C1
     std::vector<float> product;               // l cs
   };
-  Maps MapsOf(const std::vector<float>& x, std::size_t s) const;
+  Maps MapsOf(const std::vector<float>& x, std::size_t s, std::int32_t threads = 1) const;
   bool Inside(const Plane& plane, std::int32_t x, std::int32_t y) const;
 
   std::int32_t width_;

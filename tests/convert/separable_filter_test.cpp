@@ -5,12 +5,36 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "convert/separable_filter.h"
 
 namespace charveil::testing {
 namespace {
+
+// Rows filtered in runs on threads, onto a new plane or onto the plane
+// itself, equal the rows filtered in one pass, bit for bit: the runs'
+// edges fall inside the kernel's reach and on planes shorter than it.
+TEST(SeparableFilter, RunsOnThreadsEqualOnePass) {
+  const std::vector<float> kernel = GaussianKernel(1.5, 5);
+  for (const std::int32_t height : {1, 4, 11, 97}) {
+    std::vector<float> plane(static_cast<std::size_t>(13) * height);
+    for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<float>((i * 7919) % 101) / 100.0f;
+    std::vector<float> whole;
+    FilterSeparable(plane.data(), 13, height, kernel, 0, &whole);
+    for (const std::int32_t threads : {2, 3, 16}) {
+      SCOPED_TRACE(std::to_string(height) + " rows, " + std::to_string(threads) + " threads");
+      std::vector<float> runs;
+      FilterSeparable(plane.data(), 13, height, kernel, 0, &runs, threads);
+      ASSERT_EQ(runs.size(), whole.size());
+      EXPECT_EQ(std::memcmp(runs.data(), whole.data(), whole.size() * sizeof(float)), 0);
+      std::vector<float> onto = plane;
+      FilterSeparable(onto.data(), 13, height, kernel, 0, &onto, threads);
+      EXPECT_EQ(std::memcmp(onto.data(), whole.data(), whole.size() * sizeof(float)), 0);
+    }
+  }
+}
 
 TEST(SeparableFilter, EqualsTheDirectSumWithZerosOutside) {
   struct Case {
