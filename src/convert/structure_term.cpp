@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "convert/separable_filter.h"
+#include "convert/thread_runs.h"
 
 namespace charveil {
 
@@ -46,6 +47,15 @@ void WindowGrown(const float* in, std::int32_t width, std::int32_t height, const
     WeightedSum(rows->data() + static_cast<std::size_t>(first) * ow, ow, k + (row - radius - first), -1,
                 last - first + 1, ow, out->data() + static_cast<std::size_t>(row) * ow);
   }
+}
+
+// body(i) for every value of a plane, its rows in runs on up to `threads` threads.
+template <typename Plane, typename Body>
+void EachValue(const Plane& plane, std::int32_t threads, const Body& body) {
+  InRuns(plane.height, threads, [&](std::int32_t first, std::int32_t end) {
+    const auto width = static_cast<std::size_t>(plane.width);
+    for (std::size_t i = first * width; i < end * width; ++i) body(i);
+  });
 }
 
 }  // namespace
@@ -140,17 +150,17 @@ void StructureTerm::Moments(const std::vector<float>& x, std::size_t s, std::vec
   const Plane& p = planes_[s];
   varianceX->resize(x.size());
   covariance->resize(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) {
+  EachValue(p, threads, [&](std::size_t i) {
     (*varianceX)[i] = x[i] * x[i];
     (*covariance)[i] = x[i] * p.reference[i];
-  }
+  });
   FilterSeparable(x.data(), p.width, p.height, window_, 0, meanX, threads);
   FilterSeparable(varianceX->data(), p.width, p.height, window_, 0, varianceX, threads);
   FilterSeparable(covariance->data(), p.width, p.height, window_, 0, covariance, threads);
-  for (std::size_t i = 0; i < x.size(); ++i) {
+  EachValue(p, threads, [&](std::size_t i) {
     (*varianceX)[i] -= (*meanX)[i] * (*meanX)[i];
     (*covariance)[i] -= (*meanX)[i] * p.meanY[i];
-  }
+  });
 }
 
 StructureTerm::Maps StructureTerm::MapsOf(const std::vector<float>& x, std::size_t s, std::int32_t threads) const {
@@ -163,7 +173,7 @@ StructureTerm::Maps StructureTerm::MapsOf(const std::vector<float>& x, std::size
   maps.luminance.assign(n, 1.0f);
   maps.luminanceDenominator.assign(n, 1.0f);
   maps.product.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  EachValue(p, threads, [&](std::size_t i) {
     const double d = static_cast<double>(maps.denominator[i]) + p.varianceY[i] + kC2;
     maps.denominator[i] = static_cast<float>(d);
     maps.cs[i] = static_cast<float>((2.0 * covariance[i] + kC2) / d);
@@ -175,7 +185,7 @@ StructureTerm::Maps StructureTerm::MapsOf(const std::vector<float>& x, std::size
       maps.luminance[i] = static_cast<float>((2 * mx * my + kC1) / e);
     }
     maps.product[i] = maps.luminance[i] * maps.cs[i];
-  }
+  });
   return maps;
 }
 
@@ -212,27 +222,27 @@ void StructureTerm::Freeze(const std::vector<float>& drawing, std::int32_t threa
     const double mean = std::max(InnerMean(p, maps.product, &count), 1e-3);
     // d(l cs) = l dcs + cs dl: each factor's surrogate weighted by the other.
     std::vector<float> luminanceWeight(p.a.size(), 0.0f);
-    for (std::int32_t y = 0; y < p.height; ++y) {
-      for (std::int32_t x = 0; x < p.width; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * p.width + x;
-        const double scale = Inside(p, x, y) ? scales_[s].weight / (static_cast<double>(count) * mean) : 0.0;
-        p.a[i] = static_cast<float>(scale * maps.luminance[i] / maps.denominator[i]);
-        p.ac[i] = p.a[i] * maps.cs[i];
-        if (scales_[s].luminance) {
-          luminanceWeight[i] = static_cast<float>(scale * maps.cs[i] / maps.luminanceDenominator[i]);
-        }
-        p.lb[i] = luminanceWeight[i] * maps.luminance[i];
-        p.windowWeight[i] = p.ac[i] - p.lb[i];
+    const double inside = scales_[s].weight / (static_cast<double>(count) * mean);
+    EachValue(p, threads, [&](std::size_t i) {
+      const auto x = static_cast<std::int32_t>(i % static_cast<std::size_t>(p.width));
+      const auto y = static_cast<std::int32_t>(i / static_cast<std::size_t>(p.width));
+      const double scale = Inside(p, x, y) ? inside : 0.0;
+      p.a[i] = static_cast<float>(scale * maps.luminance[i] / maps.denominator[i]);
+      p.ac[i] = p.a[i] * maps.cs[i];
+      if (scales_[s].luminance) {
+        luminanceWeight[i] = static_cast<float>(scale * maps.cs[i] / maps.luminanceDenominator[i]);
       }
-    }
+      p.lb[i] = luminanceWeight[i] * maps.luminance[i];
+      p.windowWeight[i] = p.ac[i] - p.lb[i];
+    });
     FilterSeparable(p.ac.data(), p.width, p.height, window_, 0, &p.alpha, threads);
     // b = y G(a) - G(a G y) + G(m G y), m the luminance weight.
     std::vector<float> windowA;
     FilterSeparable(p.a.data(), p.width, p.height, window_, 0, &windowA, threads);
     std::vector<float> weighted(p.a.size());
-    for (std::size_t i = 0; i < weighted.size(); ++i) weighted[i] = (p.a[i] - luminanceWeight[i]) * p.meanY[i];
+    EachValue(p, threads, [&](std::size_t i) { weighted[i] = (p.a[i] - luminanceWeight[i]) * p.meanY[i]; });
     FilterSeparable(weighted.data(), p.width, p.height, window_, 0, &weighted, threads);
-    for (std::size_t i = 0; i < weighted.size(); ++i) p.b[i] = p.reference[i] * windowA[i] - weighted[i];
+    EachValue(p, threads, [&](std::size_t i) { p.b[i] = p.reference[i] * windowA[i] - weighted[i]; });
     p.luminanceWeight = std::move(luminanceWeight);
     field_[s] = FieldOf(x, s, threads);
   };
@@ -253,10 +263,10 @@ std::vector<float> StructureTerm::FieldOf(const std::vector<float>& x, std::size
   const Plane& p = planes_[s];
   std::vector<float> spread;
   FilterSeparable(x.data(), p.width, p.height, window_, 0, &spread, threads);
-  for (std::size_t i = 0; i < spread.size(); ++i) spread[i] *= p.windowWeight[i];
+  EachValue(p, threads, [&](std::size_t i) { spread[i] *= p.windowWeight[i]; });
   FilterSeparable(spread.data(), p.width, p.height, window_, 0, &spread, threads);
   std::vector<float> field(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) field[i] = p.alpha[i] * x[i] - spread[i] - p.b[i];
+  EachValue(p, threads, [&](std::size_t i) { field[i] = p.alpha[i] * x[i] - spread[i] - p.b[i]; });
   return field;
 }
 
