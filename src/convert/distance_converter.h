@@ -66,11 +66,11 @@ struct DistanceParameters {
   // a tenth apart: the largest multi-scale SSIM whose SSIM from afar is at
   // least 0.005 above the earlier method's there (which was 0.848 for f001
   // and 0.581 for an 8 x 16 console font; the margin because other photos
-  // lose more of it), which was 0.6 for f001 (coverage 0.27) and 0.7 for
-  // the console font (coverage 0.13): the exponent 0.22 gives 0.70 for it.
+  // lose more of it), which was 0.6 for f001 (coverage 0.27) and 0.8 for
+  // the console font (coverage 0.13): the exponent 0.41 gives 0.80 for it.
   double toneWeight = 0.6;
   double inkReference = 0.27;
-  double inkExponent = 0.22;
+  double inkExponent = 0.41;
   // Brightness steps of a cell's colour along its hue (the cell's mean
   // colour in linear light): the brightest channel's bytes a step apart
   // differ by 8 of 255, finer than a glyph's strokes let the eye tell apart.
@@ -79,9 +79,11 @@ struct DistanceParameters {
   // on: the others were far behind and stay so.
   std::int32_t narrowTo = 16;
   // The structure term's energy of a glyph is estimated for the ranking;
-  // the best four by the estimate are costed exactly (and the present
-  // glyph), which finds nearly every exact best at a fraction of the cost.
-  std::int32_t checked = 4;
+  // the best two by the estimate are costed exactly (and the present
+  // glyph), which finds nearly every exact best at a fraction of the cost:
+  // on the training and bench photos the best four moved neither measure
+  // by 0.001, for a tenth more time.
+  std::int32_t checked = 2;
   // Bands of rows at least this tall (in picture pixels) are swept side by
   // side; a finer scale whose change reaches less than half of it is
   // changed at once, the coarser ones take the changes of the bands swept
@@ -91,9 +93,11 @@ struct DistanceParameters {
   // (180 px for an 8 x 12 font), and lets about 4 times as many rows run
   // at once.
   std::int32_t bandHeight = 48;
-  // The sweeps' gains fall fast: on the training photos a fourth sweep
-  // (or a fifth and sixth) changed neither measure by more than 0.001.
-  std::int32_t maxSweeps = 3;
+  // The sweeps' gains fall fast. On the training photos a third sweep
+  // moved each measure by less than 0.006 (for one font up close, for the
+  // other from afar) at a third more time, and a fourth changed neither by
+  // more than 0.001; lambda was chosen with two.
+  std::int32_t maxSweeps = 2;
 };
 
 // The fit of one image: each cell's glyph and brightness step, and the
