@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <mutex>
 #include <numeric>
-#include <thread>
 
 #include "convert/resample.h"
 #include "convert/separable_filter.h"
@@ -282,9 +281,13 @@ void DistanceFit::Freeze(std::int32_t threads) {
   // The structure term takes half the threads, the tone term the rest.
   double tone = 0;
   if (threads > 1) {
-    std::thread toneThread([&] { tone = ToneObjective(threads - threads / 2); });
-    structure_.Freeze(Luma(), threads / 2);
-    toneThread.join();
+    InRuns(2, 2, [&](std::int32_t half, std::int32_t) {
+      if (half == 0) {
+        structure_.Freeze(Luma(), threads / 2);
+      } else {
+        tone = ToneObjective(threads - threads / 2);
+      }
+    });
   } else {
     tone = ToneObjective();
     structure_.Freeze(Luma());
@@ -572,12 +575,8 @@ std::int32_t DistanceFit::Sweep(std::int32_t threads) {
       }
       changed += moved;
     };
-    const std::int32_t helpers =
-        std::clamp(static_cast<std::int32_t>(rows.size()), 1, std::max(threads, 1)) - 1;
-    std::vector<std::thread> pool;
-    for (std::int32_t i = 0; i < helpers; ++i) pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool) thread.join();
+    const std::int32_t workers = std::clamp(static_cast<std::int32_t>(rows.size()), 1, std::max(threads, 1));
+    InRuns(workers, workers, [&](std::int32_t, std::int32_t) { work(); });
     for (std::int32_t band = parity; band < bands; band += 2) structure_.Merge(&pending[band]);
   }
   narrowed_ = true;

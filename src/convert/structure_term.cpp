@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstddef>
 #include <numeric>
-#include <thread>
 #include <utility>
 
 #include "convert/separable_filter.h"
@@ -250,13 +249,16 @@ void StructureTerm::Freeze(const std::vector<float>& drawing, std::int32_t threa
   // The scales are independent: the coarser ones each on a thread of its
   // own when there are threads to spare, the finest (as large as all the
   // others together) with the rest for its filters.
-  const std::size_t helpers =
-      std::min(scales_.size() - 1, static_cast<std::size_t>(std::max<std::int32_t>(threads, 1) - 1));
-  std::vector<std::thread> pool;
-  for (std::size_t s = 1; s <= helpers; ++s) pool.emplace_back(freeze, s, 1);
-  freeze(0, std::max<std::int32_t>(1, threads - static_cast<std::int32_t>(helpers)));
-  for (std::size_t s = helpers + 1; s < scales_.size(); ++s) freeze(s, 1);
-  for (std::thread& thread : pool) thread.join();
+  const auto scales = static_cast<std::int32_t>(scales_.size());
+  const std::int32_t helpers = std::min(scales - 1, std::max(threads, 1) - 1);
+  InRuns(helpers + 1, helpers + 1, [&](std::int32_t first, std::int32_t) {
+    if (first > 0) {
+      freeze(static_cast<std::size_t>(first), 1);
+      return;
+    }
+    freeze(0, std::max(1, threads - helpers));
+    for (std::int32_t s = helpers + 1; s < scales; ++s) freeze(static_cast<std::size_t>(s), 1);
+  });
 }
 
 std::vector<float> StructureTerm::FieldOf(const std::vector<float>& x, std::size_t s, std::int32_t threads) const {

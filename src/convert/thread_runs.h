@@ -1,12 +1,16 @@
-// InRuns: a range of items worked in even runs on threads.
+// InRuns: a range of items worked in even runs on the threads of a pool the
+// process keeps, so that a parallel step costs no thread's start.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
-#include <vector>
+#include <functional>
 
 namespace charveil {
+
+// run(r) for r in [0, runs), the caller working runs too; returns when
+// every run has ended. Runs may themselves call it.
+void RunOnPool(std::int32_t runs, const std::function<void(std::int32_t)>& run);
 
 // work(first, end) over [0, count) in even runs, on up to `threads`
 // threads (the caller's among them); each item is worked alone, so the
@@ -14,12 +18,11 @@ namespace charveil {
 template <typename Work>
 void InRuns(std::int32_t count, std::int32_t threads, const Work& work) {
   const std::int32_t runs = std::clamp(threads, 1, std::max(count, 1));
-  std::vector<std::thread> pool;
-  for (std::int32_t run = 1; run < runs; ++run) {
-    pool.emplace_back([&work, run, runs, count] { work(count * run / runs, count * (run + 1) / runs); });
+  if (runs == 1) {
+    work(0, count);
+    return;
   }
-  work(0, count / runs);
-  for (std::thread& thread : pool) thread.join();
+  RunOnPool(runs, [&](std::int32_t run) { work(count * run / runs, count * (run + 1) / runs); });
 }
 
 }  // namespace charveil
