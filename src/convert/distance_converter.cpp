@@ -526,7 +526,10 @@ std::int32_t DistanceFit::Sweep(std::int32_t threads) {
   // its changes in that order: the same sums, the same picture.
   const std::int32_t lead = std::min(grid_.columns, 2 * ((reach + glyphWidth_ - 1) / glyphWidth_) + 2);
   std::vector<StructureTerm::Pending> pending;
-  for (std::int32_t band = 0; band < bands; ++band) pending.push_back(structure_.MakePending(bandRows * glyphHeight_));
+  for (std::int32_t band = 0; band < bands; ++band) {
+    pending.push_back(structure_.MakePending(bandRows * glyphHeight_, band * bandRows * glyphHeight_,
+                                             std::min(grid_.rows, (band + 1) * bandRows) * glyphHeight_));
+  }
   // How far each row's visit has come. A waiting thread sleeps on its
   // row's condition rather than on the atomic itself: std::atomic::wait is
   // not reliable in every standard library this builds with (it can miss a

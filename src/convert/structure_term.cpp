@@ -339,11 +339,19 @@ std::int32_t StructureTerm::Reach() const {
   return reach;
 }
 
-StructureTerm::Pending StructureTerm::MakePending(std::int32_t apart) const {
+StructureTerm::Pending StructureTerm::MakePending(std::int32_t apart, std::int32_t top, std::int32_t bottom) const {
   Pending pending;
   pending.field.resize(scales_.size());
+  pending.offset.assign(scales_.size(), 0);
   for (std::size_t s = 0; s < scales_.size(); ++s) {
-    if (2 * (2 * radius_ + 1) * scales_[s].block > apart) pending.field[s].assign(field_[s].size(), 0.0f);
+    const std::int32_t block = scales_[s].block;
+    if (2 * (2 * radius_ + 1) * block <= apart) continue;
+    // A cell's change reaches twice the window's radius past its blocks.
+    const Plane& p = planes_[s];
+    const std::int32_t first = std::max(0, top / block - 2 * radius_);
+    const std::int32_t end = std::min(p.height, (bottom + block - 1) / block + 2 * radius_);
+    pending.offset[s] = static_cast<std::size_t>(first) * p.width;
+    pending.field[s].assign(static_cast<std::size_t>(std::max(0, end - first)) * p.width, 0.0f);
   }
   return pending;
 }
@@ -351,8 +359,9 @@ StructureTerm::Pending StructureTerm::MakePending(std::int32_t apart) const {
 void StructureTerm::Merge(Pending* pending) {
   for (std::size_t s = 0; s < scales_.size(); ++s) {
     std::vector<float>& aside = pending->field[s];
+    float* field = field_[s].data() + pending->offset[s];
     for (std::size_t i = 0; i < aside.size(); ++i) {
-      field_[s][i] += aside[i];
+      field[i] += aside[i];
       aside[i] = 0.0f;
     }
   }
@@ -394,7 +403,9 @@ void StructureTerm::CellField(std::int32_t left, std::int32_t top, std::size_t g
     }
     const std::vector<float>& blocks = phase->glyphBlocks[glyph];
     const float share = 1.0f / static_cast<float>(block * block);
-    const float* aside = pending != nullptr && !pending->field[s].empty() ? pending->field[s].data() : nullptr;
+    const bool keptAside = pending != nullptr && !pending->field[s].empty();
+    const float* aside = keptAside ? pending->field[s].data() : nullptr;
+    const std::size_t shift = keptAside ? pending->offset[s] : 0;
     values.resize(static_cast<std::size_t>(w) * h);
     for (std::int32_t y = 0; y < h; ++y) {
       for (std::int32_t x = 0; x < w; ++x) {
@@ -404,7 +415,7 @@ void StructureTerm::CellField(std::int32_t left, std::int32_t top, std::size_t g
         }
         const std::size_t q = static_cast<std::size_t>(t + y) * p.width + l + x;
         const float own = luma * (p.alpha[q] * blocks[y * w + x] - spread);
-        const float field = aside != nullptr ? field_[s][q] + aside[q] : field_[s][q];
+        const float field = aside != nullptr ? field_[s][q] + aside[q - shift] : field_[s][q];
         values[y * w + x] = (field - own) * share;
       }
     }
@@ -488,11 +499,15 @@ void StructureTerm::Redraw(std::int32_t left, std::int32_t top, std::size_t from
     WindowGrown(weighted.data(), pw, ph, window_.data() + radius_, radius_, &work, &spreadPatch);
     const std::int32_t sw = pw + 2 * radius_;
     const std::int32_t sh = ph + 2 * radius_;
-    std::vector<float>& f = pending != nullptr && !pending->field[s].empty() ? pending->field[s] : field_[s];
+    // The values change in the plane, or in the band's rows kept aside,
+    // which start `shift` values into it.
+    const bool keptAside = pending != nullptr && !pending->field[s].empty();
+    float* f = keptAside ? pending->field[s].data() : field_[s].data();
+    const auto shift = static_cast<std::ptrdiff_t>(keptAside ? pending->offset[s] : 0);
     const std::int32_t x0 = std::max(0, 2 * radius_ - l);
     const std::int32_t x1 = std::min(sw, p.width - l + 2 * radius_);
     for (std::int32_t y = std::max(0, 2 * radius_ - t); y < std::min(sh, p.height - t + 2 * radius_); ++y) {
-      float* row = f.data() + static_cast<std::size_t>(t - 2 * radius_ + y) * p.width + l - 2 * radius_;
+      float* row = f + (static_cast<std::ptrdiff_t>(t - 2 * radius_ + y) * p.width + l - 2 * radius_ - shift);
       const float* spread = spreadPatch.data() + static_cast<std::size_t>(y) * sw;
       for (std::int32_t x = x0; x < x1; ++x) row[x] -= spread[x];
     }
@@ -501,7 +516,7 @@ void StructureTerm::Redraw(std::int32_t left, std::int32_t top, std::size_t from
     for (std::int32_t y = 0; y < h; ++y) {
       for (std::int32_t x = 0; x < w; ++x) {
         const std::size_t q = static_cast<std::size_t>(t + y) * p.width + l + x;
-        f[q] += p.alpha[q] * (toLuma * mTo[y * w + x] - fromLuma * mFrom[y * w + x]);
+        f[static_cast<std::ptrdiff_t>(q) - shift] += p.alpha[q] * (toLuma * mTo[y * w + x] - fromLuma * mFrom[y * w + x]);
       }
     }
   }

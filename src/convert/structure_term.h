@@ -48,7 +48,9 @@ class StructureTerm {
   // swept and added in after them (Merge), in the bands' order, so that no
   // two threads write the same values and the sums do not depend on them.
   struct Pending {
-    std::vector<std::vector<float>> field;  // per scale; empty for a scale changed in place
+    // Per scale, the rows the band's changes reach; empty for a scale changed in place.
+    std::vector<std::vector<float>> field;
+    std::vector<std::size_t> offset;  // per scale: where in the plane field's first value lies
   };
 
   // `reference`: the image's luma, width x height, rows top-down. The cells
@@ -104,10 +106,11 @@ class StructureTerm {
   // The part of the scales `pending` keeps goes there.
   void Redraw(std::int32_t left, std::int32_t top, std::size_t from, float fromLuma, std::size_t to, float toLuma,
               Scratch* scratch, Pending* pending = nullptr);
-  // Room for the changes of a band whose neighbours swept beside it are
-  // `apart` pixels away (at least Reach()): the scales whose changes reach
-  // farther than half of that.
-  Pending MakePending(std::int32_t apart) const;
+  // Room for the changes of the cells of picture rows [top, bottom) (a
+  // band) whose neighbours swept beside it are `apart` pixels away: the
+  // scales whose changes reach farther than half of that, over the rows
+  // the band's changes reach there.
+  Pending MakePending(std::int32_t apart, std::int32_t top, std::int32_t bottom) const;
   // Adds the changes kept aside to the fields, and clears them.
   void Merge(Pending* pending);
 

@@ -107,9 +107,20 @@ void FitThreadsToTheAddressLimit() {
 #endif
 }
 
+// Planes of 4 MiB or more are mapped and given back when freed. glibc
+// otherwise raises that threshold to the largest plane freed so far, and
+// later planes then stay resident after use, in every thread's heap: about
+// 20 MiB at the 1920 x 1080 screen's grid.
+void GiveBackLargePlanes() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
+}
+
 int RunConvert(const ConvertOptions& options) {
   std::set_new_handler(OutOfMemory);
   FitThreadsToTheAddressLimit();
+  GiveBackLargePlanes();
   std::string error;
   if (options.sandbox && !RaiseSandbox(options, &error)) {
     return Fail("--sandbox", "cannot raise the sandbox, so nothing is read: " + error);
