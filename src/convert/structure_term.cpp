@@ -516,7 +516,8 @@ void StructureTerm::Redraw(std::int32_t left, std::int32_t top, std::size_t from
     for (std::int32_t y = 0; y < h; ++y) {
       for (std::int32_t x = 0; x < w; ++x) {
         const std::size_t q = static_cast<std::size_t>(t + y) * p.width + l + x;
-        f[static_cast<std::ptrdiff_t>(q) - shift] += p.alpha[q] * (toLuma * mTo[y * w + x] - fromLuma * mFrom[y * w + x]);
+        f[static_cast<std::ptrdiff_t>(q) - shift] +=
+            p.alpha[q] * (toLuma * mTo[y * w + x] - fromLuma * mFrom[y * w + x]);
       }
     }
   }
