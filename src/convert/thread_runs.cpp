@@ -6,7 +6,9 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,19 +34,29 @@ class Pool {
     std::unique_lock<std::mutex> lock(mutex_);
     jobs_.push_back(&job);
     // A worker for every run but the caller's; nested calls may want more.
+    // Where the system starts no more threads (a limit on address space),
+    // the workers there are take the runs, or the caller alone.
     const std::size_t wanted = std::min(busy_ + static_cast<std::size_t>(runs - 1), kMostWorkers);
-    while (workers_.size() < wanted) workers_.emplace_back([this] { Work(); });
+    while (workers_.size() < wanted) {
+      try {
+        workers_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
     wake_.notify_all();
     // The caller takes runs too, so that the job ends even when every
     // worker is busy elsewhere.
     while (job.next < job.runs) {
       const std::int32_t r = Take(&job);
       lock.unlock();
-      run(r);
+      const std::exception_ptr failure = Call(run, r);
       lock.lock();
-      ++job.done;
+      End(&job, failure);
     }
     job.finished.wait(lock, [&] { return job.done == job.runs; });
+    // What a run threw comes out here, the first of it, once every run has ended.
+    if (job.failure) std::rethrow_exception(job.failure);
   }
 
  private:
@@ -56,9 +68,24 @@ class Pool {
     std::int32_t runs = 0;
     std::int32_t next = 0;
     std::int32_t done = 0;
+    std::exception_ptr failure;
     std::condition_variable finished;
   };
   static constexpr std::size_t kMostWorkers = 256;
+
+  static std::exception_ptr Call(const std::function<void(std::int32_t)>& run, std::int32_t r) {
+    try {
+      run(r);
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
+  }
+  // A run of the job ended (under the lock).
+  static void End(Job* job, const std::exception_ptr& failure) {
+    if (failure && !job->failure) job->failure = failure;
+    if (++job->done == job->runs) job->finished.notify_all();
+  }
 
   // The job's next run; the job leaves the queue with its last one.
   std::int32_t Take(Job* job) {
@@ -76,10 +103,10 @@ class Pool {
       const std::int32_t r = Take(job);
       ++busy_;
       lock.unlock();
-      (*job->run)(r);
+      const std::exception_ptr failure = Call(*job->run, r);
       lock.lock();
       --busy_;
-      if (++job->done == job->runs) job->finished.notify_all();
+      End(job, failure);
     }
   }
 

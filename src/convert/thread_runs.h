@@ -9,7 +9,8 @@
 namespace charveil {
 
 // run(r) for r in [0, runs), the caller working runs too; returns when
-// every run has ended. Runs may themselves call it.
+// every run has ended, and then throws what a run threw, if any. Runs may
+// themselves call it.
 void RunOnPool(std::int32_t runs, const std::function<void(std::int32_t)>& run);
 
 // work(first, end) over [0, count) in even runs, on up to `threads`

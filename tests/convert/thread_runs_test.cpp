@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,21 @@ TEST(InRuns, NestedRunsFromSeveralCallersAllEnd) {
   }
   for (std::thread& caller : callers) caller.join();
   EXPECT_EQ(total, 6 * 20 * 8 * 10);
+}
+
+TEST(InRuns, WhatARunThrowsComesOutOnceEveryRunHasEnded) {
+  std::atomic<std::int32_t> ended{0};
+  EXPECT_THROW(InRuns(8, 8,
+                      [&](std::int32_t first, std::int32_t) {
+                        if (first == 3) throw std::runtime_error("run 3");
+                        ++ended;
+                      }),
+               std::runtime_error);
+  EXPECT_EQ(ended, 7);
+  // The pool serves on.
+  std::atomic<std::int32_t> items{0};
+  InRuns(8, 8, [&](std::int32_t first, std::int32_t end) { items += end - first; });
+  EXPECT_EQ(items, 8);
 }
 
 }  // namespace
