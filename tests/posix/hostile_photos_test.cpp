@@ -70,7 +70,8 @@ std::vector<std::uint8_t> ProgressiveJpegWithRepeatedScan(int width, int height,
 
 class HostilePhotos : public testing::TinyFontTest {
  protected:
-  PhotoJobs::Conversion Convert(PosixPhotoJobs& jobs, const std::string& photo, const char* threads = "0") {
+  // One thread, as the show converts, unless said.
+  PhotoJobs::Conversion Convert(PosixPhotoJobs& jobs, const std::string& photo, const char* threads = "1") {
     if (!jobs.StartConversion({CHARVEIL_TOOL_PATH, "convert", photo, "--font", dir_.File("f.fnt"), "--out",
                                dir_.File("out.tmp"), "--fill-screen", "--threads", threads})) {
       return PhotoJobs::Conversion::Idle;
