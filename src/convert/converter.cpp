@@ -99,7 +99,7 @@ PictureContent ConvertByPixels(const RgbaImage& image, const GlyphInk& ink, Grid
   const std::int32_t gw = ink.width;
   const std::int32_t gh = ink.height;
   const std::int32_t pixelWidth = grid.columns * gw;
-  const std::vector<std::uint8_t> rgb = ResampleRgb(image, pixelWidth, grid.rows * gh);
+  const UnsetVector<std::uint8_t> rgb = ResampleRgb(image, pixelWidth, grid.rows * gh);
   const std::vector<InkCandidate> candidates = InkCandidates(ink, codes);
 
   PictureContent picture;

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "convert/in_runs.h"
 #include "convert/resample.h"
 #include "convert/separable_filter.h"
 #include "convert/structure_term.h"
@@ -72,23 +73,16 @@ inline std::uint8_t SrgbByte(float linear) {
 
 float LumaOf(const std::uint8_t rgb[3]) { return 0.299f * rgb[0] + 0.587f * rgb[1] + 0.114f * rgb[2]; }
 
-std::vector<float> LumaPlane(const std::vector<std::uint8_t>& rgb) {
-  std::vector<float> luma(rgb.size() / 3);
-  for (std::size_t i = 0; i < luma.size(); ++i) luma[i] = LumaOf(rgb.data() + 3 * i);
+// The luma of each pixel, in runs on up to `threads` threads.
+UnsetVector<float> LumaPlane(const UnsetVector<std::uint8_t>& rgb, std::int32_t width, std::int32_t height,
+                             std::int32_t threads) {
+  UnsetVector<float> luma(rgb.size() / 3);
+  InRuns(height, threads, [&](std::int32_t first, std::int32_t end) {
+    for (std::size_t i = static_cast<std::size_t>(first) * width; i < static_cast<std::size_t>(end) * width; ++i) {
+      luma[i] = LumaOf(rgb.data() + 3 * i);
+    }
+  });
   return luma;
-}
-
-// work(first, end) over [0, count) in even runs, on up to `threads`
-// threads; each item is worked alone, so the results do not depend on them.
-template <typename Work>
-void InRuns(std::int32_t count, std::int32_t threads, const Work& work) {
-  const std::int32_t runs = std::clamp(threads, 1, std::max(count, 1));
-  std::vector<std::thread> pool;
-  for (std::int32_t run = 1; run < runs; ++run) {
-    pool.emplace_back([&work, run, runs, count] { work(count * run / runs, count * (run + 1) / runs); });
-  }
-  work(0, count / runs);
-  for (std::thread& thread : pool) thread.join();
 }
 
 }  // namespace
@@ -108,10 +102,10 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
       stencilReach_(2 * parameters_.radius),
       stencilWidth_(ink.width + 2 * stencilReach_),
       stencilHeight_(ink.height + 2 * stencilReach_),
-      source_(ResampleRgb(image, width_, height_)),
-      structure_(LumaPlane(source_), width_, height_, ink.width, ink.height,
-                 parameters.scales, parameters.windowSigma,
-                 parameters.windowRadius, parameters.windowRadius) {
+      source_(ResampleRgb(image, width_, height_, threads)),
+      structure_(LumaPlane(source_, width_, height_, threads).data(), width_, height_, ink.width, ink.height,
+                 parameters.scales, parameters.windowSigma, parameters.windowRadius, parameters.windowRadius,
+                 threads) {
   const std::int32_t cellPixels = glyphWidth_ * glyphHeight_;
 
   // Stencils: each glyph's ink filtered with A, grown by A's reach.
@@ -230,20 +224,17 @@ const RgbLanes* DistanceFit::ErrorRow(std::int32_t y, Rgb* row) const {
   return row;
 }
 
-std::vector<RgbLanes> DistanceFit::FieldFromScratch(std::int32_t threads) const {
-  std::vector<Rgb> field(PlaneSize());
-  // Runs of rows, each filtered from the rows the filter reaches around it:
-  // every value sums the same terms in the same order as over the whole plane.
-  const auto reach = static_cast<std::int32_t>(twiceBlur_.size() / 2);
+UnsetVector<RgbLanes> DistanceFit::FieldFromScratch(std::int32_t threads) const {
+  // Runs of rows, each filtered from the rows the filter reaches around it
+  // straight into its part of the field: every value sums the same terms in
+  // the same order as over the whole plane.
+  UnsetVector<Rgb> field(PlaneSize());
   InRuns(height_, threads, [&](std::int32_t first, std::int32_t end) {
-    const std::int32_t from = std::max(0, first - reach);
-    const std::int32_t to = std::min(height_, end + reach);
-    FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(from + y, row); }, width_, to - from,
-                    twiceBlur_, 0, [&](std::int32_t y, const Rgb* values) {
-                      if (from + y >= first && from + y < end) {
-                        std::copy_n(values, width_, field.data() + static_cast<std::size_t>(from + y) * width_);
-                      }
-                    });
+    FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(y, row); }, width_, height_, twiceBlur_, 0,
+                    [&](std::int32_t y, const Rgb* values) {
+                      std::copy_n(values, width_, field.data() + static_cast<std::size_t>(y) * width_);
+                    },
+                    first, end);
   });
   return field;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -80,12 +81,16 @@ inline void WeightedSum(const Value* from, std::ptrdiff_t stride, const float* w
 // above them is stored, so store may overwrite what row reads. Nothing the
 // size of the whole plane is allocated: a caller that makes its rows on the
 // fly and folds each output row into its own result needs no planes.
+// With [firstOutput, endOutput), only those output rows are made (and only
+// the input rows they reach are read), each the same as over the whole
+// plane: runs of rows can be filtered on threads of their own.
 template <typename Value, typename RowSource, typename RowSink>
 void FilterRows(RowSource row, std::int32_t width, std::int32_t height, const std::vector<float>& kernel,
-                std::int32_t grow, RowSink store) {
+                std::int32_t grow, RowSink store, std::int32_t firstOutput = 0,
+                std::int32_t endOutput = std::numeric_limits<std::int32_t>::max()) {
   const auto radius = static_cast<std::int32_t>(kernel.size() / 2);
   const std::int32_t outWidth = width + 2 * grow;
-  const std::int32_t outHeight = height + 2 * grow;
+  const std::int32_t outHeight = std::min(height + 2 * grow, endOutput);
   const float* k = kernel.data() + radius;  // k[d] for d = -radius..radius
   // Rows are filtered into a band that slides down the plane, holding the
   // filtered input rows the current output rows reach.
@@ -100,7 +105,7 @@ void FilterRows(RowSource row, std::int32_t width, std::int32_t height, const st
   std::int32_t bandFirst = 0;  // input rows [bandFirst, bandEnd) are in the band
   std::int32_t bandEnd = 0;
 
-  for (std::int32_t top = 0; top < outHeight; top += kBandRows) {
+  for (std::int32_t top = std::max(firstOutput, 0); top < outHeight; top += kBandRows) {
     const std::int32_t bottom = std::min(top + kBandRows, outHeight);
     const std::int32_t first = std::clamp(top - grow - radius, 0, height);
     const std::int32_t end = std::clamp(bottom - 1 - grow + radius + 1, first, height);

@@ -54,7 +54,7 @@ std::vector<float> Photo() {
 }
 
 StructureTerm Term() {
-  return StructureTerm(Photo(), setup->width, setup->height, setup->cellWidth, setup->cellHeight, setup->scales, 1.5,
+  return StructureTerm(Photo().data(), setup->width, setup->height, setup->cellWidth, setup->cellHeight, setup->scales, 1.5,
                        5, 5);
 }
 
