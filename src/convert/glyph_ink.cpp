@@ -59,9 +59,7 @@ std::vector<InkCandidate> InkCandidates(const GlyphInk& ink, const std::vector<s
 std::size_t LeastSquaresGlyph(const std::vector<InkCandidate>& candidates, const CellPlanes& cell, double sum[3]) {
   double bestScore = -1.0;
   std::size_t best = 0;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    double s[3];
-    SumUnderInk(candidates[i], cell, s);
+  auto consider = [&](std::size_t i, const double s[3]) {
     const auto n = static_cast<double>(candidates[i].ink.size());
     const double score = n == 0 ? 0.0 : (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) / n;
     if (score > bestScore) {
@@ -69,6 +67,36 @@ std::size_t LeastSquaresGlyph(const std::vector<InkCandidate>& candidates, const
       best = i;
       std::copy(s, s + 3, sum);
     }
+  };
+  // Two candidates at a time, the additions of their sums interleaved so
+  // that two chains of them run side by side; each sum takes the terms
+  // SumUnderInk takes, in its order.
+  std::size_t i = 0;
+  for (; i + 1 < candidates.size(); i += 2) {
+    const std::vector<std::int32_t>& first = candidates[i].ink;
+    const std::vector<std::int32_t>& second = candidates[i + 1].ink;
+    float r[2] = {0, 0}, g[2] = {0, 0}, b[2] = {0, 0};
+    auto add = [&](int k, std::int32_t at) {
+      r[k] += cell.channel[0][at];
+      g[k] += cell.channel[1][at];
+      b[k] += cell.channel[2][at];
+    };
+    const std::size_t both = std::min(first.size(), second.size());
+    for (std::size_t j = 0; j < both; ++j) {
+      add(0, first[j]);
+      add(1, second[j]);
+    }
+    for (std::size_t j = both; j < first.size(); ++j) add(0, first[j]);
+    for (std::size_t j = both; j < second.size(); ++j) add(1, second[j]);
+    for (int k = 0; k < 2; ++k) {
+      const double s[3] = {r[k], g[k], b[k]};
+      consider(i + k, s);
+    }
+  }
+  if (i < candidates.size()) {
+    double s[3];
+    SumUnderInk(candidates[i], cell, s);
+    consider(i, s);
   }
   return best;
 }

@@ -10,8 +10,6 @@
 #include <array>
 #include <cmath>
 
-#include "convert/in_runs.h"
-
 namespace charveil {
 
 void RowResampler::BuildTaps(std::int32_t from, std::int32_t to, std::vector<Tap>* taps,
@@ -132,9 +130,9 @@ void RowResampler::AddRow(const std::uint8_t* first, std::ptrdiff_t pixelBytes, 
 }
 
 UnsetVector<std::uint8_t> ResampleRgb(const RgbaImage& image, std::int32_t width, std::int32_t height,
-                                      std::int32_t threads) {
+                                      Workers workers) {
   UnsetVector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-  InRuns(height, threads, [&](std::int32_t first, std::int32_t end) {
+  InRuns(height, workers, [&](std::int32_t first, std::int32_t end) {
     RowResampler resampler({0, 0, image.width, image.height}, width, height, first, end,
                            rgb.data() + static_cast<std::size_t>(first) * width * 3);
     for (std::int32_t y = resampler.FirstSourceRow(); y < image.height && !resampler.Done(); ++y) resampler.AddRow(image.At(0, y));

@@ -54,14 +54,15 @@ inline void WeightedSum(const Value* from, std::ptrdiff_t stride, const float* w
       std::memcpy(to + x, &sum, sizeof(sum));
     }
   } else {
-    for (; x + 4 <= count; x += 4) {
-      Value sum[4] = {};
+    // Eight values at a time: eight chains of additions keep the adders busy.
+    for (; x + 8 <= count; x += 8) {
+      Value sum[8] = {};
       for (std::int32_t j = 0; j < taps; ++j) {
         const float weight = w[j * wstep];
         const Value* in = from + j * stride + x;
-        for (std::int32_t r = 0; r < 4; ++r) sum[r] += weight * in[r];
+        for (std::int32_t r = 0; r < 8; ++r) sum[r] += weight * in[r];
       }
-      std::copy_n(sum, 4, to + x);
+      std::copy_n(sum, 8, to + x);
     }
   }
   for (; x < count; ++x) {

@@ -10,7 +10,6 @@
 #include <thread>
 #include <utility>
 
-#include "convert/in_runs.h"
 #include "convert/separable_filter.h"
 
 namespace charveil {
@@ -53,7 +52,7 @@ void WindowGrown(const float* in, std::int32_t width, std::int32_t height, const
 
 StructureTerm::StructureTerm(const float* reference, std::int32_t width, std::int32_t height, std::int32_t cellWidth,
                              std::int32_t cellHeight, std::vector<StructureScale> scales, double windowSigma,
-                             std::int32_t windowRadius, std::int32_t border, std::int32_t threads)
+                             std::int32_t windowRadius, std::int32_t border, Workers workers)
     : width_(width),
       height_(height),
       cellWidth_(cellWidth),
@@ -95,11 +94,11 @@ StructureTerm::StructureTerm(const float* reference, std::int32_t width, std::in
   // then, with every reduced row made, the window's mean and variance of
   // the run's rows from the rows the window reaches. Each value sums the
   // same terms in the same order as over the whole plane.
-  const std::int32_t runs = std::max(threads, 1);
+  const std::int32_t runs = std::max(workers.Threads(), 1);
   auto rowsOf = [runs](const Plane& plane, std::int32_t run) {
     return std::pair{plane.height * run / runs, plane.height * (run + 1) / runs};
   };
-  InRuns(runs, runs, [&](std::int32_t firstRun, std::int32_t endRun) {
+  InRuns(runs, workers, [&](std::int32_t firstRun, std::int32_t endRun) {
     for (std::int32_t run = firstRun; run < endRun; ++run) {
       for (std::size_t s = 0; s < scales_.size(); ++s) {
         Plane& p = planes_[s];
@@ -110,16 +109,17 @@ StructureTerm::StructureTerm(const float* reference, std::int32_t width, std::in
         for (UnsetVector<float>* values : {&p.a, &p.ac, &p.lb, &p.windowWeight, &p.b}) {
           std::fill(values->begin() + from, values->begin() + to, 0.0f);
         }
-        // The planes of std::vector zero themselves when sized: one run a scale.
-        if (static_cast<std::size_t>(run) == s % static_cast<std::size_t>(runs)) {
-          p.luminanceWeight.assign(p.reference.size(), 0.0f);
-          p.alpha.assign(p.reference.size(), 0.0f);
-          field_[s].assign(p.reference.size(), 0.0f);
+        // The planes of std::vector zero themselves when sized: each on a run of its own.
+        std::vector<float>* whole[] = {&p.luminanceWeight, &p.alpha, &field_[s]};
+        for (std::size_t k = 0; k < std::size(whole); ++k) {
+          if ((s * std::size(whole) + k) % static_cast<std::size_t>(runs) == static_cast<std::size_t>(run)) {
+            whole[k]->assign(p.reference.size(), 0.0f);
+          }
         }
       }
     }
   });
-  InRuns(runs, runs, [&](std::int32_t firstRun, std::int32_t endRun) {
+  InRuns(runs, workers, [&](std::int32_t firstRun, std::int32_t endRun) {
     for (std::int32_t run = firstRun; run < endRun; ++run) {
       for (Plane& p : planes_) {
         const auto [first, end] = rowsOf(p, run);
@@ -334,20 +334,31 @@ double StructureTerm::Objective(const std::vector<float>& drawing) const {
   return total;
 }
 
-void StructureTerm::SetGlyphs(const std::vector<std::vector<float>>& masks) {
-  for (std::size_t s = 0; s < scales_.size(); ++s) {
-    for (Phase& phase : planes_[s].phases) {
+void StructureTerm::SetGlyphs(const std::vector<std::vector<float>>& masks, Workers workers) {
+  for (Plane& plane : planes_) {
+    for (Phase& phase : plane.phases) {
       phase.glyphBlocks.assign(masks.size(), std::vector<float>(static_cast<std::size_t>(phase.width) * phase.height));
       phase.glyphWindow.resize(masks.size());
       phase.glyphWindowEnergy.assign(masks.size(), 0.0f);
-      for (std::size_t g = 0; g < masks.size(); ++g) {
-        ReduceCell(masks[g].data(), s, phase, phase.glyphBlocks[g].data());
-        FilterSeparable(phase.glyphBlocks[g].data(), phase.width, phase.height, window_, radius_,
-                        &phase.glyphWindow[g]);
-        double energy = 0;
-        for (float v : phase.glyphWindow[g]) energy += static_cast<double>(v) * v;
-        phase.glyphWindowEnergy[g] = static_cast<float>(energy);
+    }
+  }
+  // Each glyph at every scale and phase on its own; the profiles after, summed over the glyphs in order.
+  InRuns(static_cast<std::int32_t>(masks.size()), workers, [&](std::int32_t first, std::int32_t end) {
+    for (auto g = static_cast<std::size_t>(first); g < static_cast<std::size_t>(end); ++g) {
+      for (std::size_t s = 0; s < scales_.size(); ++s) {
+        for (Phase& phase : planes_[s].phases) {
+          ReduceCell(masks[g].data(), s, phase, phase.glyphBlocks[g].data());
+          FilterSeparable(phase.glyphBlocks[g].data(), phase.width, phase.height, window_, radius_,
+                          &phase.glyphWindow[g]);
+          double energy = 0;
+          for (float v : phase.glyphWindow[g]) energy += static_cast<double>(v) * v;
+          phase.glyphWindowEnergy[g] = static_cast<float>(energy);
+        }
       }
+    }
+  });
+  for (Plane& plane : planes_) {
+    for (Phase& phase : plane.phases) {
       phase.profile.assign(phase.glyphWindow.empty() ? 0 : phase.glyphWindow[0].size(), 0.0f);
       double total = 0;
       for (const std::vector<float>& window : phase.glyphWindow) {
