@@ -50,7 +50,8 @@ class Crew {
     const std::int32_t runs = std::clamp(Threads(), 1, std::max(count, 1));
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      job_ = {&work, [](const void* w, std::int32_t first, std::int32_t end) { (*static_cast<const Work*>(w))(first, end); },
+      job_ = {&work,
+              [](const void* w, std::int32_t first, std::int32_t end) { (*static_cast<const Work*>(w))(first, end); },
               count, runs};
       ++generation_;
       pending_ = runs - 1;

@@ -135,7 +135,9 @@ UnsetVector<std::uint8_t> ResampleRgb(const RgbaImage& image, std::int32_t width
   InRuns(height, workers, [&](std::int32_t first, std::int32_t end) {
     RowResampler resampler({0, 0, image.width, image.height}, width, height, first, end,
                            rgb.data() + static_cast<std::size_t>(first) * width * 3);
-    for (std::int32_t y = resampler.FirstSourceRow(); y < image.height && !resampler.Done(); ++y) resampler.AddRow(image.At(0, y));
+    for (std::int32_t y = resampler.FirstSourceRow(); y < image.height && !resampler.Done(); ++y) {
+      resampler.AddRow(image.At(0, y));
+    }
   });
   return rgb;
 }

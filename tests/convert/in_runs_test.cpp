@@ -32,7 +32,9 @@ TEST(InRuns, WorksEveryItemOnce) {
         } else {
           InRuns(count, threads, work);
         }
-        for (std::int32_t i = 0; i < count; ++i) EXPECT_EQ(worked[static_cast<std::size_t>(i)].load(), 1) << "item " << i;
+        for (std::int32_t i = 0; i < count; ++i) {
+          EXPECT_EQ(worked[static_cast<std::size_t>(i)].load(), 1) << "item " << i;
+        }
         EXPECT_EQ(runs.load(), std::max(1, std::min(threads, count)));
       }
     }

@@ -55,8 +55,8 @@ std::vector<float> Photo() {
 }
 
 StructureTerm Term() {
-  return StructureTerm(Photo().data(), setup->width, setup->height, setup->cellWidth, setup->cellHeight, setup->scales, 1.5,
-                       5, 5);
+  return StructureTerm(Photo().data(), setup->width, setup->height, setup->cellWidth, setup->cellHeight,
+                       setup->scales, 1.5, 5, 5);
 }
 
 // sum of weight x log(mean cs), l cs at a scale with luminance, written out
