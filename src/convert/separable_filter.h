@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/rgb_lanes.h"
+#include "convert/unset_vector.h"
 
 namespace charveil {
 
@@ -94,11 +95,12 @@ void FilterRows(RowSource row, std::int32_t width, std::int32_t height, const st
   const std::int32_t outHeight = std::min(height + 2 * grow, endOutput);
   const float* k = kernel.data() + radius;  // k[d] for d = -radius..radius
   // Rows are filtered into a band that slides down the plane, holding the
-  // filtered input rows the current output rows reach.
+  // filtered input rows the current output rows reach. The band and the
+  // rows are written before they are read: none is zeroed first.
   constexpr std::int32_t kBandRows = 32;
-  std::vector<Value> band(static_cast<std::size_t>(kBandRows + 2 * radius) * outWidth);
-  std::vector<Value> scratch(static_cast<std::size_t>(outWidth));
-  std::vector<Value> result(static_cast<std::size_t>(outWidth));
+  UnsetVector<Value> band(static_cast<std::size_t>(kBandRows + 2 * radius) * outWidth);
+  UnsetVector<Value> scratch(static_cast<std::size_t>(outWidth));
+  UnsetVector<Value> result(static_cast<std::size_t>(outWidth));
   // An input row set between zeros, radius + grow a side: each output value
   // then sums the same terms in the same order as the row's own values
   // alone, as WeightedSums along the row.
