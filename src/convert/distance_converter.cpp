@@ -166,8 +166,8 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
   cellLevel_.assign(cells, 0);
   cellHue_.resize(cells);
   InRuns(grid.rows, crew, [&](std::int32_t firstRow, std::int32_t endRow) {
-    std::vector<float> cellTarget(static_cast<std::size_t>(cellPixels) * 3);
-    const CellPlanes planes{{cellTarget.data(), cellTarget.data() + cellPixels, cellTarget.data() + 2 * cellPixels}};
+    std::vector<Rgb> cellTarget(static_cast<std::size_t>(cellPixels));
+    const CellPixels target{cellTarget.data()};
     for (std::int32_t row = firstRow; row < endRow; ++row) {
       for (std::int32_t column = 0; column < grid.columns; ++column) {
         double total[3] = {0, 0, 0};
@@ -177,8 +177,8 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
           for (std::int32_t x = 0; x < glyphWidth_; ++x) {
             const Rgb t = Target(first + x);
             const std::uint8_t* p = source_.data() + 3 * (first + x);
+            cellTarget[y * glyphWidth_ + x] = t;
             for (int c = 0; c < 3; ++c) {
-              cellTarget[c * cellPixels + y * glyphWidth_ + x] = t[c];
               total[c] += t[c];
               light[c] += linear_[p[c]];
             }
@@ -188,7 +188,7 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
         const double brightest = std::max({light[0], light[1], light[2]});
         for (int c = 0; c < 3; ++c) cellHue_[cell][c] = brightest > 0 ? static_cast<float>(light[c] / brightest) : 1.0f;
         double underInk[3];
-        const std::size_t glyph = LeastSquaresGlyph(candidates_, planes, underInk);
+        const std::size_t glyph = LeastSquaresGlyph(candidates_, target, underInk);
         cellGlyph_[cell] = glyph;
         const auto n = static_cast<double>(candidates_[glyph].ink.size());
         if (n > 0) {

@@ -56,7 +56,7 @@ std::vector<InkCandidate> InkCandidates(const GlyphInk& ink, const std::vector<s
   return candidates;
 }
 
-std::size_t LeastSquaresGlyph(const std::vector<InkCandidate>& candidates, const CellPlanes& cell, double sum[3]) {
+std::size_t LeastSquaresGlyph(const std::vector<InkCandidate>& candidates, const CellPixels& cell, double sum[3]) {
   double bestScore = -1.0;
   std::size_t best = 0;
   auto consider = [&](std::size_t i, const double s[3]) {
@@ -75,21 +75,16 @@ std::size_t LeastSquaresGlyph(const std::vector<InkCandidate>& candidates, const
   for (; i + 1 < candidates.size(); i += 2) {
     const std::vector<std::int32_t>& first = candidates[i].ink;
     const std::vector<std::int32_t>& second = candidates[i + 1].ink;
-    float r[2] = {0, 0}, g[2] = {0, 0}, b[2] = {0, 0};
-    auto add = [&](int k, std::int32_t at) {
-      r[k] += cell.channel[0][at];
-      g[k] += cell.channel[1][at];
-      b[k] += cell.channel[2][at];
-    };
+    RgbLanes sums[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
     const std::size_t both = std::min(first.size(), second.size());
     for (std::size_t j = 0; j < both; ++j) {
-      add(0, first[j]);
-      add(1, second[j]);
+      sums[0] += cell.pixels[first[j]];
+      sums[1] += cell.pixels[second[j]];
     }
-    for (std::size_t j = both; j < first.size(); ++j) add(0, first[j]);
-    for (std::size_t j = both; j < second.size(); ++j) add(1, second[j]);
+    for (std::size_t j = both; j < first.size(); ++j) sums[0] += cell.pixels[first[j]];
+    for (std::size_t j = both; j < second.size(); ++j) sums[1] += cell.pixels[second[j]];
     for (int k = 0; k < 2; ++k) {
-      const double s[3] = {r[k], g[k], b[k]};
+      const double s[3] = {sums[k][0], sums[k][1], sums[k][2]};
       consider(i + k, s);
     }
   }
