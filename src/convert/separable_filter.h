@@ -76,8 +76,8 @@ inline void WeightedSum(const Value* from, std::ptrdiff_t stride, const float* w
 // Filters width x height values along both axes with `kernel` (odd length,
 // symmetric), taking zeros outside, rows first. The input comes a row at a
 // time, y = 0, 1, ... in order: row(y, scratch) returns a pointer to row y's
-// width values, which it may write into `scratch` (room for width + 2 grow
-// values). The result, grown by `grow` on every side, goes out a row at a
+// width values, which it may write into `scratch` (room for width values;
+// rows made there are filtered where they are, without a copy). The result, grown by `grow` on every side, goes out a row at a
 // time, top-down: store(y, values) with y = 0 .. height + 2 grow - 1 and
 // width + 2 grow values. Input rows are read before any output row at or
 // above them is stored, so store may overwrite what row reads. Nothing the
@@ -99,12 +99,12 @@ void FilterRows(RowSource row, std::int32_t width, std::int32_t height, const st
   // rows are written before they are read: none is zeroed first.
   constexpr std::int32_t kBandRows = 32;
   UnsetVector<Value> band(static_cast<std::size_t>(kBandRows + 2 * radius) * outWidth);
-  UnsetVector<Value> scratch(static_cast<std::size_t>(outWidth));
   UnsetVector<Value> result(static_cast<std::size_t>(outWidth));
   // An input row set between zeros, radius + grow a side: each output value
   // then sums the same terms in the same order as the row's own values
   // alone, as WeightedSums along the row.
   std::vector<Value> padded(static_cast<std::size_t>(outWidth + 2 * radius));
+  Value* const inside = padded.data() + grow + radius;
   std::int32_t bandFirst = 0;  // input rows [bandFirst, bandEnd) are in the band
   std::int32_t bandEnd = 0;
 
@@ -120,9 +120,9 @@ void FilterRows(RowSource row, std::int32_t width, std::int32_t height, const st
     }
     bandFirst = first;
     for (std::int32_t y = first + kept; y < end; ++y) {
-      const Value* in = row(y, scratch.data());
+      const Value* in = row(y, inside);
       Value* filtered = band.data() + static_cast<std::size_t>(y - bandFirst) * outWidth;
-      std::copy_n(in, width, padded.begin() + grow + radius);
+      if (in != inside) std::copy_n(in, width, inside);
       WeightedSum(padded.data(), 1, kernel.data(), 1, 2 * radius + 1, outWidth, filtered);
     }
     bandEnd = end;
