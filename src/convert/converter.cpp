@@ -99,7 +99,7 @@ PictureContent ConvertByPixels(const RgbaImage& image, const GlyphInk& ink, Grid
   const std::int32_t gw = ink.width;
   const std::int32_t gh = ink.height;
   const std::int32_t pixelWidth = grid.columns * gw;
-  const std::vector<std::uint8_t> rgb = ResampleRgb(image, pixelWidth, grid.rows * gh);
+  const UnsetVector<std::uint8_t> rgb = ResampleRgb(image, pixelWidth, grid.rows * gh);
   const std::vector<InkCandidate> candidates = InkCandidates(ink, codes);
 
   PictureContent picture;
@@ -108,8 +108,8 @@ PictureContent ConvertByPixels(const RgbaImage& image, const GlyphInk& ink, Grid
   picture.glyphs.resize(static_cast<std::size_t>(grid.columns) * grid.rows);
   picture.colors.resize(picture.glyphs.size() * 3);
   // Byte values: every sum under a glyph's ink stays an exact integer.
-  std::vector<float> planes(static_cast<std::size_t>(gw) * gh * 3);
-  const CellPlanes cellPlanes{{planes.data(), planes.data() + gw * gh, planes.data() + 2 * gw * gh}};
+  std::vector<RgbLanes> pixels(static_cast<std::size_t>(gw) * gh);
+  const CellPixels cellPixels{pixels.data()};
   for (std::int32_t row = 0; row < grid.rows; ++row) {
     for (std::int32_t column = 0; column < grid.columns; ++column) {
       for (std::int32_t y = 0; y < gh; ++y) {
@@ -117,11 +117,11 @@ PictureContent ConvertByPixels(const RgbaImage& image, const GlyphInk& ink, Grid
             static_cast<std::size_t>(row * gh + y) * pixelWidth + static_cast<std::size_t>(column) * gw;
         const std::uint8_t* p = rgb.data() + first * 3;
         for (std::int32_t x = 0; x < gw; ++x, p += 3) {
-          for (int channel = 0; channel < 3; ++channel) planes[channel * gw * gh + y * gw + x] = p[channel];
+          pixels[y * gw + x] = RgbLanes{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 0};
         }
       }
       double sum[3] = {0, 0, 0};
-      const InkCandidate& best = candidates[LeastSquaresGlyph(candidates, cellPlanes, sum)];
+      const InkCandidate& best = candidates[LeastSquaresGlyph(candidates, cellPixels, sum)];
       const std::size_t cell = static_cast<std::size_t>(row) * grid.columns + column;
       picture.glyphs[cell] = best.code;
       const auto n = static_cast<std::int64_t>(best.ink.size());

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <numeric>
 
+#include "convert/in_runs.h"
 #include "convert/resample.h"
 #include "convert/separable_filter.h"
 #include "convert/structure_term.h"
@@ -73,9 +74,15 @@ inline std::uint8_t SrgbByte(float linear) {
 
 float LumaOf(const std::uint8_t rgb[3]) { return 0.299f * rgb[0] + 0.587f * rgb[1] + 0.114f * rgb[2]; }
 
-std::vector<float> LumaPlane(const std::vector<std::uint8_t>& rgb) {
-  std::vector<float> luma(rgb.size() / 3);
-  for (std::size_t i = 0; i < luma.size(); ++i) luma[i] = LumaOf(rgb.data() + 3 * i);
+// The luma of each pixel, in runs on up to `workers` threads.
+UnsetVector<float> LumaPlane(const UnsetVector<std::uint8_t>& rgb, std::int32_t width, std::int32_t height,
+                             Workers workers) {
+  UnsetVector<float> luma(rgb.size() / 3);
+  InRuns(height, workers, [&](std::int32_t first, std::int32_t end) {
+    for (std::size_t i = static_cast<std::size_t>(first) * width; i < static_cast<std::size_t>(end) * width; ++i) {
+      luma[i] = LumaOf(rgb.data() + 3 * i);
+    }
+  });
   return luma;
 }
 
@@ -84,6 +91,13 @@ std::vector<float> LumaPlane(const std::vector<std::uint8_t>& rgb) {
 DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
                          const std::vector<std::uint8_t>& codes, const DistanceParameters& parameters,
                          std::int32_t threads)
+    : DistanceFit(image, ink, grid, codes, parameters, Crew(threads)) {
+  Freeze(threads);
+}
+
+// The start on a crew of threads, kept for its steps one after another.
+DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
+                         const std::vector<std::uint8_t>& codes, const DistanceParameters& parameters, Crew&& crew)
     : parameters_(parameters),
       grid_(grid),
       glyphWidth_(ink.width),
@@ -96,28 +110,33 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
       stencilReach_(2 * parameters_.radius),
       stencilWidth_(ink.width + 2 * stencilReach_),
       stencilHeight_(ink.height + 2 * stencilReach_),
-      source_(ResampleRgb(image, width_, height_)),
-      structure_(LumaPlane(source_), width_, height_, ink.width, ink.height,
-                 parameters.scales, parameters.windowSigma,
-                 parameters.windowRadius, parameters.windowRadius) {
+      source_(ResampleRgb(image, width_, height_, crew)),
+      structure_(LumaPlane(source_, width_, height_, crew).data(), width_, height_, ink.width, ink.height,
+                 parameters.scales, parameters.windowSigma, parameters.windowRadius, parameters.windowRadius,
+                 crew) {
   const std::int32_t cellPixels = glyphWidth_ * glyphHeight_;
 
   // Stencils: each glyph's ink filtered with A, grown by A's reach.
-  for (const InkCandidate& candidate : candidates_) {
-    std::vector<float> mask(static_cast<std::size_t>(cellPixels), 0.0f);
-    for (std::int32_t i : candidate.ink) mask[i] = 1.0f;
-    std::vector<float> stencil;
-    FilterSeparable(mask.data(), glyphWidth_, glyphHeight_, twiceBlur_, stencilReach_, &stencil);
-    double onInk = 0;
-    for (std::int32_t i : candidate.ink) {
-      onInk += stencil[static_cast<std::size_t>(i / glyphWidth_ + stencilReach_) * stencilWidth_ + i % glyphWidth_ +
-                       stencilReach_];
+  const std::size_t glyphs = candidates_.size();
+  masks_.resize(glyphs);
+  stencils_.resize(glyphs);
+  stencilInk_.resize(glyphs);
+  InRuns(static_cast<std::int32_t>(glyphs), crew, [&](std::int32_t first, std::int32_t end) {
+    for (std::int32_t g = first; g < end; ++g) {
+      const InkCandidate& candidate = candidates_[g];
+      std::vector<float>& mask = masks_[g];
+      mask.assign(static_cast<std::size_t>(cellPixels), 0.0f);
+      for (std::int32_t i : candidate.ink) mask[i] = 1.0f;
+      FilterSeparable(mask.data(), glyphWidth_, glyphHeight_, twiceBlur_, stencilReach_, &stencils_[g]);
+      double onInk = 0;
+      for (std::int32_t i : candidate.ink) {
+        onInk += stencils_[g][static_cast<std::size_t>(i / glyphWidth_ + stencilReach_) * stencilWidth_ +
+                              i % glyphWidth_ + stencilReach_];
+      }
+      stencilInk_[g] = onInk;
     }
-    masks_.push_back(std::move(mask));
-    stencils_.push_back(std::move(stencil));
-    stencilInk_.push_back(onInk);
-  }
-  structure_.SetGlyphs(masks_);
+  });
+  structure_.SetGlyphs(masks_, crew);
   double coverage = 0;
   for (const InkCandidate& candidate : candidates_) coverage += static_cast<double>(candidate.ink.size());
   coverage /= static_cast<double>(candidates_.size()) * cellPixels;
@@ -147,9 +166,9 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
   cellGlyph_.resize(cells);
   cellLevel_.assign(cells, 0);
   cellHue_.resize(cells);
-  InRuns(grid.rows, threads, [&](std::int32_t firstRow, std::int32_t endRow) {
-    std::vector<float> cellTarget(static_cast<std::size_t>(cellPixels) * 3);
-    const CellPlanes planes{{cellTarget.data(), cellTarget.data() + cellPixels, cellTarget.data() + 2 * cellPixels}};
+  InRuns(grid.rows, crew, [&](std::int32_t firstRow, std::int32_t endRow) {
+    std::vector<Rgb> cellTarget(static_cast<std::size_t>(cellPixels));
+    const CellPixels target{cellTarget.data()};
     for (std::int32_t row = firstRow; row < endRow; ++row) {
       for (std::int32_t column = 0; column < grid.columns; ++column) {
         double total[3] = {0, 0, 0};
@@ -159,8 +178,8 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
           for (std::int32_t x = 0; x < glyphWidth_; ++x) {
             const Rgb t = Target(first + x);
             const std::uint8_t* p = source_.data() + 3 * (first + x);
+            cellTarget[y * glyphWidth_ + x] = t;
             for (int c = 0; c < 3; ++c) {
-              cellTarget[c * cellPixels + y * glyphWidth_ + x] = t[c];
               total[c] += t[c];
               light[c] += linear_[p[c]];
             }
@@ -170,7 +189,7 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
         const double brightest = std::max({light[0], light[1], light[2]});
         for (int c = 0; c < 3; ++c) cellHue_[cell][c] = brightest > 0 ? static_cast<float>(light[c] / brightest) : 1.0f;
         double underInk[3];
-        const std::size_t glyph = LeastSquaresGlyph(candidates_, planes, underInk);
+        const std::size_t glyph = LeastSquaresGlyph(candidates_, target, underInk);
         cellGlyph_[cell] = glyph;
         const auto n = static_cast<double>(candidates_[glyph].ink.size());
         if (n > 0) {
@@ -188,8 +207,7 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
     cellColour_[cell] = step.linear;
     cellLuma_[cell] = step.luma;
   }
-  field_ = FieldFromScratch(threads);
-  Freeze(threads);
+  field_ = FieldFromScratch(crew);
 }
 
 DistanceFit::Step DistanceFit::StepOf(std::size_t cell, std::int32_t level) const {
@@ -218,20 +236,17 @@ const RgbLanes* DistanceFit::ErrorRow(std::int32_t y, Rgb* row) const {
   return row;
 }
 
-std::vector<RgbLanes> DistanceFit::FieldFromScratch(std::int32_t threads) const {
-  std::vector<Rgb> field(PlaneSize());
-  // Runs of rows, each filtered from the rows the filter reaches around it:
-  // every value sums the same terms in the same order as over the whole plane.
-  const auto reach = static_cast<std::int32_t>(twiceBlur_.size() / 2);
-  InRuns(height_, threads, [&](std::int32_t first, std::int32_t end) {
-    const std::int32_t from = std::max(0, first - reach);
-    const std::int32_t to = std::min(height_, end + reach);
-    FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(from + y, row); }, width_, to - from,
-                    twiceBlur_, 0, [&](std::int32_t y, const Rgb* values) {
-                      if (from + y >= first && from + y < end) {
-                        std::copy_n(values, width_, field.data() + static_cast<std::size_t>(from + y) * width_);
-                      }
-                    });
+UnsetVector<RgbLanes> DistanceFit::FieldFromScratch(Workers workers) const {
+  // Runs of rows, each filtered from the rows the filter reaches around it
+  // straight into its part of the field: every value sums the same terms in
+  // the same order as over the whole plane.
+  UnsetVector<Rgb> field(PlaneSize());
+  InRuns(height_, workers, [&](std::int32_t first, std::int32_t end) {
+    FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(y, row); }, width_, height_, twiceBlur_, 0,
+                    [&](std::int32_t y, const Rgb* values) {
+                      std::copy_n(values, width_, field.data() + static_cast<std::size_t>(y) * width_);
+                    },
+                    first, end);
   });
   return field;
 }

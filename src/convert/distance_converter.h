@@ -13,8 +13,10 @@
 #include "art/picture_content.h"
 #include "convert/converter.h"
 #include "convert/glyph_ink.h"
+#include "convert/in_runs.h"
 #include "convert/rgb_lanes.h"
 #include "convert/structure_term.h"
+#include "convert/unset_vector.h"
 #include "imaging/rgba_image.h"
 
 namespace charveil {
@@ -136,8 +138,8 @@ class DistanceFit {
 
   // Q as kept up to date, and Q computed afresh from the cells' state: one
   // value a picture pixel, rows top-down.
-  const std::vector<RgbLanes>& Field() const { return field_; }
-  std::vector<RgbLanes> FieldFromScratch(std::int32_t threads = 1) const;
+  const UnsetVector<RgbLanes>& Field() const { return field_; }
+  UnsetVector<RgbLanes> FieldFromScratch(Workers workers = 1) const;
   // The same for the contrast-structure term.
   const StructureTerm& Structure() const { return structure_; }
   // The drawing's luma up close, sRGB byte values.
@@ -148,6 +150,10 @@ class DistanceFit {
 
  private:
   using Rgb = RgbLanes;
+
+  // All but the final freeze, on the crew's threads.
+  DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize grid, const std::vector<std::uint8_t>& codes,
+              const DistanceParameters& parameters, Crew&& crew);
 
   std::size_t PlaneSize() const { return static_cast<std::size_t>(width_) * height_; }
   // T at a pixel.
@@ -205,13 +211,13 @@ class DistanceFit {
   std::vector<std::vector<float>> stencils_;  // per candidate
   std::vector<std::vector<float>> masks_;     // per candidate, glyph width x height, 1 for ink
   std::vector<double> stencilInk_;            // a_g: each stencil summed over its glyph's ink
-  std::vector<std::uint8_t> source_;          // the image at the picture's pixels, sRGB
+  UnsetVector<std::uint8_t> source_;          // the image at the picture's pixels, sRGB
   std::array<float, 256> linear_;             // linear light of each sRGB byte
   std::array<float, 256> squeeze_;            // T / linear light, by the brightest channel's byte
   StructureTerm structure_;
   double toneWeight_ = 1;                     // lambda for this font
   double toneScale_ = 1;                      // lambda / the tone term at Freeze
-  std::vector<Rgb> field_;                    // Q
+  UnsetVector<Rgb> field_;                    // Q
   std::vector<std::size_t> cellGlyph_;        // candidate index per cell
   std::vector<std::int32_t> cellLevel_;       // brightness step per cell
   std::vector<Rgb> cellColour_;               // its linear colour

@@ -56,12 +56,10 @@ std::vector<InkCandidate> InkCandidates(const GlyphInk& ink, const std::vector<s
   return candidates;
 }
 
-std::size_t LeastSquaresGlyph(const std::vector<InkCandidate>& candidates, const CellPlanes& cell, double sum[3]) {
+std::size_t LeastSquaresGlyph(const std::vector<InkCandidate>& candidates, const CellPixels& cell, double sum[3]) {
   double bestScore = -1.0;
   std::size_t best = 0;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    double s[3];
-    SumUnderInk(candidates[i], cell, s);
+  auto consider = [&](std::size_t i, const double s[3]) {
     const auto n = static_cast<double>(candidates[i].ink.size());
     const double score = n == 0 ? 0.0 : (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) / n;
     if (score > bestScore) {
@@ -69,6 +67,31 @@ std::size_t LeastSquaresGlyph(const std::vector<InkCandidate>& candidates, const
       best = i;
       std::copy(s, s + 3, sum);
     }
+  };
+  // Two candidates at a time, the additions of their sums interleaved so
+  // that two chains of them run side by side; each sum takes the terms
+  // SumUnderInk takes, in its order.
+  std::size_t i = 0;
+  for (; i + 1 < candidates.size(); i += 2) {
+    const std::vector<std::int32_t>& first = candidates[i].ink;
+    const std::vector<std::int32_t>& second = candidates[i + 1].ink;
+    RgbLanes sums[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+    const std::size_t both = std::min(first.size(), second.size());
+    for (std::size_t j = 0; j < both; ++j) {
+      sums[0] += cell.pixels[first[j]];
+      sums[1] += cell.pixels[second[j]];
+    }
+    for (std::size_t j = both; j < first.size(); ++j) sums[0] += cell.pixels[first[j]];
+    for (std::size_t j = both; j < second.size(); ++j) sums[1] += cell.pixels[second[j]];
+    for (int k = 0; k < 2; ++k) {
+      const double s[3] = {sums[k][0], sums[k][1], sums[k][2]};
+      consider(i + k, s);
+    }
+  }
+  if (i < candidates.size()) {
+    double s[3];
+    SumUnderInk(candidates[i], cell, s);
+    consider(i, s);
   }
   return best;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "art/font.h"
+#include "convert/rgb_lanes.h"
 
 namespace charveil {
 
@@ -36,27 +37,24 @@ struct InkCandidate {
 
 std::vector<InkCandidate> InkCandidates(const GlyphInk& ink, const std::vector<std::uint8_t>& codes);
 
-// One cell of an image as three planes of glyph width x height values.
-struct CellPlanes {
-  const float* channel[3];
+// One cell of an image, glyph width x height pixels, row-major: each
+// pixel's red, green and blue in the lanes of one value (the spare lane 0),
+// so that a sum under ink adds each pixel's three channels in one addition.
+struct CellPixels {
+  const RgbLanes* pixels;
 };
 
-// The sum of each plane under the candidate's ink.
-inline void SumUnderInk(const InkCandidate& candidate, const CellPlanes& cell, double sum[3]) {
-  float r = 0, g = 0, b = 0;
-  for (std::int32_t i : candidate.ink) {
-    r += cell.channel[0][i];
-    g += cell.channel[1][i];
-    b += cell.channel[2][i];
-  }
-  sum[0] = r;
-  sum[1] = g;
-  sum[2] = b;
+// The sum of each channel under the candidate's ink, each channel's terms
+// added in the ink's order.
+inline void SumUnderInk(const InkCandidate& candidate, const CellPixels& cell, double sum[3]) {
+  RgbLanes s = {0, 0, 0, 0};
+  for (std::int32_t i : candidate.ink) s += cell.pixels[i];
+  for (int c = 0; c < 3; ++c) sum[c] = s[c];
 }
 
 // The candidate whose ink, drawn in the mean colour of the cell under it,
 // is closest to the cell in least squares (the first of equals), and the
 // sums under its ink.
-std::size_t LeastSquaresGlyph(const std::vector<InkCandidate>& candidates, const CellPlanes& cell, double sum[3]);
+std::size_t LeastSquaresGlyph(const std::vector<InkCandidate>& candidates, const CellPixels& cell, double sum[3]);
 
 }  // namespace charveil

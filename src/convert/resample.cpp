@@ -39,7 +39,11 @@ void RowResampler::BuildTaps(std::int32_t from, std::int32_t to, std::vector<Tap
 }
 
 RowResampler::RowResampler(const PixelRect& part, std::int32_t width, std::int32_t height)
-    : part_(part), width_(width), height_(height) {
+    : RowResampler(part, width, height, 0, height) {}
+
+RowResampler::RowResampler(const PixelRect& part, std::int32_t width, std::int32_t height, std::int32_t firstRow,
+                           std::int32_t endRow, std::uint8_t* into)
+    : part_(part), width_(width), firstRow_(firstRow), endRow_(endRow), nextOutput_(firstRow) {
   BuildTaps(part.width, width, &xTaps_, &xStarts_);
   BuildTaps(part.height, height, &yTaps_, &yStarts_);
   // The most output rows one source row s belongs to: the rows whose first
@@ -55,7 +59,13 @@ RowResampler::RowResampler(const PixelRect& part, std::int32_t width, std::int32
   const std::size_t values = static_cast<std::size_t>(width) * 3;
   row_.resize(values);
   sums_.resize(static_cast<std::size_t>(slots_) * values);
-  result_.resize(values * height);
+  if (firstRow > 0) firstSource_ = part.y + yTaps_[yStarts_[firstRow]].source;
+  nextSource_ = firstSource_;
+  if (into == nullptr) {
+    result_.resize(values * static_cast<std::size_t>(endRow - firstRow));
+    into = result_.data();
+  }
+  out_ = into;
 }
 
 template <bool kWithAlpha>
@@ -96,7 +106,7 @@ void RowResampler::AddRow(const std::uint8_t* first, std::ptrdiff_t pixelBytes, 
   // and takes its taps in their order, whatever fed the rows; a row whose
   // last tap this is is rounded and made.
   const std::size_t values = row_.size();
-  for (std::int32_t o = nextOutput_; o < height_ && yTaps_[yStarts_[o]].source <= row; ++o) {
+  for (std::int32_t o = nextOutput_; o < endRow_ && yTaps_[yStarts_[o]].source <= row; ++o) {
     const std::size_t first = yStarts_[o];
     const std::size_t tap = first + static_cast<std::size_t>(row - yTaps_[first].source);
     if (tap >= yStarts_[o + 1]) continue;  // the row ended before this source row
@@ -108,7 +118,7 @@ void RowResampler::AddRow(const std::uint8_t* first, std::ptrdiff_t pixelBytes, 
       for (std::size_t i = 0; i < values; ++i) sums[i] += weight * row_[i];
     }
     if (tap + 1 < yStarts_[o + 1]) continue;
-    std::uint8_t* to = result_.data() + static_cast<std::size_t>(o) * values;
+    std::uint8_t* to = out_ + static_cast<std::size_t>(o - firstRow_) * values;
     for (std::size_t i = 0; i < values; ++i) {
       // Rounded half away from zero, as lround does: the sums are never
       // negative, and x + 0.5 is exact in double.
@@ -116,13 +126,20 @@ void RowResampler::AddRow(const std::uint8_t* first, std::ptrdiff_t pixelBytes, 
       to[i] = rounded >= 255.0 ? 255 : static_cast<std::uint8_t>(rounded);
     }
   }
-  while (nextOutput_ < height_ && yTaps_[yStarts_[nextOutput_ + 1] - 1].source <= row) ++nextOutput_;
+  while (nextOutput_ < endRow_ && yTaps_[yStarts_[nextOutput_ + 1] - 1].source <= row) ++nextOutput_;
 }
 
-std::vector<std::uint8_t> ResampleRgb(const RgbaImage& image, std::int32_t width, std::int32_t height) {
-  RowResampler resampler({0, 0, image.width, image.height}, width, height);
-  for (std::int32_t y = 0; y < image.height; ++y) resampler.AddRow(image.At(0, y));
-  return std::move(resampler.Rgb());
+UnsetVector<std::uint8_t> ResampleRgb(const RgbaImage& image, std::int32_t width, std::int32_t height,
+                                      Workers workers) {
+  UnsetVector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+  InRuns(height, workers, [&](std::int32_t first, std::int32_t end) {
+    RowResampler resampler({0, 0, image.width, image.height}, width, height, first, end,
+                           rgb.data() + static_cast<std::size_t>(first) * width * 3);
+    for (std::int32_t y = resampler.FirstSourceRow(); y < image.height && !resampler.Done(); ++y) {
+      resampler.AddRow(image.At(0, y));
+    }
+  });
+  return rgb;
 }
 
 }  // namespace charveil

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "convert/in_runs.h"
+#include "convert/unset_vector.h"
 #include "imaging/pixel_rect.h"
 #include "imaging/rgba_image.h"
 
@@ -20,6 +22,16 @@ namespace charveil {
 class RowResampler {
  public:
   RowResampler(const PixelRect& part, std::int32_t width, std::int32_t height);
+  // Makes only the output rows [firstRow, endRow) (0 <= firstRow < endRow
+  // <= height), each the same as among all rows, into `into` (3 x width
+  // bytes a row, from row firstRow) when given, else into Rgb(). The source
+  // rows still come top-down, but from FirstSourceRow() on.
+  RowResampler(const PixelRect& part, std::int32_t width, std::int32_t height, std::int32_t firstRow,
+               std::int32_t endRow, std::uint8_t* into = nullptr);
+
+  // The source row the rows start from: 0 from the first output row on,
+  // else the first source row the output rows take.
+  std::int32_t FirstSourceRow() const { return firstSource_; }
 
   // The next source row, from its first pixel, at least part.x +
   // part.width pixels: R, G, B and, withAlpha, A, each pixel `pixelBytes`
@@ -27,8 +39,9 @@ class RowResampler {
   // photo is). Without alpha the pixels count as opaque.
   void AddRow(const std::uint8_t* first, std::ptrdiff_t pixelBytes = 4, bool withAlpha = true);
   // Whether every output row is made (every row of the part has come).
-  bool Done() const { return nextOutput_ == height_; }
-  // The result: 3 bytes R, G, B per pixel, rows top-down. Only when Done().
+  bool Done() const { return nextOutput_ == endRow_; }
+  // The result: 3 bytes R, G, B per pixel, rows top-down. Only when Done(),
+  // and only when made without `into`.
   std::vector<std::uint8_t>& Rgb() { return result_; }
 
  private:
@@ -46,7 +59,6 @@ class RowResampler {
 
   PixelRect part_;
   std::int32_t width_;
-  std::int32_t height_;
   std::vector<Tap> xTaps_;
   std::vector<Tap> yTaps_;
   std::vector<std::size_t> xStarts_;
@@ -56,13 +68,19 @@ class RowResampler {
   // shrinking), output row o in slot o % slots_.
   std::vector<float> sums_;
   std::int32_t slots_ = 1;
+  std::int32_t firstRow_;         // the output rows made: [firstRow_, endRow_)
+  std::int32_t endRow_;
+  std::int32_t firstSource_ = 0;
   std::int32_t nextSource_ = 0;  // rows of the whole source seen so far
   std::int32_t nextOutput_ = 0;  // the first output row not yet made
   std::vector<std::uint8_t> result_;
+  std::uint8_t* out_ = nullptr;  // where output row firstRow_ goes, the others after it
 };
 
-// The whole image through a RowResampler: `image` scaled to width x height
-// (both >= 1).
-std::vector<std::uint8_t> ResampleRgb(const RgbaImage& image, std::int32_t width, std::int32_t height);
+// The whole image through RowResamplers: `image` scaled to width x height
+// (both >= 1), runs of output rows on up to `workers` threads (the same for
+// any number).
+UnsetVector<std::uint8_t> ResampleRgb(const RgbaImage& image, std::int32_t width, std::int32_t height,
+                                      Workers workers = 1);
 
 }  // namespace charveil

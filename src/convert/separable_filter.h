@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
 #include "convert/rgb_lanes.h"
+#include "convert/unset_vector.h"
 
 namespace charveil {
 
@@ -53,14 +55,15 @@ inline void WeightedSum(const Value* from, std::ptrdiff_t stride, const float* w
       std::memcpy(to + x, &sum, sizeof(sum));
     }
   } else {
-    for (; x + 4 <= count; x += 4) {
-      Value sum[4] = {};
+    // Eight values at a time: eight chains of additions keep the adders busy.
+    for (; x + 8 <= count; x += 8) {
+      Value sum[8] = {};
       for (std::int32_t j = 0; j < taps; ++j) {
         const float weight = w[j * wstep];
         const Value* in = from + j * stride + x;
-        for (std::int32_t r = 0; r < 4; ++r) sum[r] += weight * in[r];
+        for (std::int32_t r = 0; r < 8; ++r) sum[r] += weight * in[r];
       }
-      std::copy_n(sum, 4, to + x);
+      std::copy_n(sum, 8, to + x);
     }
   }
   for (; x < count; ++x) {
@@ -73,34 +76,39 @@ inline void WeightedSum(const Value* from, std::ptrdiff_t stride, const float* w
 // Filters width x height values along both axes with `kernel` (odd length,
 // symmetric), taking zeros outside, rows first. The input comes a row at a
 // time, y = 0, 1, ... in order: row(y, scratch) returns a pointer to row y's
-// width values, which it may write into `scratch` (room for width + 2 grow
-// values). The result, grown by `grow` on every side, goes out a row at a
+// width values, which it may write into `scratch` (room for width values;
+// rows made there are filtered where they are, without a copy). The result, grown by `grow` on every side, goes out a row at a
 // time, top-down: store(y, values) with y = 0 .. height + 2 grow - 1 and
 // width + 2 grow values. Input rows are read before any output row at or
 // above them is stored, so store may overwrite what row reads. Nothing the
 // size of the whole plane is allocated: a caller that makes its rows on the
 // fly and folds each output row into its own result needs no planes.
+// With [firstOutput, endOutput), only those output rows are made (and only
+// the input rows they reach are read), each the same as over the whole
+// plane: runs of rows can be filtered on threads of their own.
 template <typename Value, typename RowSource, typename RowSink>
 void FilterRows(RowSource row, std::int32_t width, std::int32_t height, const std::vector<float>& kernel,
-                std::int32_t grow, RowSink store) {
+                std::int32_t grow, RowSink store, std::int32_t firstOutput = 0,
+                std::int32_t endOutput = std::numeric_limits<std::int32_t>::max()) {
   const auto radius = static_cast<std::int32_t>(kernel.size() / 2);
   const std::int32_t outWidth = width + 2 * grow;
-  const std::int32_t outHeight = height + 2 * grow;
+  const std::int32_t outHeight = std::min(height + 2 * grow, endOutput);
   const float* k = kernel.data() + radius;  // k[d] for d = -radius..radius
   // Rows are filtered into a band that slides down the plane, holding the
-  // filtered input rows the current output rows reach.
+  // filtered input rows the current output rows reach. The band and the
+  // rows are written before they are read: none is zeroed first.
   constexpr std::int32_t kBandRows = 32;
-  std::vector<Value> band(static_cast<std::size_t>(kBandRows + 2 * radius) * outWidth);
-  std::vector<Value> scratch(static_cast<std::size_t>(outWidth));
-  std::vector<Value> result(static_cast<std::size_t>(outWidth));
+  UnsetVector<Value> band(static_cast<std::size_t>(kBandRows + 2 * radius) * outWidth);
+  UnsetVector<Value> result(static_cast<std::size_t>(outWidth));
   // An input row set between zeros, radius + grow a side: each output value
   // then sums the same terms in the same order as the row's own values
   // alone, as WeightedSums along the row.
   std::vector<Value> padded(static_cast<std::size_t>(outWidth + 2 * radius));
+  Value* const inside = padded.data() + grow + radius;
   std::int32_t bandFirst = 0;  // input rows [bandFirst, bandEnd) are in the band
   std::int32_t bandEnd = 0;
 
-  for (std::int32_t top = 0; top < outHeight; top += kBandRows) {
+  for (std::int32_t top = std::max(firstOutput, 0); top < outHeight; top += kBandRows) {
     const std::int32_t bottom = std::min(top + kBandRows, outHeight);
     const std::int32_t first = std::clamp(top - grow - radius, 0, height);
     const std::int32_t end = std::clamp(bottom - 1 - grow + radius + 1, first, height);
@@ -112,9 +120,9 @@ void FilterRows(RowSource row, std::int32_t width, std::int32_t height, const st
     }
     bandFirst = first;
     for (std::int32_t y = first + kept; y < end; ++y) {
-      const Value* in = row(y, scratch.data());
+      const Value* in = row(y, inside);
       Value* filtered = band.data() + static_cast<std::size_t>(y - bandFirst) * outWidth;
-      std::copy_n(in, width, padded.begin() + grow + radius);
+      if (in != inside) std::copy_n(in, width, inside);
       WeightedSum(padded.data(), 1, kernel.data(), 1, 2 * radius + 1, outWidth, filtered);
     }
     bandEnd = end;

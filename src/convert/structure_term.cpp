@@ -59,9 +59,9 @@ void EachValue(const Plane& plane, std::int32_t threads, const Body& body) {
 
 }  // namespace
 
-StructureTerm::StructureTerm(std::vector<float> reference, std::int32_t width, std::int32_t height,
-                             std::int32_t cellWidth, std::int32_t cellHeight, std::vector<StructureScale> scales,
-                             double windowSigma, std::int32_t windowRadius, std::int32_t border)
+StructureTerm::StructureTerm(const float* reference, std::int32_t width, std::int32_t height, std::int32_t cellWidth,
+                             std::int32_t cellHeight, std::vector<StructureScale> scales, double windowSigma,
+                             std::int32_t windowRadius, std::int32_t border, Workers workers)
     : width_(width),
       height_(height),
       cellWidth_(cellWidth),
@@ -70,8 +70,8 @@ StructureTerm::StructureTerm(std::vector<float> reference, std::int32_t width, s
       window_(GaussianKernel(windowSigma, windowRadius)),
       radius_(windowRadius),
       border_(border) {
-  for (std::size_t s = 0; s < scales_.size(); ++s) {
-    const std::int32_t block = scales_[s].block;
+  for (const StructureScale& scale : scales_) {
+    const std::int32_t block = scale.block;
     Plane plane;
     plane.width = (width + block - 1) / block;
     plane.height = (height + block - 1) / block;
@@ -90,41 +90,95 @@ StructureTerm::StructureTerm(std::vector<float> reference, std::int32_t width, s
         plane.phases.push_back(std::move(phase));
       }
     }
+    const std::size_t size = static_cast<std::size_t>(plane.width) * plane.height;
+    for (UnsetVector<float>* values : {&plane.reference, &plane.meanY, &plane.varianceY, &plane.a, &plane.ac,
+                                       &plane.lb, &plane.windowWeight, &plane.b}) {
+      values->resize(size);
+    }
     planes_.push_back(std::move(plane));
-    Plane& p = planes_.back();
-    p.reference = Reduce(reference, s);
-    FilterSeparable(p.reference.data(), p.width, p.height, window_, 0, &p.meanY);
-    std::vector<float> squares(p.reference.size());
-    for (std::size_t i = 0; i < squares.size(); ++i) squares[i] = p.reference[i] * p.reference[i];
-    FilterSeparable(squares.data(), p.width, p.height, window_, 0, &p.varianceY);
-    for (std::size_t i = 0; i < squares.size(); ++i) p.varianceY[i] -= p.meanY[i] * p.meanY[i];
-    p.a.assign(p.reference.size(), 0.0f);
-    p.ac.assign(p.reference.size(), 0.0f);
-    p.lb.assign(p.reference.size(), 0.0f);
-    p.luminanceWeight.assign(p.reference.size(), 0.0f);
-    p.windowWeight.assign(p.reference.size(), 0.0f);
-    p.alpha.assign(p.reference.size(), 0.0f);
-    p.b.assign(p.reference.size(), 0.0f);
   }
   field_.resize(scales_.size());
-  for (std::size_t s = 0; s < scales_.size(); ++s) field_[s].assign(planes_[s].reference.size(), 0.0f);
+  // The planes' values in runs of their rows, a run of every scale on each
+  // thread: the image reduced to each scale (the maps left 0 until Freeze),
+  // then, with every reduced row made, the window's mean and variance of
+  // the run's rows from the rows the window reaches. Each value sums the
+  // same terms in the same order as over the whole plane.
+  const std::int32_t runs = std::max(workers.Threads(), 1);
+  auto rowsOf = [runs](const Plane& plane, std::int32_t run) {
+    return std::pair{plane.height * run / runs, plane.height * (run + 1) / runs};
+  };
+  InRuns(runs, workers, [&](std::int32_t firstRun, std::int32_t endRun) {
+    for (std::int32_t run = firstRun; run < endRun; ++run) {
+      for (std::size_t s = 0; s < scales_.size(); ++s) {
+        Plane& p = planes_[s];
+        const auto [first, end] = rowsOf(p, run);
+        ReduceRows(reference, s, first, end, p.reference.data());
+        const std::size_t from = static_cast<std::size_t>(first) * p.width;
+        const std::size_t to = static_cast<std::size_t>(end) * p.width;
+        for (UnsetVector<float>* values : {&p.a, &p.ac, &p.lb, &p.windowWeight, &p.b}) {
+          std::fill(values->begin() + from, values->begin() + to, 0.0f);
+        }
+        // The planes of std::vector zero themselves when sized: each on a run of its own.
+        std::vector<float>* whole[] = {&p.luminanceWeight, &p.alpha, &field_[s]};
+        for (std::size_t k = 0; k < std::size(whole); ++k) {
+          if ((s * std::size(whole) + k) % static_cast<std::size_t>(runs) == static_cast<std::size_t>(run)) {
+            whole[k]->assign(p.reference.size(), 0.0f);
+          }
+        }
+      }
+    }
+  });
+  InRuns(runs, workers, [&](std::int32_t firstRun, std::int32_t endRun) {
+    for (std::int32_t run = firstRun; run < endRun; ++run) {
+      for (Plane& p : planes_) {
+        const auto [first, end] = rowsOf(p, run);
+        const auto reduced = [&](std::int32_t y, float*) {
+          return p.reference.data() + static_cast<std::size_t>(y) * p.width;
+        };
+        FilterRows<float>(reduced, p.width, p.height, window_, 0,
+                          [&](std::int32_t y, const float* values) {
+                            std::copy_n(values, p.width, p.meanY.data() + static_cast<std::size_t>(y) * p.width);
+                          },
+                          first, end);
+        const auto squares = [&](std::int32_t y, float* row) {
+          const float* from = reduced(y, row);
+          for (std::int32_t x = 0; x < p.width; ++x) row[x] = from[x] * from[x];
+          return static_cast<const float*>(row);
+        };
+        FilterRows<float>(squares, p.width, p.height, window_, 0,
+                          [&](std::int32_t y, const float* values) {
+                            const std::size_t at = static_cast<std::size_t>(y) * p.width;
+                            for (std::int32_t x = 0; x < p.width; ++x) {
+                              p.varianceY[at + x] = values[x] - p.meanY[at + x] * p.meanY[at + x];
+                            }
+                          },
+                          first, end);
+      }
+    }
+  });
 }
 
 std::vector<float> StructureTerm::Reduce(const std::vector<float>& drawing, std::size_t s) const {
   const std::int32_t block = scales_[s].block;
+  std::vector<float> out(static_cast<std::size_t>((width_ + block - 1) / block) * ((height_ + block - 1) / block));
+  ReduceRows(drawing.data(), s, 0, (height_ + block - 1) / block, out.data());
+  return out;
+}
+
+void StructureTerm::ReduceRows(const float* drawing, std::size_t s, std::int32_t first, std::int32_t end,
+                               float* out) const {
+  const std::int32_t block = scales_[s].block;
   const std::int32_t w = (width_ + block - 1) / block;
-  const std::int32_t h = (height_ + block - 1) / block;
-  std::vector<float> out(static_cast<std::size_t>(w) * h, 0.0f);
+  std::fill(out + static_cast<std::size_t>(first) * w, out + static_cast<std::size_t>(end) * w, 0.0f);
   const float scale = 1.0f / static_cast<float>(block * block);
-  for (std::int32_t y = 0; y < height_; ++y) {
-    const float* row = drawing.data() + static_cast<std::size_t>(y) * width_;
-    float* to = out.data() + static_cast<std::size_t>(y / block) * w;
+  for (std::int32_t y = first * block; y < std::min(end * block, height_); ++y) {
+    const float* row = drawing + static_cast<std::size_t>(y) * width_;
+    float* to = out + static_cast<std::size_t>(y / block) * w;
     for (std::int32_t x = 0; x < w; ++x, row += block) {
       const std::int32_t n = std::min(block, width_ - x * block);
       for (std::int32_t i = 0; i < n; ++i) to[x] += row[i] * scale;
     }
   }
-  return out;
 }
 
 void StructureTerm::ReduceCell(const float* u, std::size_t s, const Phase& phase, float* out) const {
@@ -295,20 +349,31 @@ double StructureTerm::Objective(const std::vector<float>& drawing) const {
   return total;
 }
 
-void StructureTerm::SetGlyphs(const std::vector<std::vector<float>>& masks) {
-  for (std::size_t s = 0; s < scales_.size(); ++s) {
-    for (Phase& phase : planes_[s].phases) {
+void StructureTerm::SetGlyphs(const std::vector<std::vector<float>>& masks, Workers workers) {
+  for (Plane& plane : planes_) {
+    for (Phase& phase : plane.phases) {
       phase.glyphBlocks.assign(masks.size(), std::vector<float>(static_cast<std::size_t>(phase.width) * phase.height));
       phase.glyphWindow.resize(masks.size());
       phase.glyphWindowEnergy.assign(masks.size(), 0.0f);
-      for (std::size_t g = 0; g < masks.size(); ++g) {
-        ReduceCell(masks[g].data(), s, phase, phase.glyphBlocks[g].data());
-        FilterSeparable(phase.glyphBlocks[g].data(), phase.width, phase.height, window_, radius_,
-                        &phase.glyphWindow[g]);
-        double energy = 0;
-        for (float v : phase.glyphWindow[g]) energy += static_cast<double>(v) * v;
-        phase.glyphWindowEnergy[g] = static_cast<float>(energy);
+    }
+  }
+  // Each glyph at every scale and phase on its own; the profiles after, summed over the glyphs in order.
+  InRuns(static_cast<std::int32_t>(masks.size()), workers, [&](std::int32_t first, std::int32_t end) {
+    for (auto g = static_cast<std::size_t>(first); g < static_cast<std::size_t>(end); ++g) {
+      for (std::size_t s = 0; s < scales_.size(); ++s) {
+        for (Phase& phase : planes_[s].phases) {
+          ReduceCell(masks[g].data(), s, phase, phase.glyphBlocks[g].data());
+          FilterSeparable(phase.glyphBlocks[g].data(), phase.width, phase.height, window_, radius_,
+                          &phase.glyphWindow[g]);
+          double energy = 0;
+          for (float v : phase.glyphWindow[g]) energy += static_cast<double>(v) * v;
+          phase.glyphWindowEnergy[g] = static_cast<float>(energy);
+        }
       }
+    }
+  });
+  for (Plane& plane : planes_) {
+    for (Phase& phase : plane.phases) {
       phase.profile.assign(phase.glyphWindow.empty() ? 0 : phase.glyphWindow[0].size(), 0.0f);
       double total = 0;
       for (const std::vector<float>& window : phase.glyphWindow) {

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "convert/in_runs.h"
+#include "convert/unset_vector.h"
+
 namespace charveil {
 
 // One scale of the term: the drawing and the image as means of block x block
@@ -60,15 +63,17 @@ class StructureTerm {
   // a cell can start inside a block. A scale's plane holds the blocks the
   // last pixels only partly fill (zeros beyond the picture); its mean leaves
   // them out with the border, as multi-scale SSIM's halving drops them.
-  StructureTerm(std::vector<float> reference, std::int32_t width, std::int32_t height, std::int32_t cellWidth,
+  // Made on up to `workers` threads, the same for any number.
+  StructureTerm(const float* reference, std::int32_t width, std::int32_t height, std::int32_t cellWidth,
                 std::int32_t cellHeight, std::vector<StructureScale> scales, double windowSigma,
-                std::int32_t windowRadius, std::int32_t border);
+                std::int32_t windowRadius, std::int32_t border, Workers workers = 1);
+  // The glyphs whose energy GlyphEnergies estimates (cellWidth x cellHeight,
+  // 1 for ink), on up to `workers` threads.
+  void SetGlyphs(const std::vector<std::vector<float>>& masks, Workers workers = 1);
 
   // Freezes the SSIM maps of `drawing` (width x height) and makes the field
   // afresh, on up to `threads` threads.
   void Freeze(const std::vector<float>& drawing, std::int32_t threads = 1);
-  // The glyphs whose energy GlyphEnergies estimates: cellWidth x cellHeight, 1 for ink.
-  void SetGlyphs(const std::vector<std::vector<float>>& masks);
 
   // sum over scales of weight x log(mean cs) of the drawing: what Freeze linearises.
   double LogContrastStructure(const std::vector<float>& drawing) const;
@@ -132,16 +137,16 @@ class StructureTerm {
     std::int32_t height = 0;
     std::int32_t innerWidth = 0;   // whole blocks, whose inside the mean takes
     std::int32_t innerHeight = 0;
-    std::vector<float> reference;  // y
-    std::vector<float> meanY;      // G y
-    std::vector<float> varianceY;  // G(y^2) - (G y)^2
-    std::vector<float> a;
-    std::vector<float> ac;         // a c
+    UnsetVector<float> reference;  // y
+    UnsetVector<float> meanY;      // G y
+    UnsetVector<float> varianceY;  // G(y^2) - (G y)^2
+    UnsetVector<float> a;
+    UnsetVector<float> ac;         // a c
     std::vector<float> luminanceWeight;  // m
-    std::vector<float> lb;               // m l
-    std::vector<float> windowWeight;     // a c - m l
+    UnsetVector<float> lb;               // m l
+    UnsetVector<float> windowWeight;     // a c - m l
     std::vector<float> alpha;      // G(a c)
-    std::vector<float> b;
+    UnsetVector<float> b;
     // The offsets a cell can start at inside a block, a step apart (the
     // greatest common divisor of the block and the cell's side).
     std::int32_t stepX = 1;
@@ -160,6 +165,8 @@ class StructureTerm {
   std::vector<float> FieldOf(const std::vector<float>& x, std::size_t s, std::int32_t threads = 1) const;
   // The drawing's block means at scale s.
   std::vector<float> Reduce(const std::vector<float>& drawing, std::size_t s) const;
+  // Its rows [first, end) of them into those rows of `out`.
+  void ReduceRows(const float* drawing, std::size_t s, std::int32_t first, std::int32_t end, float* out) const;
   // The cell's drawing u at scale s, placed as `phase`: its share of each
   // block's mean.
   void ReduceCell(const float* u, std::size_t s, const Phase& phase, float* out) const;

@@ -125,8 +125,8 @@ TEST(DistanceFit, SweepsNeverRaiseTheObjectiveAndKeepTheFieldsExact) {
         EXPECT_LT(after, start);
       }
 
-      const std::vector<RgbLanes> fresh = fit.FieldFromScratch();
-      const std::vector<RgbLanes>& kept = fit.Field();
+      const UnsetVector<RgbLanes> fresh = fit.FieldFromScratch();
+      const UnsetVector<RgbLanes>& kept = fit.Field();
       ASSERT_EQ(kept.size(), fresh.size());
       float worst = 0;
       for (std::size_t i = 0; i < fresh.size(); ++i) {

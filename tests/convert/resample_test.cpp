@@ -91,6 +91,29 @@ TEST(RowResampler, AveragesTheAreaEachOutputPixelCovers) {
   }
 }
 
+// Resampled in runs of output rows on threads, an image is what the rows
+// fed one by one make, byte for byte: shrinking, growing (source rows shared
+// by runs) and more threads than output rows.
+TEST(RowResampler, TheThreadsOfAWholeResampleChangeNothing) {
+  struct Case {
+    std::int32_t sourceWidth, sourceHeight, width, height;
+  };
+  const std::vector<Case> cases = {{131, 97, 40, 29}, {13, 11, 37, 53}, {9, 200, 2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + " to " +
+                 std::to_string(c.width) + "x" + std::to_string(c.height));
+    const RgbaImage source = Varied(c.sourceWidth, c.sourceHeight);
+    RowResampler streamed({0, 0, c.sourceWidth, c.sourceHeight}, c.width, c.height);
+    for (std::int32_t y = 0; y < source.height; ++y) streamed.AddRow(source.At(0, y));
+    const std::vector<std::uint8_t>& expected = streamed.Rgb();
+    for (std::int32_t threads : {1, 2, 3, 7, 16}) {
+      SCOPED_TRACE(threads);
+      const UnsetVector<std::uint8_t> rgb = ResampleRgb(source, c.width, c.height, threads);
+      EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), expected.begin(), expected.end()));
+    }
+  }
+}
+
 // The rows as a turned photo's decoder gives them: RGB without alpha, and
 // read backwards from a mirrored copy, give what the opaque RGBA rows give.
 TEST(RowResampler, TheRowsLayoutLeavesTheResultAlone) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "convert/structure_term.h"
@@ -54,8 +55,8 @@ std::vector<float> Photo() {
 }
 
 StructureTerm Term() {
-  return StructureTerm(Photo(), setup->width, setup->height, setup->cellWidth, setup->cellHeight, setup->scales, 1.5,
-                       5, 5);
+  return StructureTerm(Photo().data(), setup->width, setup->height, setup->cellWidth, setup->cellHeight,
+                       setup->scales, 1.5, 5, 5);
 }
 
 // sum of weight x log(mean cs), l cs at a scale with luminance, written out
@@ -243,6 +244,51 @@ TEST(StructureTerm, CellOperationsAgreeWithTheWholeTerm) {
           worst = std::max(worst, std::abs(fresh[s][i] - term.Field()[s][i]));
         }
         EXPECT_LE(worst, 1e-4f * largest) << "scale " << s;
+      }
+    }
+  }
+}
+
+// Made, given its glyphs and frozen on threads, the term is the one made on
+// this thread alone, value for value: runs of rows at every scale (more
+// threads than the coarsest scale has rows too) and runs of glyphs.
+TEST(StructureTerm, TheThreadsItIsMadeOnChangeNothing) {
+  for (const Picture& each : kPictures) {
+    SCOPED_TRACE(each.name);
+    setup = &each;
+    const std::int32_t cw = each.cellWidth;
+    const std::int32_t ch = each.cellHeight;
+    std::vector<std::vector<float>> masks;
+    for (std::uint32_t seed = 1; seed <= 7; ++seed) {
+      std::vector<float> mask = Noise(seed, 0, 2);
+      mask.resize(static_cast<std::size_t>(cw) * ch);
+      for (float& v : mask) v = v >= 1 ? 1.0f : 0.0f;
+      masks.push_back(mask);
+    }
+    const std::vector<float> photo = Photo();
+    const std::vector<float> drawing = Noise(9, 0, 200);
+    auto made = [&](std::int32_t threads) {
+      StructureTerm term(photo.data(), each.width, each.height, cw, ch, each.scales, 1.5, 5, 5, threads);
+      term.SetGlyphs(masks, threads);
+      term.Freeze(drawing);
+      return term;
+    };
+    const StructureTerm alone = made(1);
+    StructureTerm::Scratch scratch;
+    std::vector<float> expected(masks.size());
+    std::vector<float> got(masks.size());
+    for (std::int32_t threads : {2, 3, 16}) {
+      SCOPED_TRACE(threads);
+      const StructureTerm shared = made(threads);
+      EXPECT_EQ(shared.Field(), alone.Field());
+      EXPECT_EQ(shared.Objective(drawing), alone.Objective(drawing));
+      for (const auto& [left, top] : {std::pair{0, 0}, std::pair{5 * cw, 3 * ch}, std::pair{7 * cw, 6 * ch}}) {
+        alone.GlyphEnergies(left, top, expected.data(), &scratch);
+        shared.GlyphEnergies(left, top, got.data(), &scratch);
+        EXPECT_EQ(got, expected);
+        for (std::size_t g = 0; g < masks.size(); ++g) {
+          EXPECT_EQ(shared.Energy(left, top, g), alone.Energy(left, top, g)) << "glyph " << g;
+        }
       }
     }
   }

@@ -219,7 +219,7 @@ TEST(PngPhoto, StreamedRowsGiveWhatTheWholeImageGives) {
       for (std::int32_t y = 0; y < part.height; ++y) {
         cut.rgba.insert(cut.rgba.end(), whole.At(part.x, part.y + y), whole.At(part.x, part.y + y) + part.width * 4);
       }
-      const std::vector<std::uint8_t> rgb = ResampleRgb(cut, plan.width, plan.height);
+      const UnsetVector<std::uint8_t> rgb = ResampleRgb(cut, plan.width, plan.height);
       ASSERT_EQ(streamed.width, plan.width);
       ASSERT_EQ(streamed.height, plan.height);
       EXPECT_FALSE(streamed.hasAlpha);
