@@ -20,7 +20,6 @@
 #include <mutex>
 #include <numeric>
 
-#include "convert/in_runs.h"
 #include "convert/resample.h"
 #include "convert/separable_filter.h"
 #include "convert/structure_term.h"
@@ -74,11 +73,11 @@ inline std::uint8_t SrgbByte(float linear) {
 
 float LumaOf(const std::uint8_t rgb[3]) { return 0.299f * rgb[0] + 0.587f * rgb[1] + 0.114f * rgb[2]; }
 
-// The luma of each pixel, in runs on up to `workers` threads.
+// The luma of each pixel, in runs on up to `threads` threads.
 UnsetVector<float> LumaPlane(const UnsetVector<std::uint8_t>& rgb, std::int32_t width, std::int32_t height,
-                             Workers workers) {
+                             std::int32_t threads) {
   UnsetVector<float> luma(rgb.size() / 3);
-  InRuns(height, workers, [&](std::int32_t first, std::int32_t end) {
+  InRuns(height, threads, [&](std::int32_t first, std::int32_t end) {
     for (std::size_t i = static_cast<std::size_t>(first) * width; i < static_cast<std::size_t>(end) * width; ++i) {
       luma[i] = LumaOf(rgb.data() + 3 * i);
     }
@@ -91,13 +90,6 @@ UnsetVector<float> LumaPlane(const UnsetVector<std::uint8_t>& rgb, std::int32_t 
 DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
                          const std::vector<std::uint8_t>& codes, const DistanceParameters& parameters,
                          std::int32_t threads)
-    : DistanceFit(image, ink, grid, codes, parameters, Crew(threads)) {
-  Freeze(threads);
-}
-
-// The start on a crew of threads, kept for its steps one after another.
-DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize grid,
-                         const std::vector<std::uint8_t>& codes, const DistanceParameters& parameters, Crew&& crew)
     : parameters_(parameters),
       grid_(grid),
       glyphWidth_(ink.width),
@@ -110,10 +102,10 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
       stencilReach_(2 * parameters_.radius),
       stencilWidth_(ink.width + 2 * stencilReach_),
       stencilHeight_(ink.height + 2 * stencilReach_),
-      source_(ResampleRgb(image, width_, height_, crew)),
-      structure_(LumaPlane(source_, width_, height_, crew).data(), width_, height_, ink.width, ink.height,
+      source_(ResampleRgb(image, width_, height_, threads)),
+      structure_(LumaPlane(source_, width_, height_, threads).data(), width_, height_, ink.width, ink.height,
                  parameters.scales, parameters.windowSigma, parameters.windowRadius, parameters.windowRadius,
-                 crew) {
+                 threads) {
   const std::int32_t cellPixels = glyphWidth_ * glyphHeight_;
 
   // Stencils: each glyph's ink filtered with A, grown by A's reach.
@@ -121,7 +113,7 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
   masks_.resize(glyphs);
   stencils_.resize(glyphs);
   stencilInk_.resize(glyphs);
-  InRuns(static_cast<std::int32_t>(glyphs), crew, [&](std::int32_t first, std::int32_t end) {
+  InRuns(static_cast<std::int32_t>(glyphs), threads, [&](std::int32_t first, std::int32_t end) {
     for (std::int32_t g = first; g < end; ++g) {
       const InkCandidate& candidate = candidates_[g];
       std::vector<float>& mask = masks_[g];
@@ -136,7 +128,7 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
       stencilInk_[g] = onInk;
     }
   });
-  structure_.SetGlyphs(masks_, crew);
+  structure_.SetGlyphs(masks_, threads);
   double coverage = 0;
   for (const InkCandidate& candidate : candidates_) coverage += static_cast<double>(candidate.ink.size());
   coverage /= static_cast<double>(candidates_.size()) * cellPixels;
@@ -166,7 +158,7 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
   cellGlyph_.resize(cells);
   cellLevel_.assign(cells, 0);
   cellHue_.resize(cells);
-  InRuns(grid.rows, crew, [&](std::int32_t firstRow, std::int32_t endRow) {
+  InRuns(grid.rows, threads, [&](std::int32_t firstRow, std::int32_t endRow) {
     std::vector<Rgb> cellTarget(static_cast<std::size_t>(cellPixels));
     const CellPixels target{cellTarget.data()};
     for (std::int32_t row = firstRow; row < endRow; ++row) {
@@ -207,7 +199,8 @@ DistanceFit::DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize g
     cellColour_[cell] = step.linear;
     cellLuma_[cell] = step.luma;
   }
-  field_ = FieldFromScratch(crew);
+  field_ = FieldFromScratch(threads);
+  Freeze(threads);
 }
 
 DistanceFit::Step DistanceFit::StepOf(std::size_t cell, std::int32_t level) const {
@@ -236,12 +229,12 @@ const RgbLanes* DistanceFit::ErrorRow(std::int32_t y, Rgb* row) const {
   return row;
 }
 
-UnsetVector<RgbLanes> DistanceFit::FieldFromScratch(Workers workers) const {
+UnsetVector<RgbLanes> DistanceFit::FieldFromScratch(std::int32_t threads) const {
   // Runs of rows, each filtered from the rows the filter reaches around it
   // straight into its part of the field: every value sums the same terms in
   // the same order as over the whole plane.
   UnsetVector<Rgb> field(PlaneSize());
-  InRuns(height_, workers, [&](std::int32_t first, std::int32_t end) {
+  InRuns(height_, threads, [&](std::int32_t first, std::int32_t end) {
     FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(y, row); }, width_, height_, twiceBlur_, 0,
                     [&](std::int32_t y, const Rgb* values) {
                       std::copy_n(values, width_, field.data() + static_cast<std::size_t>(y) * width_);

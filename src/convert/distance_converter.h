@@ -13,7 +13,6 @@
 #include "art/picture_content.h"
 #include "convert/converter.h"
 #include "convert/glyph_ink.h"
-#include "convert/in_runs.h"
 #include "convert/rgb_lanes.h"
 #include "convert/structure_term.h"
 #include "convert/unset_vector.h"
@@ -139,7 +138,7 @@ class DistanceFit {
   // Q as kept up to date, and Q computed afresh from the cells' state: one
   // value a picture pixel, rows top-down.
   const UnsetVector<RgbLanes>& Field() const { return field_; }
-  UnsetVector<RgbLanes> FieldFromScratch(Workers workers = 1) const;
+  UnsetVector<RgbLanes> FieldFromScratch(std::int32_t threads = 1) const;
   // The same for the contrast-structure term.
   const StructureTerm& Structure() const { return structure_; }
   // The drawing's luma up close, sRGB byte values.
@@ -150,10 +149,6 @@ class DistanceFit {
 
  private:
   using Rgb = RgbLanes;
-
-  // All but the final freeze, on the crew's threads.
-  DistanceFit(const RgbaImage& image, const GlyphInk& ink, GridSize grid, const std::vector<std::uint8_t>& codes,
-              const DistanceParameters& parameters, Crew&& crew);
 
   std::size_t PlaneSize() const { return static_cast<std::size_t>(width_) * height_; }
   // T at a pixel.

@@ -130,9 +130,9 @@ void RowResampler::AddRow(const std::uint8_t* first, std::ptrdiff_t pixelBytes, 
 }
 
 UnsetVector<std::uint8_t> ResampleRgb(const RgbaImage& image, std::int32_t width, std::int32_t height,
-                                      Workers workers) {
+                                      std::int32_t threads) {
   UnsetVector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-  InRuns(height, workers, [&](std::int32_t first, std::int32_t end) {
+  InRuns(height, threads, [&](std::int32_t first, std::int32_t end) {
     RowResampler resampler({0, 0, image.width, image.height}, width, height, first, end,
                            rgb.data() + static_cast<std::size_t>(first) * width * 3);
     for (std::int32_t y = resampler.FirstSourceRow(); y < image.height && !resampler.Done(); ++y) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/in_runs.h"
+#include "convert/thread_runs.h"
 #include "convert/unset_vector.h"
 #include "imaging/pixel_rect.h"
 #include "imaging/rgba_image.h"
@@ -78,9 +78,9 @@ class RowResampler {
 };
 
 // The whole image through RowResamplers: `image` scaled to width x height
-// (both >= 1), runs of output rows on up to `workers` threads (the same for
+// (both >= 1), runs of output rows on up to `threads` threads (the same for
 // any number).
 UnsetVector<std::uint8_t> ResampleRgb(const RgbaImage& image, std::int32_t width, std::int32_t height,
-                                      Workers workers = 1);
+                                      std::int32_t threads = 1);
 
 }  // namespace charveil

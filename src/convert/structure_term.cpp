@@ -61,7 +61,7 @@ void EachValue(const Plane& plane, std::int32_t threads, const Body& body) {
 
 StructureTerm::StructureTerm(const float* reference, std::int32_t width, std::int32_t height, std::int32_t cellWidth,
                              std::int32_t cellHeight, std::vector<StructureScale> scales, double windowSigma,
-                             std::int32_t windowRadius, std::int32_t border, Workers workers)
+                             std::int32_t windowRadius, std::int32_t border, std::int32_t threads)
     : width_(width),
       height_(height),
       cellWidth_(cellWidth),
@@ -103,11 +103,11 @@ StructureTerm::StructureTerm(const float* reference, std::int32_t width, std::in
   // then, with every reduced row made, the window's mean and variance of
   // the run's rows from the rows the window reaches. Each value sums the
   // same terms in the same order as over the whole plane.
-  const std::int32_t runs = std::max(workers.Threads(), 1);
+  const std::int32_t runs = std::max(threads, 1);
   auto rowsOf = [runs](const Plane& plane, std::int32_t run) {
     return std::pair{plane.height * run / runs, plane.height * (run + 1) / runs};
   };
-  InRuns(runs, workers, [&](std::int32_t firstRun, std::int32_t endRun) {
+  InRuns(runs, threads, [&](std::int32_t firstRun, std::int32_t endRun) {
     for (std::int32_t run = firstRun; run < endRun; ++run) {
       for (std::size_t s = 0; s < scales_.size(); ++s) {
         Plane& p = planes_[s];
@@ -128,7 +128,7 @@ StructureTerm::StructureTerm(const float* reference, std::int32_t width, std::in
       }
     }
   });
-  InRuns(runs, workers, [&](std::int32_t firstRun, std::int32_t endRun) {
+  InRuns(runs, threads, [&](std::int32_t firstRun, std::int32_t endRun) {
     for (std::int32_t run = firstRun; run < endRun; ++run) {
       for (Plane& p : planes_) {
         const auto [first, end] = rowsOf(p, run);
@@ -349,7 +349,7 @@ double StructureTerm::Objective(const std::vector<float>& drawing) const {
   return total;
 }
 
-void StructureTerm::SetGlyphs(const std::vector<std::vector<float>>& masks, Workers workers) {
+void StructureTerm::SetGlyphs(const std::vector<std::vector<float>>& masks, std::int32_t threads) {
   for (Plane& plane : planes_) {
     for (Phase& phase : plane.phases) {
       phase.glyphBlocks.assign(masks.size(), std::vector<float>(static_cast<std::size_t>(phase.width) * phase.height));
@@ -358,7 +358,7 @@ void StructureTerm::SetGlyphs(const std::vector<std::vector<float>>& masks, Work
     }
   }
   // Each glyph at every scale and phase on its own; the profiles after, summed over the glyphs in order.
-  InRuns(static_cast<std::int32_t>(masks.size()), workers, [&](std::int32_t first, std::int32_t end) {
+  InRuns(static_cast<std::int32_t>(masks.size()), threads, [&](std::int32_t first, std::int32_t end) {
     for (auto g = static_cast<std::size_t>(first); g < static_cast<std::size_t>(end); ++g) {
       for (std::size_t s = 0; s < scales_.size(); ++s) {
         for (Phase& phase : planes_[s].phases) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/in_runs.h"
+#include "convert/thread_runs.h"
 #include "convert/unset_vector.h"
 
 namespace charveil {
@@ -63,13 +63,13 @@ class StructureTerm {
   // a cell can start inside a block. A scale's plane holds the blocks the
   // last pixels only partly fill (zeros beyond the picture); its mean leaves
   // them out with the border, as multi-scale SSIM's halving drops them.
-  // Made on up to `workers` threads, the same for any number.
+  // Made on up to `threads` threads, the same for any number.
   StructureTerm(const float* reference, std::int32_t width, std::int32_t height, std::int32_t cellWidth,
                 std::int32_t cellHeight, std::vector<StructureScale> scales, double windowSigma,
-                std::int32_t windowRadius, std::int32_t border, Workers workers = 1);
+                std::int32_t windowRadius, std::int32_t border, std::int32_t threads = 1);
   // The glyphs whose energy GlyphEnergies estimates (cellWidth x cellHeight,
-  // 1 for ink), on up to `workers` threads.
-  void SetGlyphs(const std::vector<std::vector<float>>& masks, Workers workers = 1);
+  // 1 for ink), on up to `threads` threads.
+  void SetGlyphs(const std::vector<std::vector<float>>& masks, std::int32_t threads = 1);
 
   // Freezes the SSIM maps of `drawing` (width x height) and makes the field
   // afresh, on up to `threads` threads.
