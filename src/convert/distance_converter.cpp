@@ -246,18 +246,24 @@ UnsetVector<RgbLanes> DistanceFit::FieldFromScratch(std::int32_t threads) const 
 
 std::vector<float> DistanceFit::Luma() const {
   std::vector<float> luma(PlaneSize());
-  for (std::int32_t y = 0; y < height_; ++y) {
-    const std::size_t cellRow = static_cast<std::size_t>(y / glyphHeight_) * grid_.columns;
-    const std::size_t maskRow = static_cast<std::size_t>(y % glyphHeight_) * glyphWidth_;
-    for (std::int32_t column = 0; column < grid_.columns; ++column) {
-      const std::size_t cell = cellRow + column;
-      const float* ink = masks_[cellGlyph_[cell]].data() + maskRow;
-      const float value = cellLuma_[cell];
-      float* to = luma.data() + static_cast<std::size_t>(y) * width_ + column * glyphWidth_;
-      for (std::int32_t i = 0; i < glyphWidth_; ++i) to[i] = ink[i] * value;
-    }
-  }
+  DrawLuma(luma.data(), 1);
   return luma;
+}
+
+void DistanceFit::DrawLuma(float* luma, std::int32_t threads) const {
+  InRuns(height_, threads, [&](std::int32_t first, std::int32_t end) {
+    for (std::int32_t y = first; y < end; ++y) {
+      const std::size_t cellRow = static_cast<std::size_t>(y / glyphHeight_) * grid_.columns;
+      const std::size_t maskRow = static_cast<std::size_t>(y % glyphHeight_) * glyphWidth_;
+      for (std::int32_t column = 0; column < grid_.columns; ++column) {
+        const std::size_t cell = cellRow + column;
+        const float* ink = masks_[cellGlyph_[cell]].data() + maskRow;
+        const float value = cellLuma_[cell];
+        float* to = luma + static_cast<std::size_t>(y) * width_ + column * glyphWidth_;
+        for (std::int32_t i = 0; i < glyphWidth_; ++i) to[i] = ink[i] * value;
+      }
+    }
+  });
 }
 
 double DistanceFit::ToneObjective(std::int32_t threads) const {
@@ -287,18 +293,23 @@ double DistanceFit::ToneObjective(std::int32_t threads) const {
 void DistanceFit::Freeze(std::int32_t threads) {
   // The tone term's logarithm, linearised: its change over its value.
   // The structure term takes half the threads, the tone term the rest.
+  // The drawing's luma goes into a plane kept for every freeze: made anew,
+  // its pages would be mapped and faulted in each time.
   double tone = 0;
+  drawingLuma_.resize(PlaneSize());
   if (threads > 1) {
     InRuns(2, 2, [&](std::int32_t half, std::int32_t) {
       if (half == 0) {
-        structure_.Freeze(Luma(), threads / 2);
+        DrawLuma(drawingLuma_.data(), threads / 2);
+        structure_.Freeze(drawingLuma_, threads / 2);
       } else {
         tone = ToneObjective(threads - threads / 2);
       }
     });
   } else {
     tone = ToneObjective();
-    structure_.Freeze(Luma());
+    DrawLuma(drawingLuma_.data(), 1);
+    structure_.Freeze(drawingLuma_);
   }
   toneScale_ = toneWeight_ / std::max(tone, 1e-12);
 }

@@ -151,6 +151,8 @@ class DistanceFit {
   using Rgb = RgbLanes;
 
   std::size_t PlaneSize() const { return static_cast<std::size_t>(width_) * height_; }
+  // The drawing's luma into `luma` (a picture's plane), on up to `threads` threads.
+  void DrawLuma(float* luma, std::int32_t threads) const;
   // T at a pixel.
   Rgb Target(std::size_t pixel) const {
     const std::uint8_t* p = source_.data() + 3 * pixel;
@@ -218,6 +220,7 @@ class DistanceFit {
   std::vector<Rgb> cellColour_;               // its linear colour
   std::vector<float> cellLuma_;               // its luma
   std::vector<std::array<float, 3>> cellHue_;  // linear, the brightest channel 1
+  std::vector<float> drawingLuma_;            // the drawing's luma at the last freeze
   std::vector<std::uint16_t> shortlist_;      // per cell, narrowTo candidates after the first sweep
   bool narrowed_ = false;
 };
