@@ -267,25 +267,22 @@ void DistanceFit::DrawLuma(float* luma, std::int32_t threads) const {
 }
 
 double DistanceFit::ToneObjective(std::int32_t threads) const {
-  // Each output row's sum on its own, from runs of rows filtered from the
-  // input rows they reach (every value the same terms in the same order as
-  // over the whole plane), then the rows' sums in order: the same total for
-  // any number of threads.
+  // Each output row's sum on its own, in runs of rows (every value the same
+  // terms in the same order as over the whole plane), then the rows' sums
+  // in order: the same total for any number of threads.
   const std::int32_t grow = parameters_.radius;
   const std::int32_t outHeight = height_ + 2 * grow;
   std::vector<double> rowSums(static_cast<std::size_t>(outHeight));
   InRuns(outHeight, threads, [&](std::int32_t first, std::int32_t end) {
-    const std::int32_t from = std::max(0, first - 2 * grow);
-    const std::int32_t to = std::min(height_, end);
-    FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(from + y, row); }, width_, to - from, blur_, grow,
+    FilterRows<Rgb>([&](std::int32_t y, Rgb* row) { return ErrorRow(y, row); }, width_, height_, blur_, grow,
                     [&](std::int32_t y, const Rgb* values) {
-                      if (from + y < first || from + y >= end) return;
                       double sum = 0;
                       for (std::int32_t x = 0; x < width_ + 2 * grow; ++x) {
                         for (int c = 0; c < 3; ++c) sum += static_cast<double>(values[x][c]) * values[x][c];
                       }
-                      rowSums[static_cast<std::size_t>(from + y)] = sum;
-                    });
+                      rowSums[static_cast<std::size_t>(y)] = sum;
+                    },
+                    first, end);
   });
   return std::accumulate(rowSums.begin(), rowSums.end(), 0.0);
 }

@@ -35,19 +35,16 @@ void FilterSeparable(const Value* plane, std::int32_t width, std::int32_t height
                      std::int32_t grow, std::vector<Value>* out, std::int32_t threads) {
   const std::int32_t outWidth = width + 2 * grow;
   if (threads > 1 && grow == 0) {
-    // Each run of rows from the rows the kernel reaches around it, into a
-    // plane of its own: the runs must not overwrite rows others still read.
-    const auto reach = static_cast<std::int32_t>(kernel.size() / 2);
+    // Runs of output rows, each into a plane of its own: the runs must not
+    // overwrite rows others still read.
     std::vector<Value> result(static_cast<std::size_t>(width) * height);
     InRuns(height, threads, [&](std::int32_t first, std::int32_t end) {
-      const std::int32_t from = std::max(0, first - reach);
-      const std::int32_t to = std::min(height, end + reach);
-      FilterRows<Value>([&](std::int32_t y, Value*) { return plane + static_cast<std::size_t>(from + y) * width; },
-                        width, to - from, kernel, 0, [&](std::int32_t y, const Value* values) {
-                          if (from + y >= first && from + y < end) {
-                            std::copy_n(values, width, result.data() + static_cast<std::size_t>(from + y) * width);
-                          }
-                        });
+      FilterRows<Value>([&](std::int32_t y, Value*) { return plane + static_cast<std::size_t>(y) * width; }, width,
+                        height, kernel, 0,
+                        [&](std::int32_t y, const Value* values) {
+                          std::copy_n(values, width, result.data() + static_cast<std::size_t>(y) * width);
+                        },
+                        first, end);
     });
     *out = std::move(result);
     return;
