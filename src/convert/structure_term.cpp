@@ -158,10 +158,12 @@ StructureTerm::StructureTerm(const float* reference, std::int32_t width, std::in
   });
 }
 
-std::vector<float> StructureTerm::Reduce(const std::vector<float>& drawing, std::size_t s) const {
+std::vector<float> StructureTerm::Reduce(const std::vector<float>& drawing, std::size_t s, std::int32_t threads) const {
   const std::int32_t block = scales_[s].block;
-  std::vector<float> out(static_cast<std::size_t>((width_ + block - 1) / block) * ((height_ + block - 1) / block));
-  ReduceRows(drawing.data(), s, 0, (height_ + block - 1) / block, out.data());
+  const std::int32_t rows = (height_ + block - 1) / block;
+  std::vector<float> out(static_cast<std::size_t>((width_ + block - 1) / block) * rows);
+  InRuns(rows, threads,
+         [&](std::int32_t first, std::int32_t end) { ReduceRows(drawing.data(), s, first, end, out.data()); });
   return out;
 }
 
@@ -269,7 +271,7 @@ double StructureTerm::LogContrastStructure(const std::vector<float>& drawing) co
 void StructureTerm::Freeze(const std::vector<float>& drawing, std::int32_t threads) {
   auto freeze = [&](std::size_t s, std::int32_t threads) {
     Plane& p = planes_[s];
-    const std::vector<float> x = Reduce(drawing, s);
+    const std::vector<float> x = Reduce(drawing, s, threads);
     const Maps maps = MapsOf(x, s, threads);
     std::size_t count = 0;
     const double mean = std::max(InnerMean(p, maps.product, &count), 1e-3);

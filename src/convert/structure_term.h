@@ -163,8 +163,8 @@ class StructureTerm {
   Placement Place(std::size_t s, std::int32_t left, std::int32_t top) const;
   // F at scale s for the drawing's block means x there.
   std::vector<float> FieldOf(const std::vector<float>& x, std::size_t s, std::int32_t threads = 1) const;
-  // The drawing's block means at scale s.
-  std::vector<float> Reduce(const std::vector<float>& drawing, std::size_t s) const;
+  // The drawing's block means at scale s, in runs of block rows on up to `threads` threads.
+  std::vector<float> Reduce(const std::vector<float>& drawing, std::size_t s, std::int32_t threads = 1) const;
   // Its rows [first, end) of them into those rows of `out`.
   void ReduceRows(const float* drawing, std::size_t s, std::int32_t first, std::int32_t end, float* out) const;
   // The cell's drawing u at scale s, placed as `phase`: its share of each

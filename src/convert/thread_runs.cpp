@@ -44,7 +44,9 @@ class Pool {
         break;
       }
     }
-    wake_.notify_all();
+    // Only as many workers as the job has runs for: waking every idle one
+    // for each job costs more in the scheduler than small jobs take.
+    for (std::int32_t r = 1; r < runs; ++r) wake_.notify_one();
     // The caller takes runs too, so that the job ends even when every
     // worker is busy elsewhere.
     while (job.next < job.runs) {
