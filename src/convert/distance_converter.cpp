@@ -214,18 +214,22 @@ DistanceFit::Step DistanceFit::StepOf(std::size_t cell, std::int32_t level) cons
   return step;
 }
 
-const RgbLanes* DistanceFit::ErrorRow(std::int32_t y, Rgb* row) const {
-  const std::size_t first = static_cast<std::size_t>(y) * width_;
+template <typename Each>
+void DistanceFit::ForCellsOfRow(std::int32_t y, const Each& each) const {
   const std::size_t cellRow = static_cast<std::size_t>(y / glyphHeight_) * grid_.columns;
   const std::size_t maskRow = static_cast<std::size_t>(y % glyphHeight_) * glyphWidth_;
   for (std::int32_t column = 0; column < grid_.columns; ++column) {
     const std::size_t cell = cellRow + column;
-    const float* ink = masks_[cellGlyph_[cell]].data() + maskRow;
-    const Rgb colour = cellColour_[cell];
-    for (std::int32_t x = column * glyphWidth_, i = 0; i < glyphWidth_; ++x, ++i) {
-      row[x] = ink[i] * colour - Target(first + x);
-    }
+    each(cell, column * glyphWidth_, masks_[cellGlyph_[cell]].data() + maskRow);
   }
+}
+
+const RgbLanes* DistanceFit::ErrorRow(std::int32_t y, Rgb* row) const {
+  const std::size_t first = static_cast<std::size_t>(y) * width_;
+  ForCellsOfRow(y, [&](std::size_t cell, std::int32_t left, const float* ink) {
+    const Rgb colour = cellColour_[cell];
+    for (std::int32_t x = left, i = 0; i < glyphWidth_; ++x, ++i) row[x] = ink[i] * colour - Target(first + x);
+  });
   return row;
 }
 
@@ -253,15 +257,11 @@ std::vector<float> DistanceFit::Luma() const {
 void DistanceFit::DrawLuma(float* luma, std::int32_t threads) const {
   InRuns(height_, threads, [&](std::int32_t first, std::int32_t end) {
     for (std::int32_t y = first; y < end; ++y) {
-      const std::size_t cellRow = static_cast<std::size_t>(y / glyphHeight_) * grid_.columns;
-      const std::size_t maskRow = static_cast<std::size_t>(y % glyphHeight_) * glyphWidth_;
-      for (std::int32_t column = 0; column < grid_.columns; ++column) {
-        const std::size_t cell = cellRow + column;
-        const float* ink = masks_[cellGlyph_[cell]].data() + maskRow;
+      float* row = luma + static_cast<std::size_t>(y) * width_;
+      ForCellsOfRow(y, [&](std::size_t cell, std::int32_t left, const float* ink) {
         const float value = cellLuma_[cell];
-        float* to = luma + static_cast<std::size_t>(y) * width_ + column * glyphWidth_;
-        for (std::int32_t i = 0; i < glyphWidth_; ++i) to[i] = ink[i] * value;
-      }
+        for (std::int32_t i = 0; i < glyphWidth_; ++i) row[left + i] = ink[i] * value;
+      });
     }
   });
 }

@@ -151,6 +151,10 @@ class DistanceFit {
   using Rgb = RgbLanes;
 
   std::size_t PlaneSize() const { return static_cast<std::size_t>(width_) * height_; }
+  // each(cell, left, ink) for every cell of picture row y: its first pixel
+  // on the row and its glyph's mask there.
+  template <typename Each>
+  void ForCellsOfRow(std::int32_t y, const Each& each) const;
   // The drawing's luma into `luma` (a picture's plane), on up to `threads` threads.
   void DrawLuma(float* luma, std::int32_t threads) const;
   // T at a pixel.
